@@ -1,0 +1,9 @@
+#include <cstdio>
+
+#include "shell/app_info.h"
+
+int main()
+{
+    std::printf("%s %s\n", renzoku::kMainCaption, renzoku::kVersionText);
+    return 0;
+}

@@ -1,0 +1,29 @@
+// The settings profile: an INI file read and written one key at a time.
+#pragma once
+
+#include <QString>
+
+namespace renzoku::platform {
+
+// Section and key names match without regard to letter case. A value is returned
+// verbatim (no list, quote or escape interpretation). Writing one key keeps every
+// other section, key and comment of the file, and replaces the file atomically.
+class Profile {
+public:
+    explicit Profile(QString filePath);
+
+    // RENZOKU_PROFILE when set, else RENZOK.INI in the user's configuration folder.
+    static QString defaultFilePath();
+
+    QString filePath() const { return m_path; }
+
+    QString read(const QString &section, const QString &key, const QString &defaultValue) const;
+    bool write(const QString &section, const QString &key, const QString &value);
+    // Deletes the whole profile file; true when it is gone afterwards.
+    bool removeAll();
+
+private:
+    QString m_path;
+};
+
+} // namespace renzoku::platform

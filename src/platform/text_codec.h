@@ -1,0 +1,30 @@
+// Shift-JIS (Windows code page 932) text, and the text files the program writes.
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+#include <QStringList>
+#include <optional>
+
+namespace renzoku::platform {
+
+// True when encoding to CP932 and decoding the bytes gives back exactly `text`.
+bool cp932CanRepresent(const QString &text);
+// CP932 bytes of text; characters CP932 lacks are not representable (check first).
+QByteArray toCp932(const QString &text);
+// Decodes CP932; a lone lead byte at the end becomes U+FFFD rather than vanishing.
+QString fromCp932(const QByteArray &bytes);
+
+// A text file of lines, each ending in CR LF: CP932 when every line can be represented,
+// else UTF-8 with a byte-order mark, so that no name is damaged on its way to disk.
+QByteArray encodeLines(const QStringList &lines);
+// Reads what encodeLines writes: a leading UTF-8 BOM means UTF-8, anything else CP932.
+// Lines end at CR LF, LF or CR; a final line without an ending counts.
+QStringList decodeLines(const QByteArray &bytes);
+
+// Writes the file atomically (temporary file, then rename). On failure the old file
+// is untouched and error (when given) says why.
+bool writeLinesFile(const QString &path, const QStringList &lines, QString *error = nullptr);
+std::optional<QStringList> readLinesFile(const QString &path);
+
+} // namespace renzoku::platform

@@ -1,0 +1,70 @@
+// The LZSS + Huffman codecs of LHA, streaming in both directions.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <stdexcept>
+#include <string_view>
+
+namespace unlha {
+
+enum class Method : std::uint8_t { Lh0, Lhd, Lh1, Lh4, Lh5, Lh6, Lh7, Lzs, Lz5 };
+
+// "-lh5-" <-> Method::Lh5; unknown ids give nullopt.
+std::optional<Method> methodFromId(std::string_view id);
+std::string_view methodId(Method m);
+bool canEncode(Method m);   // Lh0, Lh5, Lh6, Lh7
+bool canDecode(Method m);
+
+// A source of bytes: read() returns how many bytes it put in buf (0 = end).
+// Failures are thrown (IoError from io.h or std::system_error).
+struct ByteReader {
+    virtual ~ByteReader() = default;
+    virtual std::size_t read(std::uint8_t *buf, std::size_t n) = 0;
+};
+
+struct ByteWriter {
+    virtual ~ByteWriter() = default;
+    virtual void write(const std::uint8_t *buf, std::size_t n) = 0;
+};
+
+// Malformed compressed data.
+struct CodecError : std::runtime_error {
+    using std::runtime_error::runtime_error;
+};
+
+// Called with the count of input bytes consumed (encode) or produced (decode) so far.
+using ProgressFn = std::function<void(std::uint64_t)>;
+
+struct EncodeOptions {
+    int level = 5;                        // 1 fastest .. 9 smallest (optimal parsing)
+    std::uint64_t giveUpAbove = UINT64_MAX; // stop as soon as output exceeds this many bytes
+    ProgressFn progress;
+};
+
+struct EncodeResult {
+    std::uint64_t inputBytes = 0;
+    std::uint64_t outputBytes = 0;
+    std::uint16_t crc = 0;   // CRC-16 of the input
+    bool gaveUp = false;     // output passed giveUpAbove; what was written is to be discarded
+};
+
+// Compresses everything `in` delivers. Memory does not depend on the input size.
+EncodeResult encode(Method m, ByteReader &in, ByteWriter &out, const EncodeOptions &opt = {});
+
+struct DecodeResult {
+    std::uint64_t outputBytes = 0;
+    std::uint16_t crc = 0;   // CRC-16 of the output
+};
+
+// Reads at most packedSize bytes from `in` and writes exactly originalSize bytes to `out`;
+// throws CodecError on malformed or short data.
+DecodeResult decode(Method m, ByteReader &in, std::uint64_t packedSize, std::uint64_t originalSize,
+                    ByteWriter &out, const ProgressFn &progress = {});
+
+// CRC-16 as LHA uses it (poly 0xA001 reflected, init 0); crc16(0, "123456789") == 0xBB3D.
+std::uint16_t crc16(std::uint16_t crc, const std::uint8_t *data, std::size_t n);
+
+} // namespace unlha

@@ -1,0 +1,37 @@
+// One parsed unlha command line: what the command and the Unlha() function run.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "codec/codec.h"
+
+namespace unlha {
+
+struct Options {
+    char command = 0;                 // a u m d l v t x e
+    std::optional<Method> method;     // -o5 -o6 -o7 -z; unset = -lh5-
+    int headerLevel = 2;              // -h0 -h1 -h2
+    int level = 5;                    // -l1 .. -l9
+    bool utf8Names = false;           // -jU
+    bool recurse = false;             // -r
+    bool keepPaths = false;           // -x
+    bool includeHidden = false;       // -a1 (default -a0: hidden files are left out)
+    std::string workDir;              // -w<folder>, empty = beside the archive
+    std::vector<std::string> excludes;// -jx<pattern>, * and ?, letter case ignored
+    std::string archive;
+    std::string targetDir;            // x/e: a folder argument ending in '/', else "."
+    std::vector<std::string> files;   // names to add, or member patterns to extract/list
+};
+
+// Where a command's messages go: the unlha command prints them, Unlha() collects them.
+struct Output {
+    virtual ~Output() = default;
+    virtual void line(std::string_view text) = 0;     // an ordinary message (stdout)
+    virtual void error(std::string_view text) = 0;    // a failure (stderr)
+};
+
+} // namespace unlha
