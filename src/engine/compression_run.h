@@ -1,0 +1,69 @@
+// The compression run: every queue entry packed in turn, the log written line by line,
+// packed entries removed from the queue at the end.
+#pragma once
+
+#include <QString>
+
+#include "archiver/library.h"
+#include "engine/lzh_exec.h"
+#include "engine/run_window.h"
+#include "platform/user_prompts.h"
+#include "queue/job_session.h"
+#include "queue/panes.h"
+#include "shell/settings.h"
+
+namespace renzoku::engine {
+
+// The index of the run button.
+enum class RunMode {
+    Kolvex = 0,  // "Kolvex圧縮": one archive per entry, named without the extension
+    Normal = 1,  // "通常圧縮": one archive for all entries, named ArchiveName
+    FileN = 2,   // "FileN圧縮": one archive per entry, named with the extension
+};
+
+inline constexpr const char *kLogMissing = "　存在しません";
+inline constexpr const char *kLogCompressing = "　圧縮中です";
+inline constexpr const char *kLogPacked = "　圧縮正常終了しました";
+inline constexpr const char *kLogNotPacked = "　圧縮できませんでした";
+inline constexpr const char *kLogInterrupted = "中断しました";
+inline constexpr const char *kLogAllDone = "全て終了しました";
+inline constexpr const char *kArchiveExtension = ".LZH";
+
+// The header line of an entry: "[ " + ShortenPath(entry) + " ]".
+QString EntryHeaderLine(const QString &entry);
+
+// The archive path of an entry in modes Kolvex and FileN: outputFolder (ending in the
+// separator) + NameNoExt / NameOfPath of the entry (UpperPath of it under UCase) + ".LZH".
+QString ArchivePathForEntry(RunMode mode, const QString &outputFolder, const QString &entry, bool ucase);
+// The single archive of mode Normal: outputFolder + ArchiveName (UpperPath under UCase) + ".LZH".
+QString SingleArchivePath(const QString &outputFolder, const QString &archiveName, bool ucase);
+
+struct RunSummary {
+    bool started = false;  // false when mode Normal found no archive name
+    int packed = 0;
+    int failed = 0;
+    int missing = 0;
+    bool interrupted = false;  // cancelled or stopped: the log ends with "中断しました"
+};
+
+class CompressionRun {
+public:
+    CompressionRun(queue::JobSession &session, queue::Panes &panes, RunWindow &window,
+                   platform::UserPrompts &prompts, const Settings &settings,
+                   const archiver::Library &library);
+
+    // The click of run button `mode`.
+    RunSummary Run(RunMode mode);
+
+    LzhExecutor &executor() { return m_exec; }
+
+private:
+    queue::JobSession &m_session;
+    queue::Panes &m_panes;
+    RunWindow &m_window;
+    platform::UserPrompts &m_prompts;
+    const Settings &m_settings;
+    LzhExecutor m_exec;
+};
+
+} // namespace renzoku::engine

@@ -1,0 +1,57 @@
+// Packing one queue entry: the archiver command line, the presence and busy checks, the
+// call of Unlha and its verdict.
+#pragma once
+
+#include <QString>
+#include <atomic>
+
+#include "archiver/library.h"
+#include "engine/run_window.h"
+#include "platform/user_prompts.h"
+#include "queue/run_log.h"
+#include "shell/settings.h"
+
+namespace renzoku::engine {
+
+inline constexpr const char *kExclusionSwitches = "-jx386SPART.PAR -jxWIN386.SWP -jxPAGEFILE.SYS";
+inline constexpr const char *kBusyMessage = "現在UNLHA.DLLは使用中です";
+
+// Lzh_Opt, "-w" + Dir_Tmp, the exclusion switches, the archive path and the entry path,
+// joined with single blanks. A path that holds a blank or a double quote is put in double
+// quotes (inner quotes doubled), so that a file name can never split into more
+// arguments; every other path goes as it stands.
+QString LzhCommandLine(const QString &lzhOpt, const QString &dirTmp, const QString &archivePath,
+                       const QString &entryPath);
+
+class LzhExecutor {
+public:
+    LzhExecutor(const archiver::Library &library, const Settings &settings, queue::RunLog &log,
+                platform::UserPrompts &prompts, RunWindow &window);
+
+    // LzhExec: packs entryPath into archivePath; returns the verdict of LzhResult.
+    // Library absent: code -1, no call, no message. Library busy: kBusyMessage, code
+    // 0x801F, no call. Otherwise Unlha runs through RunWindow::runResponsive.
+    qint16 LzhExec(const QString &entryPath, const QString &archivePath);
+    // The result code of the last LzhExec.
+    qint16 lastCode() const { return m_lastCode; }
+
+    // Which entry progress reports belong to.
+    void setProgressEntry(int entry, int count);
+
+private:
+    static void onProgress(std::uint64_t done, std::uint64_t total, void *user);
+
+    const archiver::Library &m_library;
+    const Settings &m_settings;
+    queue::RunLog &m_log;
+    platform::UserPrompts &m_prompts;
+    RunWindow &m_window;
+    qint16 m_lastCode = 0;
+    int m_entry = 0;
+    int m_count = 0;
+    std::atomic<quint64> m_done{0};
+    std::atomic<quint64> m_total{0};
+    std::atomic<bool> m_progressPosted{false};
+};
+
+} // namespace renzoku::engine

@@ -1,0 +1,13 @@
+// The program's "ordinary directory search": it finds files only, and not hidden ones.
+#pragma once
+
+#include <QString>
+
+namespace renzoku::queue {
+
+// True when path names an existing file (a symbolic link to a file counts) that is not a
+// folder and not hidden. On this platform a name that starts with "." is hidden; there is
+// no system attribute. Read permission is not asked for.
+bool OrdinaryFileFound(const QString &path);
+
+} // namespace renzoku::queue

@@ -1,0 +1,49 @@
+// Job-list files (.RZF): source folder, destination folder, archive name, then one queue
+// entry per line; CR LF after every line; CP932, or UTF-8 with a BOM when CP932 cannot
+// hold the text.
+#pragma once
+
+#include <QString>
+#include <QStringList>
+#include <optional>
+
+#include "platform/user_prompts.h"
+#include "queue/job_session.h"
+#include "queue/panes.h"
+
+namespace renzoku::queue {
+
+inline constexpr const char *kJobOverwriteQuestion = "ﾌｧｲﾙが存在しています。上書きしてよろしいですか。";
+
+// The lines of a job-list file as read; fewer than three when the file is short.
+struct JobListFile {
+    QStringList lines;
+
+    bool hasSource() const { return lines.size() >= 1; }
+    bool hasDestination() const { return lines.size() >= 2; }
+    bool hasArchiveName() const { return lines.size() >= 3; }
+    QString source() const { return lines.value(0); }
+    QString destination() const { return lines.value(1); }
+    QString archiveName() const { return lines.value(2); }
+    QStringList entries() const { return lines.mid(3); }
+};
+
+// nullopt when the file cannot be read.
+std::optional<JobListFile> ReadJobListFile(const QString &path);
+// Writes atomically: on failure the old file, if any, is untouched.
+bool WriteJobListFile(const QString &path, const QString &source, const QString &destination,
+                      const QString &archiveName, const QStringList &entries);
+
+// JobSave: writes session.JobFileName from the panes' folders, ArchiveName and the queue.
+// An existing file (OrdinaryFileFound) is replaced only after a Yes to
+// kJobOverwriteQuestion. Failures say nothing. True when the file was written.
+bool JobSave(JobSession &session, const Panes &panes, platform::UserPrompts &prompts);
+
+// JobLoad: reads session.JobFileName into the panes and the queue, stopping silently at
+// the first failing step: source drive, source folder, destination drive, destination
+// folder, archive name, then the queue (replaced as read: no limit, no duplicate test,
+// empty lines kept). The caller calls RunButtonSet afterwards. True when every step
+// succeeded.
+bool JobLoad(JobSession &session, Panes &panes);
+
+} // namespace renzoku::queue
