@@ -2,8 +2,11 @@
 // call of Unlha and its verdict.
 #pragma once
 
+#include <QObject>
 #include <QString>
 #include <atomic>
+#include <memory>
+#include <vector>
 
 #include "archiver/library.h"
 #include "engine/run_window.h"
@@ -17,9 +20,9 @@ inline constexpr const char *kExclusionSwitches = "-jx386SPART.PAR -jxWIN386.SWP
 inline constexpr const char *kBusyMessage = "現在UNLHA.DLLは使用中です";
 
 // Lzh_Opt, "-w" + Dir_Tmp, the exclusion switches, the archive path and the entry path,
-// joined with single blanks. A path that holds a blank or a double quote is put in double
-// quotes (inner quotes doubled), so that a file name can never split into more
-// arguments; every other path goes as it stands.
+// joined with single blanks. A path is put in double quotes when it holds a blank, and a
+// relative path that starts with "-" gets "./" in front, so that a file name can never
+// split into more arguments or pass for a switch; every other path goes as it stands.
 QString LzhCommandLine(const QString &lzhOpt, const QString &dirTmp, const QString &archivePath,
                        const QString &entryPath);
 
@@ -52,6 +55,8 @@ private:
     std::atomic<quint64> m_done{0};
     std::atomic<quint64> m_total{0};
     std::atomic<bool> m_progressPosted{false};
+    std::vector<char> m_output;         // what the archiver prints; never read
+    std::unique_ptr<QObject> m_context; // receives progress posted from the worker
 };
 
 } // namespace renzoku::engine

@@ -1,0 +1,17 @@
+#include "queue/file_search.h"
+
+#include <QFileInfo>
+
+namespace renzoku::queue {
+
+bool OrdinaryFileFound(const QString &path)
+{
+    if (path.isEmpty())
+        return false;
+    const QFileInfo info(path);
+    if (info.fileName().startsWith(QLatin1Char('.')))
+        return false;
+    return info.isFile();
+}
+
+} // namespace renzoku::queue

@@ -1,0 +1,79 @@
+#include "queue/job_session.h"
+
+#include "platform/path_rules.h"
+#include "queue/file_search.h"
+#include "queue/panes.h"
+
+namespace renzoku::queue {
+
+bool Name_Check(const QString &name, platform::UserPrompts &prompts)
+{
+    // The platform's separator is refused with the same message: a name holding it would
+    // put the archive into another folder.
+    if (name.contains(QLatin1Char('\\')) || name.contains(platform::pathSeparator())) {
+        prompts.message(QString::fromUtf8(kNameYenMessage));
+        return false;
+    }
+    if (name.contains(QLatin1Char(' '))) {
+        prompts.message(QString::fromUtf8(kNameSpaceMessage));
+        return false;
+    }
+    return true;
+}
+
+JobSession::JobSession(QObject *parent) : QObject(parent) {}
+
+void JobSession::RunButtonSet()
+{
+    m_runButtons = !queue.isEmpty();
+    if (!m_runButtons)
+        ArchiveName.clear();
+    emit runButtonsChanged(m_runButtons);
+}
+
+int JobSession::AddFiles(const QString &folder, const QStringList &names, platform::UserPrompts &prompts)
+{
+    const QString base = WithSeparator(folder);
+    int added = 0;
+    for (const QString &name : names) {
+        const QString path = base + name;
+        if (!OrdinaryFileFound(path))
+            continue;
+        const QString entry = platform::caseForPath(path);
+        if (entry.isEmpty())
+            continue;
+        // The limit comes before the duplicate test: a full queue says so even for a
+        // file that is queued already.
+        if (queue.count() >= kQueueLimit) {
+            prompts.message(QString::fromUtf8(kQueueFullMessage));
+            break;
+        }
+        if (queue.AddQueue(entry))
+            ++added;
+    }
+    RunButtonSet();
+    return added;
+}
+
+void JobSession::DeleteSelected()
+{
+    queue.removeSelected();
+    RunButtonSet();
+}
+
+void JobSession::DeleteAll()
+{
+    queue.clear();
+    RunButtonSet();
+}
+
+void JobSession::NameInput(platform::UserPrompts &prompts)
+{
+    const std::optional<QString> answer = prompts.inputBox(QString::fromUtf8(kNamePrompt), ArchiveName);
+    if (!answer || answer->isEmpty())
+        return;
+    if (Name_Check(*answer, prompts))
+        ArchiveName = *answer;
+}
+
+} // namespace renzoku::queue

@@ -1,0 +1,42 @@
+#include "queue/run_log.h"
+
+namespace renzoku::queue {
+
+RunLog::RunLog(QObject *parent) : QObject(parent) {}
+
+void RunLog::setCurrentIndex(int index)
+{
+    if (index < -1 || index >= count())
+        index = -1;
+    if (m_current == index)
+        return;
+    m_current = index;
+    emit currentIndexChanged(index);
+}
+
+void RunLog::AddExec(const QString &strData)
+{
+    if (m_current > kMaxCurrentIndex) {
+        const int remembered = m_current;
+        m_lines.removeFirst();
+        emit firstLineRemoved();
+        m_lines.append(strData);
+        emit lineAppended(strData);
+        m_current = remembered;  // the count is unchanged, so it still names a line
+    } else {
+        m_lines.append(strData);
+        emit lineAppended(strData);
+        m_current = m_current + 1;
+    }
+    emit currentIndexChanged(m_current);
+}
+
+void RunLog::clear()
+{
+    m_lines.clear();
+    m_current = -1;
+    emit cleared();
+    emit currentIndexChanged(-1);
+}
+
+} // namespace renzoku::queue
