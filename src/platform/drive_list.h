@@ -1,0 +1,48 @@
+// The drive list: the mounted volumes a user would pick from, "/" always first.
+#pragma once
+
+#include <QComboBox>
+#include <QStringList>
+
+namespace renzoku::platform {
+
+class DriveList : public QComboBox {
+    Q_OBJECT
+public:
+    explicit DriveList(QWidget *parent = nullptr);
+
+    // Root folders of the mounted volumes that are valid, ready, not empty and not the
+    // system's own pseudo file systems (/proc, /sys, /dev, /run but /run/media).
+    static QStringList availableDrives();
+    // The root of the listed volume that holds `path` (longest matching root); "/" when
+    // no other one does.
+    static QString driveOf(const QString &path, const QStringList &drives = availableDrives());
+    // What a directory list opens when it is sent to `drive`: the current directory
+    // when it lies on that volume, else the volume's root.
+    static QString currentDirectoryOf(const QString &drive);
+
+    // The chosen volume's root.
+    QString drive() const;
+    // Chooses the volume that holds `path` (a root or any path inside one). Fires
+    // driveChanged when the choice changes. False when the path names no readable folder.
+    bool setDrive(const QString &path);
+    // Re-reads the volumes, keeping the choice.
+    void refresh();
+
+signals:
+    // The Change event: the user chose a volume, or setDrive changed the choice.
+    void driveChanged(const QString &drive);
+    // The KeyPress event (platform/key_codes.h); the key keeps its ordinary effect.
+    void keyPressed(int code);
+
+protected:
+    void keyPressEvent(QKeyEvent *event) override;
+
+private:
+    void fill(const QStringList &drives);
+    void onActivated(int index);
+
+    QString m_drive;
+};
+
+} // namespace renzoku::platform

@@ -1,0 +1,317 @@
+// The platform's controls and desktop pieces: twips, drive, directory and file lists,
+// message boxes, file-dialog filters, the font dialog, help pages.
+#include <QDir>
+#include <QFile>
+#include <QFontDatabase>
+#include <QComboBox>
+#include <cstring>
+#include <QInputDialog>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+#include <gtest/gtest.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include "modal_answer.h"
+#include "platform/dir_list.h"
+#include "platform/drive_list.h"
+#include "platform/file_dialogs.h"
+#include "platform/file_list.h"
+#include "platform/font_dialog.h"
+#include "platform/help.h"
+#include "platform/message_boxes.h"
+#include "platform/twips.h"
+#include "shell/app_info.h"
+
+using namespace renzoku::platform;
+using renzoku::test::answerNextModal;
+
+namespace {
+
+void touch(const QString &path)
+{
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write("x");
+}
+
+} // namespace
+
+TEST(Twips, ConvertWithTheLogicalDpi)
+{
+    struct Case { double dpi; int twips; int pixels; };
+    const Case cases[] = {{96, 15, 1}, {96, 6225, 415}, {120, 1440, 120}, {144, 630, 63}, {96, 0, 0}};
+    for (const Case &c : cases) {
+        EXPECT_EQ(pixelsFromTwips(c.twips, c.dpi), c.pixels) << c.dpi << " " << c.twips;
+        EXPECT_EQ(twipsFromPixels(c.pixels, c.dpi), c.twips) << c.dpi << " " << c.pixels;
+    }
+    EXPECT_DOUBLE_EQ(twipsPerPixel(96), 15.0);
+}
+
+class DirListTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(tmp.isValid());
+        root = QDir::cleanPath(tmp.path());
+        for (const char *sub : {"a/b/c1", "a/b/c2", "a/b/c3", "a/b/.dot"})
+            ASSERT_TRUE(QDir(root).mkpath(QString::fromUtf8(sub)));
+        b = root + "/a/b";
+    }
+    QTemporaryDir tmp;
+    QString root, b;
+};
+
+TEST_F(DirListTest, ChainThenSubfoldersWithTheIndexConvention)
+{
+    DirList list;
+    ASSERT_TRUE(list.setPath(b + "/"));
+    EXPECT_EQ(list.path(), b);
+    EXPECT_EQ(list.listIndex(), -1);
+    EXPECT_EQ(list.list(-1), b);
+    EXPECT_EQ(list.list(-2), root + "/a");
+    EXPECT_EQ(list.list(-list.chainCount()), "/");
+    EXPECT_EQ(list.list(-list.chainCount() - 1), QString());
+    ASSERT_EQ(list.listCount(), 3);  // the dot-folder is not listed
+    EXPECT_EQ(list.list(0), b + "/c1");
+    EXPECT_EQ(list.list(2), b + "/c3");
+    EXPECT_EQ(list.list(3), QString());
+    EXPECT_EQ(list.count(), list.chainCount() + 3);
+    EXPECT_FALSE(list.setPath(root + "/missing"));
+    EXPECT_EQ(list.path(), b);
+}
+
+TEST_F(DirListTest, EnterAndBackspaceOpenEntries)
+{
+    struct Case { int highlight; Qt::Key key; QString expected; };
+    const Case cases[] = {
+        {-1, Qt::Key_Return, b},              // the open folder: no change
+        {1, Qt::Key_Return, b + "/c2"},       // a subfolder opens
+        {-2, Qt::Key_Enter, root + "/a"},     // an ancestor opens
+        {-1, Qt::Key_Backspace, root + "/a"}, // up one level
+        {0, Qt::Key_Backspace, b},            // first subfolder: the open folder itself
+        {2, Qt::Key_Backspace, b + "/c2"},    // a later one: the subfolder above
+    };
+    for (const Case &c : cases) {
+        DirList list;
+        ASSERT_TRUE(list.setPath(b));
+        QSignalSpy changes(&list, &DirList::pathChanged);
+        QSignalSpy keys(&list, &DirList::keyPressed);
+        list.setListIndex(c.highlight);
+        QTest::keyClick(&list, c.key);
+        EXPECT_EQ(list.path(), c.expected) << c.highlight << " " << c.key;
+        EXPECT_EQ(changes.count(), c.expected == b ? 0 : 1);
+        ASSERT_EQ(keys.count(), 1);
+        EXPECT_EQ(keys.at(0).at(0).toInt(), c.key == Qt::Key_Backspace ? 8 : 13);
+        EXPECT_EQ(list.listIndex(), c.expected == b ? c.highlight : -1);
+    }
+}
+
+TEST_F(DirListTest, BackspaceOnTheRootStays)
+{
+    DirList list;
+    ASSERT_TRUE(list.setPath("/"));
+    EXPECT_EQ(list.chainCount(), 1);
+    QTest::keyClick(&list, Qt::Key_Backspace);
+    EXPECT_EQ(list.path(), "/");
+}
+
+TEST_F(DirListTest, RefreshShowsNewFolders)
+{
+    DirList list;
+    ASSERT_TRUE(list.setPath(b));
+    ASSERT_TRUE(QDir(b).mkdir("c0"));
+    EXPECT_EQ(list.listCount(), 3);
+    list.refresh();
+    EXPECT_EQ(list.listCount(), 4);
+    EXPECT_EQ(list.list(0), b + "/c0");
+}
+
+TEST(FileList, HiddenAndSystemFilesFollowTheirSwitches)
+{
+    QTemporaryDir tmp;
+    const QString dir = tmp.path();
+    touch(dir + "/b.txt");
+    touch(dir + "/A.txt");
+    touch(dir + "/.profile");
+    ASSERT_TRUE(QDir(dir).mkdir("sub"));
+    ASSERT_EQ(::mkfifo(QFile::encodeName(dir + "/pipe").constData(), 0600), 0);
+    ASSERT_TRUE(QFile::link(dir + "/gone", dir + "/broken"));
+    ASSERT_TRUE(QFile::link(dir + "/b.txt", dir + "/link"));
+    const int sock = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    sockaddr_un addr{};
+    addr.sun_family = AF_UNIX;
+    const QByteArray sockPath = QFile::encodeName(dir + "/sock");
+    if (sockPath.size() < int(sizeof addr.sun_path)) {
+        std::memcpy(addr.sun_path, sockPath.constData(), sockPath.size());
+        ASSERT_EQ(::bind(sock, reinterpret_cast<sockaddr *>(&addr), sizeof addr), 0);
+    }
+
+    struct Case { bool hidden, system; QStringList names; };
+    const QStringList sys = sockPath.size() < int(sizeof addr.sun_path)
+                                ? QStringList{"broken", "pipe", "sock"}
+                                : QStringList{"broken", "pipe"};
+    const Case cases[] = {
+        {false, false, {"A.txt", "b.txt", "link"}},
+        {true, false, {".profile", "A.txt", "b.txt", "link"}},
+        {true, true, QStringList{".profile", "A.txt", "b.txt"} + sys + QStringList{"link"}},
+    };
+    FileList list;
+    ASSERT_TRUE(list.setPath(dir));
+    EXPECT_EQ(list.selectionMode(), QAbstractItemView::ExtendedSelection);
+    for (const Case &c : cases) {
+        list.setShowHidden(c.hidden);
+        list.setShowSystem(c.system);
+        list.refresh();
+        QStringList expected = c.names;
+        std::sort(expected.begin(), expected.end(),
+                  [](const QString &x, const QString &y) { return x.compare(y, Qt::CaseInsensitive) < 0; });
+        EXPECT_EQ(list.fileNames(), expected) << c.hidden << c.system;
+    }
+    ::close(sock);
+    list.setSelected(0, true);
+    list.setSelected(2, true);
+    EXPECT_TRUE(list.isSelected(0));
+    EXPECT_FALSE(list.isSelected(1));
+    EXPECT_TRUE(list.isSelected(2));
+    EXPECT_FALSE(list.setPath(dir + "/missing"));
+}
+
+TEST(DriveList, VolumesWithTheRootFirst)
+{
+    const QStringList drives = DriveList::availableDrives();
+    ASSERT_FALSE(drives.isEmpty());
+    EXPECT_EQ(drives.first(), "/");
+    for (const QString &d : drives)
+        EXPECT_FALSE(d.startsWith("/proc") || d.startsWith("/sys")) << d.toStdString();
+
+    const QStringList table = {"/", "/mnt/usb", "/home"};
+    EXPECT_EQ(DriveList::driveOf("/mnt/usb/x/y", table), "/mnt/usb");
+    EXPECT_EQ(DriveList::driveOf("/mnt/usb", table), "/mnt/usb");
+    EXPECT_EQ(DriveList::driveOf("/mnt/usbstick", table), "/");
+    EXPECT_EQ(DriveList::driveOf("/etc", table), "/");
+
+    DriveList list;
+    QTemporaryDir tmp;
+    ASSERT_TRUE(list.setDrive(tmp.path()));
+    EXPECT_EQ(list.drive(), DriveList::driveOf(tmp.path()));
+    EXPECT_FALSE(list.setDrive(tmp.path() + "/missing"));
+    EXPECT_EQ(list.drive(), DriveList::driveOf(tmp.path()));
+    EXPECT_EQ(DriveList::currentDirectoryOf(DriveList::driveOf(QDir::currentPath())), QDir::currentPath());
+}
+
+TEST(MessageBoxes, TitledWithoutIconYesTheDefault)
+{
+    MessageBoxes prompts;
+    struct Case { bool question; QMessageBox::StandardButton press; };
+    for (const Case c : {Case{true, QMessageBox::No}, Case{true, QMessageBox::Yes}, Case{false, QMessageBox::Ok}}) {
+        QString title, text;
+        QMessageBox::Icon icon = QMessageBox::Warning;
+        QMessageBox::StandardButtons buttons;
+        QMessageBox::StandardButton defaultButton = QMessageBox::NoButton;
+        answerNextModal([&](QWidget *w) {
+            auto *box = qobject_cast<QMessageBox *>(w);
+            ASSERT_NE(box, nullptr);
+            title = box->windowTitle();
+            text = box->text();
+            icon = box->icon();
+            buttons = box->standardButtons();
+            defaultButton = box->standardButton(box->defaultButton());
+            box->button(c.press)->click();
+        });
+        const QString asked = QStringLiteral("ﾌｧｲﾙが存在しています。上書きしてよろしいですか。");
+        if (c.question) {
+            EXPECT_EQ(prompts.askYesNo(asked), c.press == QMessageBox::Yes);
+            EXPECT_EQ(buttons, QMessageBox::Yes | QMessageBox::No);
+            EXPECT_EQ(defaultButton, QMessageBox::Yes);
+        } else {
+            prompts.message(asked);
+            EXPECT_EQ(buttons, QMessageBox::Ok);
+        }
+        EXPECT_EQ(title, QString::fromUtf8(renzoku::kAppTitle));
+        EXPECT_EQ(text, asked);
+        EXPECT_EQ(icon, QMessageBox::NoIcon);
+    }
+}
+
+TEST(MessageBoxes, InputBoxGivesTheAnswerOrNothing)
+{
+    MessageBoxes prompts;
+    for (const bool accept : {true, false}) {
+        QString preset, title;
+        answerNextModal([&](QWidget *w) {
+            auto *dialog = qobject_cast<QInputDialog *>(w);
+            ASSERT_NE(dialog, nullptr);
+            title = dialog->windowTitle();
+            preset = dialog->textValue();
+            dialog->setTextValue(QStringLiteral("ＡＢＣ　ＤＥＦ"));
+            accept ? dialog->accept() : dialog->reject();
+        });
+        const auto answer = prompts.inputBox(QStringLiteral("圧縮ファイル名を入力してください"), "OLD");
+        EXPECT_EQ(preset, "OLD");
+        EXPECT_EQ(title, QString::fromUtf8(renzoku::kAppTitle));
+        if (accept) {
+            ASSERT_TRUE(answer.has_value());
+            EXPECT_EQ(*answer, QStringLiteral("ＡＢＣ　ＤＥＦ"));
+        } else {
+            EXPECT_FALSE(answer.has_value());
+        }
+    }
+}
+
+TEST(FileDialogs, DesignFiltersAndDefaultExtension)
+{
+    EXPECT_EQ(qtNameFilters("RenzokuFile(*.RZF)|*.RZF"), QStringList{"RenzokuFile(*.RZF) (*.RZF *.rzf)"});
+    EXPECT_EQ(qtNameFilters(QStringLiteral("LogFile(*.LOG)|*.LOG|全てのファイル(*.*)|*.*")),
+              (QStringList{"LogFile(*.LOG) (*.LOG *.log)", QStringLiteral("全てのファイル(*.*) (*)")}));
+    struct Case { const char *in, *ext, *out; };
+    const Case cases[] = {{"/t/job", ".RZF", "/t/job.RZF"},
+                          {"/t/job.rzf", ".RZF", "/t/job.rzf"},
+                          {"/t/run.txt", ".LOG", "/t/run.txt"},
+                          {"/t.d/run", "LOG", "/t.d/run.LOG"},
+                          {"", ".LOG", ""}};
+    for (const Case &c : cases)
+        EXPECT_EQ(withDefaultExt(c.in, c.ext), c.out) << c.in;
+}
+
+TEST(FontDialog, ScalableFacesSizesEightToTen)
+{
+    QFont::insertSubstitution(QStringLiteral("ＭＳ 明朝"), QStringLiteral("IPAMincho"));
+    const QStringList faces = FontDialog::faces(QStringLiteral("ＭＳ 明朝"));
+    ASSERT_FALSE(faces.isEmpty());
+    EXPECT_EQ(faces.first(), QStringLiteral("ＭＳ 明朝"));
+    for (const QString &face : faces.mid(1))
+        EXPECT_TRUE(QFontDatabase::isScalable(face)) << face.toStdString();
+
+    FontDialog dialog;
+    auto *size = dialog.findChild<QComboBox *>("size");
+    ASSERT_NE(size, nullptr);
+    ASSERT_EQ(size->count(), 3);
+    EXPECT_EQ(size->itemText(0), "8");
+    EXPECT_EQ(size->itemText(2), "10");
+
+    const FontChoice preset{QStringLiteral("ＭＳ 明朝"), 10, false, true};
+    dialog.setChoice(preset);
+    EXPECT_EQ(dialog.choice(), preset);
+    dialog.setChoice({QStringLiteral("ＭＳ 明朝"), 14, true, false});
+    EXPECT_EQ(dialog.choice().size, 10);
+    EXPECT_TRUE(dialog.choice().bold);
+}
+
+TEST(Help, PagesPerContextNumberWithContentsFallback)
+{
+    QTemporaryDir tmp;
+    touch(tmp.path() + "/index.html");
+    touch(tmp.path() + "/topic5000.html");
+    EXPECT_EQ(helpPageName(0), "index.html");
+    EXPECT_EQ(helpPageName(10000), "topic10000.html");
+    EXPECT_EQ(helpUrl(5000, tmp.path()).toLocalFile(), tmp.path() + "/topic5000.html");
+    EXPECT_EQ(helpUrl(99, tmp.path()).toLocalFile(), tmp.path() + "/index.html");
+    EXPECT_EQ(helpUrl(0, tmp.path()).toLocalFile(), tmp.path() + "/index.html");
+}
