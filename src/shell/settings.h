@@ -35,5 +35,7 @@ void SaveSettings(const Settings &s, platform::Profile &profile);
 // Window placement keys ("Main_Left", ...): read straight from and written straight to the profile.
 double readPlacement(const platform::Profile &profile, const QString &key, double defaultValue);
 void writePlacement(platform::Profile &profile, const QString &key, double value);
+// The text a placement value is stored as: plain decimal, single precision ("6400", "-120", "1234.5").
+QString placementText(double value);
 
 } // namespace renzoku

@@ -1,0 +1,31 @@
+#include "platform/path_rules.h"
+
+#include "ui/text/path_names.h"
+
+namespace renzoku::platform {
+
+QChar pathSeparator()
+{
+#ifdef Q_OS_WIN
+    return QLatin1Char('\\');
+#else
+    return QLatin1Char('/');
+#endif
+}
+
+bool pathsFoldCase()
+{
+#ifdef Q_OS_WIN
+    return true;
+#else
+    return false;
+#endif
+}
+
+QString caseForPath(const QString &path)
+{
+    // An upper-cased path names nothing on a file system that keeps letter case apart.
+    return pathsFoldCase() ? text::UpperPath(path) : path;
+}
+
+} // namespace renzoku::platform

@@ -1,0 +1,135 @@
+#include "platform/text_codec.h"
+
+#include <QFile>
+#include <QSaveFile>
+#include <QStringDecoder>
+#include <QStringEncoder>
+
+namespace renzoku::platform {
+namespace {
+
+// ICU's Windows-31J: Windows' own mappings (0x8160 is U+FF5E, 0x8740 is U+2460).
+constexpr const char *kCp932 = "windows-31j";
+constexpr char kUtf8Bom[] = "\xEF\xBB\xBF";
+
+bool isLeadByte(unsigned char b)
+{
+    return (b >= 0x81 && b <= 0x9F) || (b >= 0xE0 && b <= 0xFC);
+}
+
+bool isTrailByte(unsigned char b)
+{
+    return (b >= 0x40 && b <= 0x7E) || (b >= 0x80 && b <= 0xFC);
+}
+
+// True when the data ends in a lead byte that has no trail byte after it.
+bool endsInLoneLeadByte(const QByteArray &bytes)
+{
+    qsizetype i = 0;
+    const qsizetype n = bytes.size();
+    while (i < n) {
+        const auto b = static_cast<unsigned char>(bytes[i]);
+        if (!isLeadByte(b)) {
+            ++i;
+        } else if (i + 1 == n) {
+            return true;
+        } else {
+            // The decoder takes an invalid trail byte as a character of its own.
+            i += isTrailByte(static_cast<unsigned char>(bytes[i + 1])) ? 2 : 1;
+        }
+    }
+    return false;
+}
+
+QStringList splitLines(const QString &text)
+{
+    QStringList lines;
+    qsizetype start = 0;
+    const qsizetype n = text.size();
+    for (qsizetype i = 0; i < n; ++i) {
+        const QChar c = text.at(i);
+        if (c != QLatin1Char('\r') && c != QLatin1Char('\n'))
+            continue;
+        lines.append(text.mid(start, i - start));
+        if (c == QLatin1Char('\r') && i + 1 < n && text.at(i + 1) == QLatin1Char('\n'))
+            ++i;
+        start = i + 1;
+    }
+    if (start < n)
+        lines.append(text.mid(start));
+    return lines;
+}
+
+} // namespace
+
+bool cp932CanRepresent(const QString &text)
+{
+    QStringEncoder encoder(kCp932);
+    if (!encoder.isValid())
+        return false;
+    const QByteArray bytes = encoder.encode(text);
+    // The encoder writes FC FC for a missing character and only flags it; a character that
+    // it maps one way (U+301C to the byte pair of U+FF5E) is caught by decoding back.
+    if (encoder.hasError())
+        return false;
+    QStringDecoder decoder(kCp932);
+    const QString back = decoder.decode(bytes);
+    return !decoder.hasError() && back == text;
+}
+
+QByteArray toCp932(const QString &text)
+{
+    QStringEncoder encoder(kCp932);
+    return encoder.isValid() ? QByteArray(encoder.encode(text)) : QByteArray();
+}
+
+QString fromCp932(const QByteArray &bytes)
+{
+    QStringDecoder decoder(kCp932);
+    if (!decoder.isValid())
+        return QString();
+    // The decoder keeps a final lead byte waiting for its partner and never returns it.
+    if (endsInLoneLeadByte(bytes))
+        return decoder.decode(bytes.left(bytes.size() - 1)) + QChar(QChar::ReplacementCharacter);
+    return decoder.decode(bytes);
+}
+
+QByteArray encodeLines(const QStringList &lines)
+{
+    const QString text = lines.isEmpty() ? QString() : lines.join(QStringLiteral("\r\n")) + QStringLiteral("\r\n");
+    if (cp932CanRepresent(text))
+        return toCp932(text);
+    return QByteArray(kUtf8Bom) + text.toUtf8();
+}
+
+QStringList decodeLines(const QByteArray &bytes)
+{
+    if (bytes.startsWith(kUtf8Bom)) {
+        QStringDecoder decoder(QStringConverter::Utf8, QStringConverter::Flag::Stateless);
+        return splitLines(decoder.decode(bytes.mid(3)));
+    }
+    return splitLines(fromCp932(bytes));
+}
+
+bool writeLinesFile(const QString &path, const QStringList &lines, QString *error)
+{
+    QSaveFile file(path);
+    const QByteArray bytes = encodeLines(lines);
+    const bool ok = file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size() && file.commit();
+    if (!ok && error)
+        *error = file.errorString();
+    return ok;
+}
+
+std::optional<QStringList> readLinesFile(const QString &path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return std::nullopt;
+    const QByteArray bytes = file.readAll();
+    if (file.error() != QFileDevice::NoError)
+        return std::nullopt;
+    return decodeLines(bytes);
+}
+
+} // namespace renzoku::platform
