@@ -70,7 +70,11 @@ qint16 LzhExecutor::LzhExec(const QString &entryPath, const QString &archivePath
     if (m_library.LibraryPresent()) {
         const QByteArray cmdLine =
             LzhCommandLine(m_settings.Lzh_Opt, m_settings.Dir_Tmp, archivePath, entryPath).toUtf8();
-        if (m_library.UnLhaGetRunning() == 0) {
+        if (entryPath.contains(QLatin1Char('"')) || archivePath.contains(QLatin1Char('"'))) {
+            // Quotes only group on that line; passing one would let a file name add
+            // arguments of its own.
+            code = kCodeBadCommandLine;
+        } else if (m_library.UnLhaGetRunning() == 0) {
             m_library.UnlhaSetProgressCallback(&LzhExecutor::onProgress, this);
             m_window.runResponsive(
                 [&] { code = m_library.Unlha(cmdLine, m_output.data(), int(m_output.size())); });

@@ -17,12 +17,14 @@
 namespace renzoku::engine {
 
 inline constexpr const char *kExclusionSwitches = "-jx386SPART.PAR -jxWIN386.SWP -jxPAGEFILE.SYS";
+inline constexpr qint16 kCodeBadCommandLine = qint16(0x8001);
 inline constexpr const char *kBusyMessage = "現在UNLHA.DLLは使用中です";
 
 // Lzh_Opt, "-w" + Dir_Tmp, the exclusion switches, the archive path and the entry path,
 // joined with single blanks. A path is put in double quotes when it holds a blank, and a
 // relative path that starts with "-" gets "./" in front, so that a file name can never
 // split into more arguments or pass for a switch; every other path goes as it stands.
+// The archiver's command line has no way to carry a double quote inside a path.
 QString LzhCommandLine(const QString &lzhOpt, const QString &dirTmp, const QString &archivePath,
                        const QString &entryPath);
 
@@ -33,7 +35,8 @@ public:
 
     // LzhExec: packs entryPath into archivePath; returns the verdict of LzhResult.
     // Library absent: code -1, no call, no message. Library busy: kBusyMessage, code
-    // 0x801F, no call. Otherwise Unlha runs through RunWindow::runResponsive.
+    // 0x801F, no call. A path holding a double quote: code 0x8001 (bad command line), no
+    // call. Otherwise Unlha runs through RunWindow::runResponsive.
     qint16 LzhExec(const QString &entryPath, const QString &archivePath);
     // The result code of the last LzhExec.
     qint16 lastCode() const { return m_lastCode; }

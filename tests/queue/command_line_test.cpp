@@ -1,0 +1,63 @@
+// The files and the job-list file named on the command line.
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QTemporaryDir>
+
+#include "queue/command_line.h"
+#include "test_files.h"
+
+using renzoku::queue::JobQueue;
+using renzoku::queue::ParseCommandLine;
+using renzoku::testing::writeFile;
+
+namespace {
+
+struct LineCase {
+    const char *name;
+    const char *line;         // "%" stands for the test folder + "/"
+    bool result;
+    const char *jobFile;      // "%"-relative, "" for none
+    QStringList queued;       // "%"-relative
+};
+
+class CommandLine : public ::testing::TestWithParam<LineCase> {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(dir.isValid());
+        for (const char *f : {"a", "b.RZF", "c", "d.rzf"})
+            ASSERT_TRUE(writeFile(dir.filePath(QString::fromLatin1(f)), "x"));
+        ASSERT_TRUE(QDir(dir.path()).mkdir(QStringLiteral("folder")));
+    }
+    QString expand(const char *s) const { return QString::fromUtf8(s).replace(QLatin1Char('%'), dir.path() + QLatin1Char('/')); }
+    QTemporaryDir dir;
+};
+
+TEST_P(CommandLine, QueuesExistingFilesOrNamesAJobListFile)
+{
+    const LineCase &c = GetParam();
+    JobQueue queue;
+    QString jobFile;
+    EXPECT_EQ(ParseCommandLine(expand(c.line), queue, jobFile), c.result);
+    EXPECT_EQ(jobFile, expand(c.jobFile));
+    QStringList expected;
+    for (const QString &q : c.queued)
+        expected << expand(q.toUtf8().constData());
+    EXPECT_EQ(queue.entries(), expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Lines, CommandLine,
+    ::testing::Values(
+        LineCase{"twoFiles", "%a %c", true, "", {"%a", "%c"}},
+        LineCase{"sameFileTwice", "%a %a", true, "", {"%a", "%a"}},
+        LineCase{"adjacentBlanksAndTrailingBlank", "%a  %c ", true, "", {"%a", "%c"}},
+        LineCase{"folderAndMissingIgnored", "%folder %nothing %c", true, "", {"%c"}},
+        LineCase{"jobFileDiscardsEarlierFiles", "%a %b.RZF %c", false, "%b.RZF", {}},
+        LineCase{"jobFileExtensionInAnyCase", "%d.rzf", false, "%d.rzf", {}},
+        LineCase{"missingJobFileIsIgnored", "%none.RZF %a", true, "", {"%a"}},
+        LineCase{"doubleQuoteQueuesNothing", "%a \"%c\"", false, "", {}}),
+    [](const auto &info) { return std::string(info.param.name); });
+
+} // namespace
