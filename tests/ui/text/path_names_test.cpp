@@ -2,6 +2,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -184,11 +185,16 @@ TEST_F(FileExistsTest, TrueOnlyForAReadableFile)
 
 TEST_F(FileExistsTest, FalseForAFileThatWillNotOpen)
 {
-    const QString locked = make("locked.txt", "x");
-    ASSERT_TRUE(QFile::setPermissions(locked, QFileDevice::Permissions()));
-    if (::geteuid() == 0)
-        GTEST_SKIP() << "file permissions do not bind root";
-    EXPECT_FALSE(FileExists(locked));
+    // File permissions do not bind root, but a write-only kernel setting does.
+    QString unreadable = u("/proc/sys/vm/drop_caches");
+    if (::geteuid() != 0) {
+        unreadable = make("locked.txt", "x");
+        ASSERT_TRUE(QFile::setPermissions(unreadable, QFileDevice::WriteOwner));
+    }
+    if (!QFileInfo(unreadable).isFile())
+        GTEST_SKIP() << "no unreadable file to be had here";
+    ASSERT_NE(::access(QFile::encodeName(unreadable).constData(), R_OK), 0);
+    EXPECT_FALSE(FileExists(unreadable));
 }
 
 } // namespace
