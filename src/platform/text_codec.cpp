@@ -113,6 +113,13 @@ QStringList decodeLines(const QByteArray &bytes)
 
 bool writeLinesFile(const QString &path, const QStringList &lines, QString *error)
 {
+    for (const QString &line : lines) {
+        if (line.contains(QLatin1Char('\r')) || line.contains(QLatin1Char('\n'))) {
+            if (error)
+                *error = QStringLiteral("A line holds a line break: %1").arg(line);
+            return false;
+        }
+    }
     QSaveFile file(path);
     const QByteArray bytes = encodeLines(lines);
     const bool ok = file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size() && file.commit();

@@ -23,7 +23,8 @@ QByteArray encodeLines(const QStringList &lines);
 QStringList decodeLines(const QByteArray &bytes);
 
 // Writes the file atomically (temporary file, then rename). On failure the old file
-// is untouched and error (when given) says why.
+// is untouched and error (when given) says why. A line holding CR or LF (a Linux file
+// name may) is refused, since it would read back as two lines.
 bool writeLinesFile(const QString &path, const QStringList &lines, QString *error = nullptr);
 std::optional<QStringList> readLinesFile(const QString &path);
 

@@ -140,4 +140,17 @@ TEST(TextFile, WriteFailureIsReportedAndReadOfMissingFileIsNothing)
     EXPECT_EQ(codec::readLinesFile(dir.path()), std::nullopt);
 }
 
+TEST(TextFile, LineWithALineBreakIsRefusedAndOldFileStays)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("x.RZF"));
+    ASSERT_TRUE(codec::writeLinesFile(path, {u("old")}));
+    for (const char *bad : {"/home/a\nb.txt", "/home/a\rb.txt"}) {
+        QString error;
+        EXPECT_FALSE(codec::writeLinesFile(path, {u("/home/ok.txt"), u(bad)}, &error)) << bad;
+        EXPECT_FALSE(error.isEmpty());
+        EXPECT_EQ(codec::readLinesFile(path), QStringList{u("old")});
+    }
+}
+
 } // namespace
