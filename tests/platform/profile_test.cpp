@@ -164,7 +164,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, ProfileRejects, ::testing::Values(
     BadWrite{"EmptySection", "", "k", "x"}),
     [](const auto &info) { return std::string(info.param.name); });
 
-TEST_F(ProfileTest, UnreadableProfileIsNeverReplaced)
+TEST_F(ProfileTest, FolderInThePlaceOfTheProfileIsLeftAlone)
 {
     ASSERT_TRUE(QDir().mkpath(path)); // a folder where the file should be
     EXPECT_EQ(profile.read(kSection, QStringLiteral("Speed"), QStringLiteral("DEF")), QStringLiteral("DEF"));
