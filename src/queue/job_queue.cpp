@@ -67,15 +67,18 @@ bool JobQueue::AddQueue(const QString &entry)
 void JobQueue::removeAt(int index)
 {
     m_entries.removeAt(index);
-    // The caret follows the list control's rule: it stays on the same position when
-    // possible, and goes when the list no longer reaches it.
-    if (m_current >= count()) {
-        m_current = count() - 1;
-        emit entryRemoved(index);
-        emit currentIndexChanged(m_current);
-        return;
-    }
     emit entryRemoved(index);
+    // The caret stays on its entry when one above it goes; when its own entry goes it
+    // moves to the next one, or to the new last one at the end of the list.
+    int current = m_current;
+    if (index < current)
+        --current;
+    if (current >= count())
+        current = count() - 1;
+    if (current != m_current) {
+        m_current = current;
+        emit currentIndexChanged(current);
+    }
 }
 
 void JobQueue::removeSelected()

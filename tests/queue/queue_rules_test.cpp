@@ -114,8 +114,10 @@ TEST_F(QueueRules, DeleteSelectedRemovesEverySelectedEntryInOrder)
         session.queue.append(QString::fromLatin1(e));
     for (int i : {0, 1, 3})
         session.queue.setSelected(i, true);
+    session.queue.setCurrentIndex(3);  // the caret on D
     session.DeleteSelected();
     EXPECT_EQ(session.queue.entries(), (QStringList{QStringLiteral("C"), QStringLiteral("E")}));
+    EXPECT_EQ(session.queue.currentIndex(), 1);  // D went: the caret moved to the next entry
     session.DeleteAll();
     EXPECT_TRUE(session.queue.isEmpty());
     EXPECT_FALSE(session.runButtonsEnabled());
