@@ -1,8 +1,11 @@
-// One member's header as the library sees it, independent of the header level.
+// One member's header as the library sees it, independent of the header level, and its
+// encoding and decoding for header levels 0, 1 and 2 (level 3 is read only).
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -16,7 +19,7 @@ struct MemberHeader {
     std::uint64_t originalSize = 0;
     std::int64_t mtime = 0;       // seconds since 1970 (UTC)
     std::uint8_t dosAttributes = 0x20;
-    std::optional<std::uint16_t> unixMode;
+    std::optional<std::uint16_t> unixMode;   // st_mode as stored (type and permission bits)
     std::uint16_t crc = 0;        // CRC-16 of the original data
     int level = 2;
     char osId = 'U';
@@ -28,16 +31,61 @@ struct MemberHeader {
     std::uint64_t headerSize = 0;  // bytes from headerOffset to the data
     std::uint64_t dataOffset() const { return headerOffset + headerSize; }
     std::uint64_t endOffset() const { return dataOffset() + packedSize; }
+
+    // Set by the reader: the code page named by ext 0x46 (0 = none), and whether the name came
+    // from the UTF-16 headers 0x44/0x45.
+    std::uint32_t codePage = 0;
+    bool unicodeName = false;
+    // The stored path had an absolute or drive prefix ("/x", "C:x", a leading 0xFF).
+    bool absolutePath = false;
+};
+
+// A header that cannot be written as asked (name too long for the level, size too large).
+struct HeaderError : std::runtime_error {
+    using std::runtime_error::runtime_error;
 };
 
 struct HeaderWriteOptions {
     int level = 2;
     bool utf8Names = false;   // 0x46 = 65001 instead of CP932 with 0x46 = 932
+    // Write the 64-bit size header 0x42 even when both sizes fit in 32 bits (level 2 only),
+    // for a writer that reserves the header before it knows the final packed size.
+    bool largeSizes = false;
 };
 
-// Serialises a header (sizes and CRC taken from h). The length of the result depends
-// only on the level, the name and the size class (under or over 4 GiB), so a writer
-// can reserve it before the data and fill it in afterwards.
+// Sizes of 4 GiB and more need ext 0x42 (level 2 only).
+constexpr std::uint64_t kLargeSize = std::uint64_t(1) << 32;
+
+// Serialises a header (sizes and CRC taken from h). The length of the result depends only on
+// the level, the name, which optional fields are set (unixMode, dosAttributes other than 0x20)
+// and the size class (under or over 4 GiB, or opt.largeSizes), so a writer can reserve it
+// before the data and fill it in afterwards. Throws HeaderError when h cannot be stored at
+// that level (level-0 path over 221 bytes, level 0/1 size of 4 GiB or more, level-2 header
+// over 65535 bytes).
 std::vector<std::uint8_t> encodeHeader(const MemberHeader &h, const HeaderWriteOptions &opt);
+
+struct HeaderParse {
+    enum class Status {
+        Ok,        // header decoded; header.headerSize = its length, headerOffset = 0
+        NeedMore,  // give at least `needed` bytes from the header start and call again
+        EndMark,   // a 0x00 byte: the end of the archive
+        Bad,       // not a valid header; `error` says why
+    };
+    Status status = Status::Bad;
+    std::size_t needed = 0;
+    std::string error;
+    MemberHeader header;
+};
+
+// Decodes the header at data[0..available). Never reads past `available`. Checks the level 0/1
+// checksum and the header CRC of ext 0x00 when present.
+HeaderParse decodeHeader(const std::uint8_t *data, std::size_t available);
+
+// Largest header the decoder accepts (levels 1 and 3 can chain ext headers without a limit).
+constexpr std::size_t kMaxHeaderSize = 1 << 20;
+
+// MS-DOS local date/time <-> Unix time.
+std::uint32_t unixToDosTime(std::int64_t t);
+std::int64_t dosToUnixTime(std::uint32_t dos);
 
 } // namespace unlha

@@ -1,0 +1,240 @@
+#include "command/extract.h"
+
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <random>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "command/list.h"
+#include "format/archive_file.h"
+#include "format/names.h"
+#include "unlha_errors.h"
+
+namespace unlha {
+namespace {
+
+class NullWriter : public ByteWriter {
+public:
+    void write(const std::uint8_t *, std::size_t) override {}
+};
+
+// A member's name split into the components to create below the target folder.
+struct SafeName {
+    std::vector<std::string> parts;
+    std::string problem;   // non-empty: refuse
+};
+
+SafeName safeName(const MemberHeader &h, bool keepFolders) {
+    SafeName s;
+    if (h.absolutePath) {
+        s.problem = "absolute name";
+        return s;
+    }
+    s.parts = splitPlainPath(h.path, "/");
+    for (const auto &p : s.parts) {
+        if (p == "..") s.problem = "name with \"..\"";
+        else if (p.find('\0') != std::string::npos) s.problem = "name with a NUL character";
+    }
+    if (!keepFolders && !s.parts.empty()) s.parts.erase(s.parts.begin(), s.parts.end() - 1);
+    if (s.parts.empty() && s.problem.empty()) s.problem = "empty name";
+    return s;
+}
+
+struct Failure {
+    int code;
+    std::string text;
+};
+
+// Opens (creating when missing) the folders parts[0 .. n) below root, never following a
+// symbolic link. Returns the folder's descriptor.
+FileHandle openFolders(int root, const std::vector<std::string> &parts, std::size_t n, bool create) {
+    FileHandle dir(fcntl(root, F_DUPFD_CLOEXEC, 0));
+    if (!dir.valid()) throw Failure{UNLHA_ERROR_EXTRACT_WRITE, std::strerror(errno)};
+    for (std::size_t i = 0; i < n; ++i) {
+        const std::string &p = parts[i];
+        if (create && mkdirat(dir.fd(), p.c_str(), 0777) != 0 && errno != EEXIST)
+            throw Failure{UNLHA_ERROR_EXTRACT_WRITE, "cannot create folder " + p + ": " + std::strerror(errno)};
+        int fd = openat(dir.fd(), p.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        if (fd < 0) {
+            int e = errno;
+            struct stat st;
+            if (fstatat(dir.fd(), p.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(st.st_mode))
+                throw Failure{UNLHA_ERROR_UNSAFE_PATH, "refused: leads through the symbolic link " + p};
+            throw Failure{UNLHA_ERROR_EXTRACT_WRITE, "cannot open folder " + p + ": " + std::strerror(e)};
+        }
+        dir = FileHandle(fd);
+    }
+    return dir;
+}
+
+std::string temporaryName(const std::string &name) {
+    static thread_local std::mt19937_64 rng{std::random_device{}()};
+    char suffix[24];
+    std::snprintf(suffix, sizeof suffix, ".%012llx", static_cast<unsigned long long>(rng() & 0xFFFFFFFFFFFFull));
+    // Keep the temporary name short enough for NAME_MAX whatever the member's name.
+    return ".unlha-" + name.substr(0, 200) + suffix;
+}
+
+void applyTimes(int fd, std::int64_t mtime) {
+    struct timespec ts[2];
+    ts[0].tv_sec = 0;
+    ts[0].tv_nsec = UTIME_OMIT;
+    ts[1].tv_sec = static_cast<time_t>(mtime);
+    ts[1].tv_nsec = 0;
+    futimens(fd, ts);   // a file system without mtimes is no reason to fail
+}
+
+// The permission bits to give an extracted file or folder.
+mode_t permissions(const MemberHeader &h) {
+    return static_cast<mode_t>(*h.unixMode & 0777);
+}
+
+class Extractor {
+public:
+    Extractor(const Options &o, Output &out, OpenedArchive &a) : o_(o), out_(out), a_(a) {}
+
+    int run() {
+        const char cmd = o_.command;
+        if (cmd != 't') {
+            if (int c = openRoot()) return c;
+        }
+        int selected = 0;
+        for (const auto &h : a_.scan.members) {
+            if (!memberSelected(o_.files, h)) continue;
+            ++selected;
+            try {
+                if (cmd == 't') test(h);
+                else extract(h);
+            } catch (const Failure &f) {
+                report(f.code, printableName(h.path) + ": " + f.text);
+            } catch (const CodecError &e) {
+                report(UNLHA_ERROR_DAMAGED, printableName(h.path) + ": damaged data: " + e.what());
+            } catch (const IoError &e) {
+                report(UNLHA_ERROR_ARCHIVE_READ, printableName(h.path) + ": " + e.what());
+            }
+        }
+        finishFolders();
+        if (!a_.scan.ok()) report(UNLHA_ERROR_DAMAGED, o_.archive + ": archive damaged: " + a_.scan.error);
+        if (selected == 0 && !o_.files.empty()) report(UNLHA_ERROR_NOTHING, "no member matches");
+        return code_;
+    }
+
+private:
+    void report(int code, const std::string &text) {
+        out_.error(text);
+        if (code_ == 0) code_ = code;
+    }
+
+    int openRoot() {
+        const std::string &dir = o_.targetDir.empty() ? std::string(".") : o_.targetDir;
+        if (mkdir(dir.c_str(), 0777) != 0 && errno != EEXIST) {
+            report(UNLHA_ERROR_EXTRACT_WRITE, "cannot create " + dir + ": " + std::strerror(errno));
+            return code_;
+        }
+        int fd = open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (fd < 0) {
+            report(UNLHA_ERROR_EXTRACT_WRITE, "cannot open " + dir + ": " + std::strerror(errno));
+            return code_;
+        }
+        root_ = FileHandle(fd);
+        return 0;
+    }
+
+    MemberDecode decodeTo(const MemberHeader &h, ByteWriter &w) {
+        out_.progress(0, h.originalSize);
+        MemberDecode d = decodeMember(*a_.source, h, w, [this, &h](std::uint64_t done) {
+            out_.progress(done, h.originalSize);
+        });
+        if (!d.methodSupported) throw Failure{UNLHA_ERROR_METHOD, "method " + printableName(h.methodId) + " is not supported"};
+        if (!d.crcOk) throw Failure{UNLHA_ERROR_CRC, "CRC error"};
+        out_.progress(h.originalSize, h.originalSize);
+        return d;
+    }
+
+    void test(const MemberHeader &h) {
+        NullWriter sink;
+        decodeTo(h, sink);
+        out_.line(printableName(h.path) + (h.isDirectory() ? "/" : "") + "  OK");
+    }
+
+    void extract(const MemberHeader &h) {
+        const bool keepFolders = o_.command == 'x';
+        if (h.isDirectory() && !keepFolders) return;
+        SafeName s = safeName(h, keepFolders);
+        if (!s.problem.empty()) throw Failure{UNLHA_ERROR_UNSAFE_PATH, "refused: " + s.problem};
+        if (h.isDirectory()) {
+            FileHandle d = openFolders(root_.fd(), s.parts, s.parts.size(), true);
+            if (h.unixMode) folders_.push_back({s.parts, h});
+            out_.line(printableName(h.path) + "/");
+            return;
+        }
+        FileHandle dir = openFolders(root_.fd(), s.parts, s.parts.size() - 1, true);
+        const std::string &name = s.parts.back();
+        struct stat st;
+        if (fstatat(dir.fd(), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(st.st_mode))
+            throw Failure{UNLHA_ERROR_UNSAFE_PATH, "refused: a symbolic link is in its place"};
+        const std::string tmp = temporaryName(name);
+        mode_t mode = h.unixMode ? permissions(h) : 0666;
+        int fd = openat(dir.fd(), tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
+        if (fd < 0) throw Failure{UNLHA_ERROR_EXTRACT_WRITE, std::string("cannot create: ") + std::strerror(errno)};
+        FileHandle file(fd);
+        try {
+            FileWriter w(file.fd());
+            try {
+                decodeTo(h, w);
+                w.flush();
+            } catch (const IoError &e) {
+                throw Failure{UNLHA_ERROR_EXTRACT_WRITE, e.what()};
+            }
+            if (h.unixMode) fchmod(file.fd(), mode);   // exact bits, as stored (umask aside)
+            applyTimes(file.fd(), h.mtime);
+            file.close();
+            if (renameat(dir.fd(), tmp.c_str(), dir.fd(), name.c_str()) != 0)
+                throw Failure{UNLHA_ERROR_EXTRACT_WRITE, std::string("cannot write: ") + std::strerror(errno)};
+        } catch (...) {
+            unlinkat(dir.fd(), tmp.c_str(), 0);
+            throw;
+        }
+        out_.line(printableName(h.path));
+    }
+
+    // Folder modes and times last: files written into a folder change its mtime, and a
+    // read-only folder would refuse them.
+    void finishFolders() {
+        for (auto it = folders_.rbegin(); it != folders_.rend(); ++it) {
+            try {
+                FileHandle d = openFolders(root_.fd(), it->parts, it->parts.size(), false);
+                fchmod(d.fd(), permissions(it->header));
+                applyTimes(d.fd(), it->header.mtime);
+            } catch (const Failure &) {
+                // A folder that vanished or turned into a link meanwhile keeps what it has.
+            }
+        }
+    }
+
+    struct Folder {
+        std::vector<std::string> parts;
+        MemberHeader header;
+    };
+    const Options &o_;
+    Output &out_;
+    OpenedArchive &a_;
+    FileHandle root_;
+    std::vector<Folder> folders_;
+    int code_ = 0;
+};
+
+} // namespace
+
+int runExtract(const Options &o, Output &out) {
+    OpenedArchive a = openArchive(o.archive);
+    if (a.code) {
+        out.error(a.message);
+        return a.code;
+    }
+    return Extractor(o, out, a).run();
+}
+
+} // namespace unlha

@@ -1,0 +1,25 @@
+// The l and v commands: short and long listings of an archive's members.
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "command/options.h"
+#include "format/member_header.h"
+
+namespace unlha {
+
+// Lists the members matching Options::files (all when empty) of Options::archive; 'v' adds
+// method, CRC, mode, header level and OS. Returns 0, or a code of unlha_errors.h (the members
+// before a damage are listed, then UNLHA_ERROR_DAMAGED).
+int runList(const Options &o, Output &out);
+
+// Whether a member is selected by the patterns (wildcards * and ?, ASCII case ignored):
+// a pattern matches the whole member path, or, without a '/', its last component.
+bool memberSelected(const std::vector<std::string> &patterns, const MemberHeader &h);
+
+// The member path made safe to print: control characters become '?'.
+std::string printableName(std::string_view path);
+
+} // namespace unlha

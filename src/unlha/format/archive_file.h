@@ -1,0 +1,24 @@
+// Opening an archive for reading: the file, its member list, and the result code for a file
+// that is missing, unreadable or not an archive.
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "format/archive_reader.h"
+#include "format/file_io.h"
+
+namespace unlha {
+
+struct OpenedArchive {
+    FileHandle file;
+    std::unique_ptr<FileSource> source;
+    ArchiveScan scan;
+    int code = 0;          // 0, UNLHA_ERROR_NO_ARCHIVE, _ARCHIVE_READ or _NOT_ARCHIVE
+    std::string message;   // why, when code != 0
+};
+
+// A damaged archive gives code 0 with scan.status == Damaged: its first members are usable.
+OpenedArchive openArchive(const std::string &path);
+
+} // namespace unlha

@@ -1,0 +1,174 @@
+#include "format/archive_reader.h"
+
+#include <cstring>
+#include <stdexcept>
+
+#include "format/file_io.h"
+
+namespace unlha {
+
+FileSource::FileSource(int fd) : fd_(fd), size_(fileSize(fd)) {}
+
+std::size_t FileSource::readAt(std::uint64_t offset, std::uint8_t *buf, std::size_t n) {
+    if (offset >= size_) return 0;
+    if (n > size_ - offset) n = static_cast<std::size_t>(size_ - offset);
+    return unlha::readAt(fd_, offset, buf, n);
+}
+
+std::size_t MemorySource::readAt(std::uint64_t offset, std::uint8_t *buf, std::size_t n) {
+    if (offset >= size_) return 0;
+    if (n > size_ - offset) n = static_cast<std::size_t>(size_ - offset);
+    std::memcpy(buf, data_ + offset, n);
+    return n;
+}
+
+SourceRangeReader::SourceRangeReader(ArchiveSource &src, std::uint64_t offset, std::uint64_t length)
+    : src_(src), pos_(offset), left_(length) {}
+
+std::size_t SourceRangeReader::read(std::uint8_t *buf, std::size_t n) {
+    if (n > left_) n = static_cast<std::size_t>(left_);
+    if (n == 0) return 0;
+    std::size_t got = src_.readAt(pos_, buf, n);
+    pos_ += got;
+    left_ = got < n ? 0 : left_ - got;
+    return got;
+}
+
+namespace {
+
+std::string at(std::uint64_t offset) { return " at offset " + std::to_string(offset); }
+
+// A header signature "-xxx-" at offset 2: the start of something meant as an LHA header.
+bool looksLikeHeader(const std::uint8_t *d, std::size_t n) {
+    return n >= 7 && d[2] == '-' && d[6] == '-';
+}
+
+} // namespace
+
+ArchiveScan scanArchive(ArchiveSource &src) {
+    ArchiveScan scan;
+    scan.fileSize = src.size();
+    const std::uint64_t size = scan.fileSize;
+    std::vector<std::uint8_t> buf;
+    std::uint64_t pos = 0;
+    auto fail = [&](ArchiveScan::Status st, const std::string &why) {
+        scan.status = st;
+        scan.error = why + at(pos);
+        scan.endOffset = pos;
+        return scan;
+    };
+    while (pos < size) {
+        std::uint64_t left = size - pos;
+        std::size_t want = 256;
+        HeaderParse r;
+        for (;;) {
+            std::size_t n = left < want ? static_cast<std::size_t>(left) : want;
+            buf.resize(n);
+            buf.resize(src.readAt(pos, buf.data(), n));
+            r = decodeHeader(buf.data(), buf.size());
+            if (r.status != HeaderParse::Status::NeedMore) break;
+            if (r.needed <= buf.size() || r.needed > kMaxHeaderSize) {   // cannot happen; never loop
+                r.status = HeaderParse::Status::Bad;
+                r.error = "header too large";
+                break;
+            }
+            if (r.needed > left) {
+                r.status = HeaderParse::Status::Bad;
+                r.error = buf.size() < left ? "read error" : "truncated header";
+                break;
+            }
+            want = r.needed;
+        }
+        if (r.status == HeaderParse::Status::EndMark) {
+            scan.hasEndMark = true;
+            scan.endOffset = pos;
+            return scan;
+        }
+        if (r.status == HeaderParse::Status::Bad) {
+            bool first = scan.members.empty() && pos == 0;
+            if (first && !looksLikeHeader(buf.data(), buf.size()))
+                return fail(ArchiveScan::Status::NotArchive, "not an LHA archive");
+            return fail(ArchiveScan::Status::Damaged,
+                        scan.members.empty() || looksLikeHeader(buf.data(), buf.size())
+                            ? r.error : "unexpected bytes after the last member (" + r.error + ")");
+        }
+        MemberHeader h = std::move(r.header);
+        h.headerOffset = pos;
+        std::uint64_t dataAt = pos + h.headerSize;
+        if (dataAt > size || h.packedSize > size - dataAt)
+            return fail(ArchiveScan::Status::Damaged, "member data truncated (" + h.path + ")");
+        pos = h.endOffset();
+        scan.members.push_back(std::move(h));
+    }
+    scan.endOffset = pos;
+    return scan;
+}
+
+void copyRange(ArchiveSource &src, std::uint64_t offset, std::uint64_t length, ByteWriter &out) {
+    std::vector<std::uint8_t> buf(64 * 1024);
+    while (length > 0) {
+        std::size_t n = length < buf.size() ? static_cast<std::size_t>(length) : buf.size();
+        std::size_t got = src.readAt(offset, buf.data(), n);
+        if (got == 0) throw std::runtime_error("archive ends inside a member");
+        out.write(buf.data(), got);
+        offset += got;
+        length -= got;
+    }
+}
+
+namespace {
+// Passes bytes on while taking their CRC.
+class CrcWriter : public ByteWriter {
+public:
+    explicit CrcWriter(ByteWriter &out) : out_(out) {}
+    void write(const std::uint8_t *buf, std::size_t n) override {
+        crc = crc16(crc, buf, n);
+        bytes += n;
+        out_.write(buf, n);
+    }
+    std::uint16_t crc = 0;
+    std::uint64_t bytes = 0;
+
+private:
+    ByteWriter &out_;
+};
+} // namespace
+
+MemberDecode decodeMember(ArchiveSource &src, const MemberHeader &h, ByteWriter &out, const ProgressFn &progress) {
+    MemberDecode result;
+    if (h.isDirectory()) {
+        result.crcOk = true;
+        return result;
+    }
+    // Stored data (-lh0-, and LArc's -lz4-) is copied here; no codec needed.
+    if (h.methodId == "-lh0-" || h.methodId == "-lz4-") {
+        if (h.packedSize != h.originalSize) throw CodecError("stored member with two sizes");
+        CrcWriter crc(out);
+        std::vector<std::uint8_t> buf(64 * 1024);
+        std::uint64_t offset = h.dataOffset(), left = h.packedSize;
+        while (left > 0) {
+            std::size_t n = left < buf.size() ? static_cast<std::size_t>(left) : buf.size();
+            std::size_t got = src.readAt(offset, buf.data(), n);
+            if (got == 0) throw CodecError("stored data ends early");
+            crc.write(buf.data(), got);
+            offset += got;
+            left -= got;
+            if (progress) progress(crc.bytes);
+        }
+        result.bytes = crc.bytes;
+        result.crcOk = crc.crc == h.crc;
+        return result;
+    }
+    std::optional<Method> m = methodFromId(h.methodId);
+    if (!m || !canDecode(*m)) {
+        result.methodSupported = false;
+        return result;
+    }
+    SourceRangeReader in(src, h.dataOffset(), h.packedSize);
+    DecodeResult d = decode(*m, in, h.packedSize, h.originalSize, out, progress);
+    result.bytes = d.outputBytes;
+    result.crcOk = d.crc == h.crc && d.outputBytes == h.originalSize;
+    return result;
+}
+
+} // namespace unlha

@@ -1,0 +1,97 @@
+// Walks the members of an LHA archive: their headers and where their data lies.
+//
+// The reader never trusts the file: a header that does not parse, sizes that point past the
+// end of the file or bytes after the last member that are neither an end mark nor a header
+// end the walk with an error, and the members read before it are kept.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "codec/codec.h"
+#include "format/member_header.h"
+
+namespace unlha {
+
+// Random access to the bytes of an archive.
+struct ArchiveSource {
+    virtual ~ArchiveSource() = default;
+    virtual std::uint64_t size() const = 0;
+    // Reads up to n bytes at offset; fewer only at the end. Throws IoError on failure.
+    virtual std::size_t readAt(std::uint64_t offset, std::uint8_t *buf, std::size_t n) = 0;
+};
+
+// An open file (pread; the descriptor's offset is not used or moved). Not owning.
+class FileSource : public ArchiveSource {
+public:
+    explicit FileSource(int fd);
+    std::uint64_t size() const override { return size_; }
+    std::size_t readAt(std::uint64_t offset, std::uint8_t *buf, std::size_t n) override;
+
+private:
+    int fd_;
+    std::uint64_t size_;
+};
+
+// Bytes in memory (tests, the fuzzer). Not owning.
+class MemorySource : public ArchiveSource {
+public:
+    MemorySource(const std::uint8_t *data, std::size_t size) : data_(data), size_(size) {}
+    std::uint64_t size() const override { return size_; }
+    std::size_t readAt(std::uint64_t offset, std::uint8_t *buf, std::size_t n) override;
+
+private:
+    const std::uint8_t *data_;
+    std::size_t size_;
+};
+
+// Reads one range of a source sequentially (a member's data for the decoder).
+class SourceRangeReader : public ByteReader {
+public:
+    SourceRangeReader(ArchiveSource &src, std::uint64_t offset, std::uint64_t length);
+    std::size_t read(std::uint8_t *buf, std::size_t n) override;
+
+private:
+    ArchiveSource &src_;
+    std::uint64_t pos_, left_;
+};
+
+struct ArchiveScan {
+    enum class Status {
+        Ok,          // every member read; the walk ended at an end mark or at end of file
+        NotArchive,  // the file does not start with an LHA header
+        Damaged,     // a bad header or truncated data after `members`
+    };
+    Status status = Status::Ok;
+    std::string error;               // what was wrong, with its offset
+    std::vector<MemberHeader> members;
+    std::uint64_t fileSize = 0;
+    // Where a member appended to the archive goes: the end mark when there is one, else the
+    // end of the last member (end of file). When damaged: the end of the last good member.
+    std::uint64_t endOffset = 0;
+    bool hasEndMark = false;
+    bool ok() const { return status == Status::Ok; }
+};
+
+// An empty file gives Ok with no members and endOffset 0.
+ArchiveScan scanArchive(ArchiveSource &src);
+
+// Copies length bytes at offset to out (raw member copies when an archive is rewritten).
+// Throws IoError, or std::runtime_error when the source ends early.
+void copyRange(ArchiveSource &src, std::uint64_t offset, std::uint64_t length, ByteWriter &out);
+
+struct MemberDecode {
+    bool methodSupported = true;
+    bool crcOk = false;
+    std::uint64_t bytes = 0;
+};
+
+// Decodes one member's data to out and checks its CRC. Returns methodSupported = false
+// (writing nothing) for a method this library cannot decode; throws CodecError for malformed
+// data and IoError for read or write failures.
+MemberDecode decodeMember(ArchiveSource &src, const MemberHeader &h, ByteWriter &out,
+                          const ProgressFn &progress = {});
+
+} // namespace unlha

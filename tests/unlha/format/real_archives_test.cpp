@@ -1,0 +1,70 @@
+// Archives written by another LHA tool (tests/data, see its README) read with ours.
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+
+#include "format/archive_file.h"
+#include "format_test_util.h"
+
+namespace unlha {
+namespace {
+
+using test::Bytes;
+
+struct RealArchive {
+    const char *file;
+    ArchiveScan::Status status;
+    std::vector<std::pair<std::string, std::string>> members;   // path, source file in the corpus (or text)
+};
+
+Bytes expected(const std::string &source) {
+    std::string corpus = RENZOKU_CORPUS;
+    if (source == "alice.txt") {
+        Bytes b = test::readFile(corpus + "/canterbury/alice29.txt");
+        b.resize(5000);
+        return b;
+    }
+    if (source.starts_with("text:")) return test::bytesOf(source.substr(5));
+    return test::readFile(corpus + "/canterbury/" + source);
+}
+
+class RealArchives : public ::testing::TestWithParam<RealArchive> {};
+
+TEST_P(RealArchives, ReadWithTheRightNamesAndData) {
+    const RealArchive &c = GetParam();
+    OpenedArchive a = openArchive(std::string(RENZOKU_TEST_DATA) + "/" + c.file);
+    ASSERT_EQ(a.code, 0) << a.message;
+    EXPECT_EQ(a.scan.status, c.status) << a.scan.error;
+    ASSERT_EQ(a.scan.members.size(), c.members.size());
+    for (std::size_t i = 0; i < c.members.size(); ++i) {
+        const MemberHeader &m = a.scan.members[i];
+        EXPECT_EQ(m.path, c.members[i].first);
+        EXPECT_EQ(m.mtime, 1582979696) << m.path;   // 2020-02-29 12:34:56 UTC
+        struct Sink : ByteWriter {
+            Bytes got;
+            void write(const std::uint8_t *b, std::size_t n) override { got.insert(got.end(), b, b + n); }
+        } sink;
+        MemberDecode d = decodeMember(*a.source, m, sink);
+        EXPECT_TRUE(d.crcOk) << m.path;
+        EXPECT_EQ(sink.got, expected(c.members[i].second)) << m.path;
+    }
+}
+
+const std::string kJapanese = "text:表とソの名前\n";
+
+INSTANTIATE_TEST_SUITE_P(TestData, RealArchives, ::testing::Values(
+    RealArchive{"h0_lh5_jlha.lzh", ArchiveScan::Status::Ok, {{"alice.txt", "alice.txt"}, {"grammar.lsp", "grammar.lsp"}}},
+    RealArchive{"h1_lh6_jlha.lzh", ArchiveScan::Status::Ok, {{"alice.txt", "alice.txt"}, {"grammar.lsp", "grammar.lsp"}}},
+    RealArchive{"h2_lh7_subdir_jlha.lzh", ArchiveScan::Status::Ok, {{"alice.txt", "alice.txt"}, {"sub/xargs.1", "xargs.1"}}},
+    RealArchive{"h2_cp932_name_jlha.lzh", ArchiveScan::Status::Ok, {{"表ソ.txt", kJapanese}}},
+    RealArchive{"h1_cp932_name_jlha.lzh", ArchiveScan::Status::Ok, {{"表ソ.txt", kJapanese}}},
+    RealArchive{"truncated_h2_lh7_jlha.lzh", ArchiveScan::Status::Damaged, {{"alice.txt", "alice.txt"}}},
+    RealArchive{"end_mark_then_garbage.lzh", ArchiveScan::Status::Ok, {{"alice.txt", "alice.txt"}, {"sub/xargs.1", "xargs.1"}}},
+    RealArchive{"garbage_without_end_mark.lzh", ArchiveScan::Status::Damaged, {{"alice.txt", "alice.txt"}, {"sub/xargs.1", "xargs.1"}}}),
+    [](const auto &info) {
+        std::string n = info.param.file;
+        return n.substr(0, n.find('.'));
+    });
+
+} // namespace
+} // namespace unlha

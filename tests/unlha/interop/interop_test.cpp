@@ -1,0 +1,202 @@
+// Interoperability: every archive we write extracts byte-identically with lhasa, 7-Zip and
+// libarchive (bsdtar), and archives jlha writes read with ours.
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+
+#include "command/extract.h"
+#include "format/archive_file.h"
+#include "format/member_writer.h"
+#include "format/names.h"
+#include "../format/format_test_util.h"
+#include "run_tool.h"
+
+namespace unlha {
+namespace {
+
+using test::Bytes;
+namespace fs = std::filesystem;
+
+struct Input {
+    const char *what;
+    std::string name;   // the member name, UTF-8
+    Bytes (*make)();
+};
+
+Bytes repeats() {
+    // 160 KiB: a 20 KiB block eight times over, matches far beyond the -lh5- window.
+    Bytes block = test::randomBytes(20 * 1024, 42), out;
+    for (int i = 0; i < 8; ++i) out.insert(out.end(), block.begin(), block.end());
+    return out;
+}
+
+const Input kInputs[] = {
+    {"empty", "empty.bin", [] { return Bytes{}; }},
+    {"one_byte", "one.bin", [] { return Bytes{0x41}; }},
+    {"zeros_1MiB", "zeros.bin", [] { return Bytes(1 << 20, 0); }},
+    {"random_1MiB", "random.bin", [] { return test::randomBytes(1 << 20); }},
+    {"text", "alice29.txt", [] { return test::readFile(std::string(RENZOKU_CORPUS) + "/canterbury/alice29.txt"); }},
+    {"long_repeats", "repeats.bin", repeats},
+    {"japanese_name", "表ソ.txt", [] { return test::bytesOf("表とソ\n"); }},
+    {"accented_name", "café.txt", [] { return test::bytesOf("café\n"); }},
+};
+
+struct Row {
+    const Input *input;
+    Method method;
+    int level;
+    bool utf8;
+};
+
+std::vector<Row> rows() {
+    std::vector<Row> r;
+    for (const auto &in : kInputs)
+        for (Method m : {Method::Lh0, Method::Lh5, Method::Lh6, Method::Lh7})
+            for (int level : {0, 1, 2})
+                for (bool utf8 : {false, true}) {
+                    bool ascii = std::all_of(in.name.begin(), in.name.end(),
+                                             [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+                    if (utf8 && (ascii || level == 0)) continue;   // -jU only matters for non-ASCII names
+                    r.push_back({&in, m, level, utf8});
+                }
+    return r;
+}
+
+std::string rowName(const ::testing::TestParamInfo<Row> &info) {
+    const Row &r = info.param;
+    return std::string(r.input->what) + "_" + std::string(methodId(r.method)).substr(1, 3) + "_h" +
+           std::to_string(r.level) + (r.utf8 ? "_jU" : "");
+}
+
+// All regular files below dir, relative, with their contents.
+std::map<std::string, Bytes> filesBelow(const fs::path &dir) {
+    std::map<std::string, Bytes> files;
+    if (!fs::exists(dir)) return files;
+    for (auto &e : fs::recursive_directory_iterator(dir))
+        if (e.is_regular_file()) files[fs::relative(e.path(), dir).string()] = test::readFile(e.path());
+    return files;
+}
+
+class WrittenByUs : public ::testing::TestWithParam<Row> {
+protected:
+    void check(const std::string &tool, const fs::path &out, bool exactName) {
+        auto files = filesBelow(out);
+        ASSERT_EQ(files.size(), 1u) << tool << " extracted " << files.size() << " files";
+        if (exactName) {
+            EXPECT_EQ(files.begin()->first, expectedName) << tool;
+        }
+        EXPECT_TRUE(files.begin()->second == data) << tool << ": content differs";
+    }
+    Bytes data;
+    std::string expectedName;
+};
+
+TEST_P(WrittenByUs, ExtractsIdenticallyEverywhere) {
+    const Row &row = GetParam();
+    test::TempDir dir;
+    data = row.input->make();
+    const std::string src = dir / "source.dat";
+    test::writeFile(src, data);
+    const std::string archive = dir / "test.lzh";
+    {
+        FileHandle f = FileHandle::open(archive, O_RDWR | O_CREAT | O_TRUNC, 0644);
+        FileWriter w(f.fd());
+        MemberWriteOptions opt;
+        opt.method = row.method;
+        opt.headerLevel = row.level;
+        opt.utf8Names = row.utf8;
+        writeMember(w, src, row.input->name, opt);
+        std::uint8_t mark = 0;
+        w.write(&mark, 1);
+        w.truncateHere();
+        f.close();
+    }
+    // Level 0 can hold CP932 only: a character outside it is stored as '_'.
+    expectedName = row.level == 0 ? cp932ToUtf8(utf8ToCp932(row.input->name).bytes) : row.input->name;
+    bool nonAscii = std::any_of(row.input->name.begin(), row.input->name.end(),
+                                [](char c) { return static_cast<unsigned char>(c) >= 0x80; });
+    // lhasa and 7-Zip show CP932 bytes raw on Linux: only the content can be held to them.
+    bool rawToolsExact = row.utf8 || !nonAscii;
+
+    fs::create_directories(dir.path() / "ours");
+    Options o;
+    o.command = 'x';
+    o.archive = archive;
+    o.targetDir = dir / "ours";
+    test::CapturedOutput out;
+    ASSERT_EQ(runExtract(o, out), 0) << out.all();
+    check("ours", dir.path() / "ours", true);
+
+    fs::create_directories(dir.path() / "lhasa");
+    auto r = test::runTool({"lhasa", "x", archive}, dir / "lhasa");
+    EXPECT_EQ(r.exitCode, 0) << r.output;
+    check("lhasa", dir.path() / "lhasa", rawToolsExact);
+
+    r = test::runTool({"7zz", "x", "-y", "-o" + (dir / "7zz"), archive}, dir.path().string());
+    EXPECT_EQ(r.exitCode, 0) << r.output;
+    check("7zz", dir.path() / "7zz", rawToolsExact);
+
+    fs::create_directories(dir.path() / "bsdtar");
+    std::vector<std::string> bsdtar = {"bsdtar", "-xf", archive};
+    // Nothing in a level-0 header names its code page: tell libarchive.
+    if (row.level == 0 && nonAscii) bsdtar = {"bsdtar", "--options", "hdrcharset=CP932", "-xf", archive};
+    r = test::runTool(bsdtar, dir / "bsdtar");
+    EXPECT_EQ(r.exitCode, 0) << r.output;
+    check("bsdtar", dir.path() / "bsdtar", true);
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, WrittenByUs, ::testing::ValuesIn(rows()), rowName);
+
+// The other direction: jlha (Debian's `lha`) writes, we read.
+struct JlhaRow {
+    char method;   // '5' '6' '7'
+    int level;
+};
+
+class WrittenByJlha : public ::testing::TestWithParam<JlhaRow> {};
+
+TEST_P(WrittenByJlha, ReadsWithOurs) {
+    if (!test::toolAvailable("jlha")) GTEST_SKIP() << "jlha-utils is not installed";
+    const JlhaRow &row = GetParam();
+    test::TempDir dir;
+    std::map<std::string, Bytes> files = {
+        {"alice29.txt", test::readFile(std::string(RENZOKU_CORPUS) + "/canterbury/alice29.txt")},
+        {"sub/repeats.bin", repeats()},
+        {"random.bin", test::randomBytes(100000, 5)},
+        {"empty.txt", {}},
+    };
+    std::vector<std::string> argv = {"jlha", std::string("a") + std::to_string(row.level) + "o" + row.method, "t.lzh"};
+    for (const auto &[name, content] : files) {
+        test::writeFile(dir.path() / "in" / name, content);
+        argv.push_back(name);
+    }
+    auto r = test::runTool(argv, dir / "in");
+    ASSERT_EQ(r.exitCode, 0) << r.output;
+
+    OpenedArchive a = openArchive(dir / "in/t.lzh");
+    ASSERT_EQ(a.code, 0) << a.message;
+    ASSERT_TRUE(a.scan.ok()) << a.scan.error;
+    ASSERT_EQ(a.scan.members.size(), files.size());
+    for (const auto &m : a.scan.members) EXPECT_EQ(m.level, row.level) << m.path;
+    Options o;
+    o.command = 'x';
+    o.archive = dir / "in/t.lzh";
+    o.targetDir = dir / "out";
+    test::CapturedOutput out;
+    ASSERT_EQ(runExtract(o, out), 0) << out.all();
+    auto got = filesBelow(dir.path() / "out");
+    ASSERT_EQ(got.size(), files.size());
+    for (const auto &[name, content] : files) EXPECT_TRUE(got[name] == content) << name;
+}
+
+INSTANTIATE_TEST_SUITE_P(Methods, WrittenByJlha,
+                         ::testing::Values(JlhaRow{'5', 0}, JlhaRow{'5', 1}, JlhaRow{'5', 2}, JlhaRow{'6', 0},
+                                           JlhaRow{'6', 1}, JlhaRow{'6', 2}, JlhaRow{'7', 0}, JlhaRow{'7', 1},
+                                           JlhaRow{'7', 2}),
+                         [](const auto &info) {
+                             return std::string("lh") + info.param.method + "_h" + std::to_string(info.param.level);
+                         });
+
+} // namespace
+} // namespace unlha
