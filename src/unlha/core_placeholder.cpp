@@ -1,0 +1,1 @@
+// the archiver library core
