@@ -51,8 +51,8 @@ private:
     void enablePane(Pane &pane, bool on);
     void markDirty();
     void btnOk_Click();
-    DefaultGeometry geometry() const;
-    void setGeometryOf(const DefaultGeometry &g);
+    DefaultGeometry layoutState() const;
+    void applyLayout(const DefaultGeometry &g);
 
     bool m_dirty = false;
     Pane m_in;

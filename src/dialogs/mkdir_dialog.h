@@ -42,8 +42,8 @@ protected:
 
 private:
     void btnOk_Click();
-    MkdirGeometry geometry() const;
-    void setGeometryOf(const MkdirGeometry &g);
+    MkdirGeometry layoutState() const;
+    void applyLayout(const MkdirGeometry &g);
 
     std::function<QString()> m_destinationFolder;
     QString m_targetFolder;

@@ -16,6 +16,7 @@
 #include <QPointer>
 #include <memory>
 
+#include "dialogs/dialog_layouts.h"
 #include "dialogs/dialog_services.h"
 
 class QPushButton;
@@ -56,8 +57,11 @@ protected:
     double readKey(const char *key, double defaultValue) const;
     void writeKey(const char *key, double value);
 
+    // Places a control at a designed rectangle of twips.
+    void place(QWidget *widget, const TwipRect &rect) const;
+    TwipRect placeOf(const QWidget *widget) const;
+
     void keyPressEvent(QKeyEvent *event) override;
-    void closeEvent(QCloseEvent *event) override;
 
     DialogServices m_services;
 

@@ -1,0 +1,125 @@
+// What every dialog shares: placement read at load and written at unload (twips), the
+// configured font, and the instance that OK, Cancel and the close box only hide.
+#include <QDir>
+#include <QLabel>
+#include <QPushButton>
+#include <QTest>
+
+#include "dialog_test_support.h"
+#include "dialogs/about_dialog.h"
+#include "dialogs/default_dialog.h"
+#include "dialogs/mkdir_dialog.h"
+#include "dialogs/option_dialog.h"
+#include "platform/twips.h"
+
+using namespace renzoku;
+using namespace renzoku::dialogs;
+using namespace renzoku::dialogs::test;
+
+namespace {
+
+using LifeTest = DialogTest;
+
+struct Kind {
+    const char *name;
+    std::vector<const char *> keys; // in writing order
+    std::vector<int> defaults;
+    std::function<std::unique_ptr<ModalDialog>(DialogServices)> make;
+};
+
+std::vector<Kind> kinds()
+{
+    return {
+        {"frmOption", {"Option_Left", "Option_Top"}, {100, 100},
+         [](DialogServices s) { return std::make_unique<frmOption>(std::move(s)); }},
+        {"frmDefault", {"Default_Left", "Default_Top", "Default_Width", "Default_Height"},
+         {100, 100, 5000, 5000},
+         [](DialogServices s) { return std::make_unique<frmDefault>(std::move(s)); }},
+        {"frmMkdir", {"Mkdir_Left", "Mkdir_Top", "Mkdir_Width"}, {100, 100, 4000},
+         [](DialogServices s) {
+             return std::make_unique<frmMkdir>(std::move(s), [] { return QDir::tempPath(); });
+         }},
+        {"frmAbout", {"About_Left", "About_Top"}, {100, 100},
+         [](DialogServices s) { return std::make_unique<frmAbout>(std::move(s), true, 101); }},
+    };
+}
+
+// Left, Top, Width, Height of the dialog in twips (position of the window, client size).
+std::vector<int> placementOf(const QWidget &d, size_t count)
+{
+    auto t = [&](int pixels) { return platform::twipsFromPixels(pixels, &d); };
+    const std::vector<int> all = {t(d.x()), t(d.y()), t(d.width()), t(d.height())};
+    return {all.begin(), all.begin() + static_cast<long>(count)};
+}
+
+} // namespace
+
+TEST_F(LifeTest, PlacementReadAtLoadWrittenAtUnload)
+{
+    for (const Kind &k : kinds()) {
+        SCOPED_TRACE(k.name);
+        // No keys yet: the defaults; nothing is written before the unload.
+        {
+            auto d = k.make(services());
+            EXPECT_EQ(d->objectName(), k.name);
+            std::vector<int> expected;
+            for (int v : k.defaults) // through whole pixels
+                expected.push_back(platform::twipsFromPixels(platform::pixelsFromTwips(v, d.get()), d.get()));
+            EXPECT_EQ(placementOf(*d, k.keys.size()), expected);
+            runModal(*d, [&]() { d->hide(); });
+            for (const char *key : k.keys)
+                EXPECT_EQ(profileValue(key), "<absent>") << key;
+        }
+        // Stored keys (multiples of 15 twips) come back exactly when unloaded.
+        const std::vector<int> stored = {1500, 3000, 6000, 6600};
+        for (size_t i = 0; i < k.keys.size(); ++i)
+            writePlacement(profile, k.keys[i], stored[i]);
+        std::unique_ptr<ModalDialog> d = k.make(services());
+        EXPECT_EQ(placementOf(*d, k.keys.size()),
+                  std::vector<int>(stored.begin(), stored.begin() + static_cast<long>(k.keys.size())));
+        d->move(d->x() + 2, d->y() + 4);
+        const std::vector<int> moved = placementOf(*d, k.keys.size());
+        unloadDialog(d);
+        EXPECT_EQ(d, nullptr);
+        for (size_t i = 0; i < k.keys.size(); ++i)
+            EXPECT_EQ(readPlacement(profile, k.keys[i], -1), moved[i]) << k.keys[i];
+    }
+}
+
+TEST_F(LifeTest, ConfiguredFontReplacesTheDesignedOne)
+{
+    settings.Font_Name = QStringLiteral("IPAGothic");
+    settings.Font_Size = 9;
+    settings.Font_Bold = true;
+    settings.Font_Italic = true;
+    for (const Kind &k : kinds()) {
+        SCOPED_TRACE(k.name);
+        auto d = k.make(services());
+        for (QWidget *w : d->findChildren<QWidget *>()) {
+            const QString name = w->objectName();
+            if (name.isEmpty() || name.startsWith("qt_") || name == "ImageAbout")
+                continue;
+            const bool designed = name == "cbxDriveIn" || name == "cbxDriveOut";
+            EXPECT_EQ(w->font().family(), designed ? "ＭＳ 明朝" : "IPAGothic") << qPrintable(name);
+            EXPECT_EQ(w->font().bold(), !designed) << qPrintable(name);
+            EXPECT_EQ(w->font().italic(), !designed) << qPrintable(name);
+            if (!designed) {
+                EXPECT_EQ(w->font().pointSize(), 9) << qPrintable(name);
+            }
+        }
+    }
+}
+
+TEST_F(LifeTest, CloseBoxHidesLikeCancel)
+{
+    settings.UCase = true;
+    for (const Kind &k : kinds()) {
+        SCOPED_TRACE(k.name);
+        auto d = k.make(services());
+        runModal(*d, [&]() { d->close(); });
+        EXPECT_FALSE(d->isVisible());
+        // Shown again without a new load.
+        runModal(*d, [&]() { d->close(); });
+    }
+    EXPECT_TRUE(settings.UCase);
+}
