@@ -1,0 +1,360 @@
+// Compresses every corpus file on its own and one large input (the corpus repeated to at
+// least 32 MiB) with our LHA methods at levels 5 and 9, and with zlib at levels 6 and 9 in
+// the same run. Every row is measured in a fresh child process so that its peak memory
+// (ru_maxrss) is its own.
+//
+// usage: bench_codec [CORPUS_DIR] [--rows zlib-6,lh5-l5,lh7-l9,...] [--corpus-only] [--gib]
+//   --gib adds a streaming row: a 1 GiB input compressed to a temporary file and decoded.
+
+#include "codec/codec.h"
+
+#include <zlib.h>
+
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+namespace fs = std::filesystem;
+using Bytes = std::vector<std::uint8_t>;
+using Clock = std::chrono::steady_clock;
+
+namespace {
+
+constexpr std::uint64_t kMemberOverhead = 45;   // estimated header bytes of one member
+constexpr std::uint64_t kEndMark = 1;
+
+struct MemReader : unlha::ByteReader {
+    explicit MemReader(const Bytes &d) : d(d) {}
+    std::size_t read(std::uint8_t *buf, std::size_t n) override
+    {
+        const std::size_t k = std::min(n, d.size() - pos);
+        std::memcpy(buf, d.data() + pos, k);
+        pos += k;
+        return k;
+    }
+    const Bytes &d;
+    std::size_t pos = 0;
+};
+
+struct MemWriter : unlha::ByteWriter {
+    void write(const std::uint8_t *buf, std::size_t n) override { d.insert(d.end(), buf, buf + n); }
+    Bytes d;
+};
+
+struct NullWriter : unlha::ByteWriter {
+    void write(const std::uint8_t *, std::size_t n) override { bytes += n; }
+    std::uint64_t bytes = 0;
+};
+
+// The corpus repeated until `total` bytes, produced on the fly.
+struct RepeatReader : unlha::ByteReader {
+    RepeatReader(const Bytes &src, std::uint64_t total) : src(src), left(total) {}
+    std::size_t read(std::uint8_t *buf, std::size_t n) override
+    {
+        std::size_t k = static_cast<std::size_t>(std::min<std::uint64_t>({n, left, src.size() - pos}));
+        std::memcpy(buf, src.data() + pos, k);
+        pos = (pos + k) % src.size();
+        left -= k;
+        return k;
+    }
+    const Bytes &src;
+    std::uint64_t left;
+    std::size_t pos = 0;
+};
+
+struct FileWriter : unlha::ByteWriter {
+    explicit FileWriter(std::FILE *f) : f(f) {}
+    void write(const std::uint8_t *buf, std::size_t n) override { std::fwrite(buf, 1, n, f); }
+    std::FILE *f;
+};
+struct FileReader : unlha::ByteReader {
+    explicit FileReader(std::FILE *f) : f(f) {}
+    std::size_t read(std::uint8_t *buf, std::size_t n) override { return std::fread(buf, 1, n, f); }
+    std::FILE *f;
+};
+
+Bytes readFile(const fs::path &p)
+{
+    std::ifstream f(p, std::ios::binary);
+    return Bytes(std::istreambuf_iterator<char>(f), {});
+}
+
+double seconds(Clock::time_point a, Clock::time_point b) { return std::chrono::duration<double>(b - a).count(); }
+
+// What a child reports back.
+struct Figures {
+    std::uint64_t inBytes = 0;
+    std::uint64_t packed = 0;     // sum over files (each at most its size: stored if not smaller)
+    std::uint64_t archive = 0;    // estimated archive bytes
+    double compSec = 0;
+    double decompSec = 0;
+    bool ok = true;
+};
+
+struct Codec {
+    std::string name;
+    bool zlib;
+    unlha::Method method;
+    int level;
+};
+
+// Raw deflate, streaming through 64 KiB buffers as an archiver would.
+Bytes zlibCompress(const Bytes &in, int level)
+{
+    z_stream s{};
+    deflateInit2(&s, level, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY);
+    Bytes out;
+    std::uint8_t buf[65536];
+    s.next_in = const_cast<Bytef *>(in.data());
+    s.avail_in = static_cast<uInt>(in.size());
+    int rc;
+    do {
+        s.next_out = buf;
+        s.avail_out = sizeof buf;
+        rc = deflate(&s, Z_FINISH);
+        out.insert(out.end(), buf, buf + (sizeof buf - s.avail_out));
+    } while (rc != Z_STREAM_END);
+    deflateEnd(&s);
+    return out;
+}
+
+std::uint64_t zlibDecompress(const Bytes &in, Bytes &scratch)
+{
+    z_stream s{};
+    inflateInit2(&s, -15);
+    s.next_in = const_cast<Bytef *>(in.data());
+    s.avail_in = static_cast<uInt>(in.size());
+    std::uint64_t total = 0;
+    int rc;
+    do {
+        s.next_out = scratch.data();
+        s.avail_out = static_cast<uInt>(scratch.size());
+        rc = inflate(&s, Z_NO_FLUSH);
+        total += scratch.size() - s.avail_out;
+        if (rc != Z_OK && rc != Z_STREAM_END)
+            break;
+    } while (rc != Z_STREAM_END);
+    inflateEnd(&s);
+    return total;
+}
+
+Figures measure(const Codec &c, const std::vector<Bytes> &files)
+{
+    Figures f;
+    std::vector<Bytes> packed(files.size());
+    auto t0 = Clock::now();
+    for (std::size_t i = 0; i < files.size(); ++i) {
+        if (c.zlib) {
+            packed[i] = zlibCompress(files[i], c.level);
+        } else {
+            MemReader r(files[i]);
+            MemWriter w;
+            unlha::EncodeOptions o;
+            o.level = c.level;
+            unlha::encode(c.method, r, w, o);
+            packed[i] = std::move(w.d);
+        }
+    }
+    auto t1 = Clock::now();
+    Bytes scratch(256 * 1024);
+    for (std::size_t i = 0; i < files.size(); ++i) {
+        if (c.zlib) {
+            f.ok &= zlibDecompress(packed[i], scratch) == files[i].size();
+        } else {
+            MemReader r(packed[i]);
+            NullWriter w;
+            const auto dr = unlha::decode(c.method, r, packed[i].size(), files[i].size(), w);
+            f.ok &= dr.crc == unlha::crc16(0, files[i].data(), files[i].size());
+        }
+    }
+    auto t2 = Clock::now();
+    for (std::size_t i = 0; i < files.size(); ++i) {
+        f.inBytes += files[i].size();
+        const std::uint64_t p = std::min<std::uint64_t>(packed[i].size(), files[i].size());
+        f.packed += p;
+        f.archive += p + kMemberOverhead + kEndMark;
+    }
+    f.compSec = seconds(t0, t1);
+    f.decompSec = seconds(t1, t2);
+    return f;
+}
+
+// 1 GiB through the streaming encoder into a temporary file, then decoded from it.
+Figures measureGib(const Codec &c, const Bytes &corpus)
+{
+    Figures f;
+    const std::uint64_t total = std::uint64_t{1} << 30;
+    std::FILE *tmp = std::tmpfile();
+    RepeatReader r(corpus, total);
+    FileWriter w(tmp);
+    unlha::EncodeOptions o;
+    o.level = c.level;
+    auto t0 = Clock::now();
+    const auto er = unlha::encode(c.method, r, w, o);
+    std::fflush(tmp);
+    auto t1 = Clock::now();
+    std::rewind(tmp);
+    FileReader fr(tmp);
+    NullWriter nw;
+    const auto dr = unlha::decode(c.method, fr, er.outputBytes, total, nw);
+    auto t2 = Clock::now();
+    std::fclose(tmp);
+    f.ok = dr.crc == er.crc && nw.bytes == total;
+    f.inBytes = total;
+    f.packed = er.outputBytes;
+    f.archive = er.outputBytes + kMemberOverhead + kEndMark;
+    f.compSec = seconds(t0, t1);
+    f.decompSec = seconds(t1, t2);
+    return f;
+}
+
+// Runs fn in a child; returns its figures and its peak resident memory in KiB.
+template <typename Fn>
+bool inChild(Fn fn, Figures &out, long &maxRssKiB)
+{
+    int fd[2];
+    if (pipe(fd) != 0)
+        return false;
+    const pid_t pid = fork();
+    if (pid == 0) {
+        close(fd[0]);
+        Figures f = fn();
+        if (write(fd[1], &f, sizeof f) != static_cast<ssize_t>(sizeof f))
+            _exit(2);
+        _exit(0);
+    }
+    close(fd[1]);
+    const bool got = read(fd[0], &out, sizeof out) == static_cast<ssize_t>(sizeof out);
+    close(fd[0]);
+    int status = 0;
+    rusage ru{};
+    wait4(pid, &status, 0, &ru);
+    maxRssKiB = ru.ru_maxrss;
+    return got && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+void printRow(const std::string &set, const Codec &c, const Figures &f, long rss, long baseRss)
+{
+    const double mb = static_cast<double>(f.inBytes) / 1e6;
+    std::printf("%-8s %-10s %14llu %14llu %7.3f %9.2f %9.2f %9.1f %9.1f %s\n", set.c_str(), c.name.c_str(),
+                static_cast<unsigned long long>(f.packed), static_cast<unsigned long long>(f.archive),
+                static_cast<double>(f.packed) / static_cast<double>(f.inBytes), mb / f.compSec, mb / f.decompSec,
+                rss / 1024.0, (rss - baseRss) / 1024.0, f.ok ? "" : "MISMATCH");
+    std::fflush(stdout);
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    fs::path corpusDir = RENZOKU_CORPUS;
+    std::string only;
+    bool gib = false;
+    bool corpusOnly = false;
+    for (int i = 1; i < argc; ++i) {
+        const std::string a = argv[i];
+        if (a == "--rows" && i + 1 < argc)
+            only = "," + std::string(argv[++i]) + ",";
+        else if (a == "--corpus-only")
+            corpusOnly = true;
+        else if (a == "--gib")
+            gib = true;
+        else
+            corpusDir = a;
+    }
+
+    std::vector<fs::path> paths;
+    for (const auto &sub : {"canterbury", "calgary"})
+        if (fs::is_directory(corpusDir / sub))
+            for (const auto &e : fs::directory_iterator(corpusDir / sub))
+                if (e.is_regular_file())
+                    paths.push_back(e.path());
+    std::sort(paths.begin(), paths.end());
+    if (paths.empty()) {
+        std::fprintf(stderr, "bench_codec: no corpus files under %s\n", corpusDir.c_str());
+        return 1;
+    }
+    std::vector<Bytes> files;
+    Bytes corpus;
+    for (const auto &p : paths) {
+        files.push_back(readFile(p));
+        corpus.insert(corpus.end(), files.back().begin(), files.back().end());
+    }
+    Bytes large;
+    while (large.size() < (std::size_t{32} << 20))
+        large.insert(large.end(), corpus.begin(), corpus.end());
+    const std::vector<Bytes> largeSet{large};
+
+    std::vector<Codec> codecs = {
+        {"zlib-6", true, unlha::Method::Lh0, 6},  {"zlib-9", true, unlha::Method::Lh0, 9},
+        {"lh5-l5", false, unlha::Method::Lh5, 5}, {"lh6-l5", false, unlha::Method::Lh6, 5},
+        {"lh7-l5", false, unlha::Method::Lh7, 5}, {"lh5-l9", false, unlha::Method::Lh5, 9},
+        {"lh6-l9", false, unlha::Method::Lh6, 9}, {"lh7-l9", false, unlha::Method::Lh7, 9},
+    };
+
+    // Other levels can be asked for by name: lh5-l7, zlib-1, ...
+    for (std::size_t at = 1; at < only.size();) {
+        const std::size_t comma = only.find(',', at);
+        const std::string name = only.substr(at, comma - at);
+        at = comma + 1;
+        if (std::none_of(codecs.begin(), codecs.end(), [&](const Codec &c) { return c.name == name; })) {
+            int lv = 0;
+            char m = 0;
+            if (std::sscanf(name.c_str(), "lh%c-l%d", &m, &lv) == 2 && m >= '5' && m <= '7' && lv >= 1 && lv <= 9)
+                codecs.push_back({name, false, m == '5' ? unlha::Method::Lh5 : m == '6' ? unlha::Method::Lh6 : unlha::Method::Lh7, lv});
+            else if (std::sscanf(name.c_str(), "zlib-%d", &lv) == 1 && lv >= 1 && lv <= 9)
+                codecs.push_back({name, true, unlha::Method::Lh0, lv});
+        }
+    }
+
+    // Memory of the process with the inputs loaded and nothing compressed yet.
+    Figures dummy;
+    long baseRss = 0;
+    inChild([] { return Figures{}; }, dummy, baseRss);
+
+    std::printf("corpus: %zu files, %zu bytes; large input: %zu bytes (corpus x %zu)\n", files.size(),
+                corpus.size(), large.size(), large.size() / corpus.size());
+    std::printf("archive = packed + %llu header bytes + %llu end mark per file (estimate)\n",
+                static_cast<unsigned long long>(kMemberOverhead), static_cast<unsigned long long>(kEndMark));
+    std::printf("%-8s %-10s %14s %14s %7s %9s %9s %9s %9s\n", "input", "codec", "packed", "archive", "ratio",
+                "comp MB/s", "dec MB/s", "rss MiB", "+codec");
+    for (const auto *set : {"corpus", "large"}) {
+        if (corpusOnly && std::string(set) == "large")
+            continue;
+        const auto &data = std::string(set) == "corpus" ? files : largeSet;
+        for (const auto &c : codecs) {
+            if (!only.empty() && only.find("," + c.name + ",") == std::string::npos)
+                continue;
+            Figures f;
+            long rss = 0;
+            if (!inChild([&] { return measure(c, data); }, f, rss)) {
+                std::printf("%-8s %-10s failed\n", set, c.name.c_str());
+                continue;
+            }
+            printRow(set, c, f, rss, baseRss);
+        }
+    }
+    if (gib) {
+        for (const auto &c : codecs) {
+            if (c.zlib || c.level != 5)
+                continue;
+            Figures f;
+            long rss = 0;
+            if (inChild([&] { return measureGib(c, corpus); }, f, rss))
+                printRow("1GiB", c, f, rss, baseRss);
+        }
+    }
+    std::printf("rss MiB: peak resident size of the child that ran the row (inputs included);\n"
+                "+codec: the same minus a child that only holds the inputs.\n");
+    return 0;
+}

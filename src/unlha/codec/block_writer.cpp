@@ -1,0 +1,311 @@
+#include "block_writer.h"
+
+#include "huffman.h"
+
+#include <algorithm>
+#include <cstring>
+#include <limits>
+
+namespace unlha::lh {
+
+void Histogram::clear()
+{
+    std::memset(this, 0, sizeof *this);
+}
+
+void Histogram::add(const Token *t, std::size_t n)
+{
+    for (std::size_t i = 0; i < n; ++i)
+        add(t[i]);
+}
+
+void Histogram::addRange(const Histogram &hi, const Histogram &lo)
+{
+    for (unsigned i = 0; i < kNC; ++i)
+        c[i] = hi.c[i] - lo.c[i];
+    for (unsigned i = 0; i < kMaxNP; ++i)
+        p[i] = hi.p[i] - lo.p[i];
+}
+
+namespace {
+
+// Bits of a T/P-table length: 3, or 3 + (len - 6) for 7 and up (unary continuation).
+unsigned ptLengthBits(unsigned len) { return len < 7 ? 3 : len - 3; }
+
+void putPtLength(BitWriter &w, unsigned len)
+{
+    if (len < 7) {
+        w.put(len, 3);
+    } else {
+        // 7 -> 1110, 8 -> 11110, ... : (len - 4) one bits then a zero.
+        const unsigned ones = len - 4;
+        w.put(((1u << ones) - 1) << 1, ones + 1);
+    }
+}
+
+unsigned usedCount(const std::uint8_t *len, unsigned n)
+{
+    while (n > 0 && len[n - 1] == 0)
+        --n;
+    return n;
+}
+
+// Walks the C lengths as T symbols: fn(tsym, extraValue, extraBits).
+template <typename Fn>
+void forEachCLengthSymbol(const std::uint8_t *cLen, unsigned n, Fn &&fn)
+{
+    unsigned i = 0;
+    while (i < n) {
+        if (cLen[i] != 0) {
+            fn(cLen[i] + 2u, 0u, 0u);
+            ++i;
+            continue;
+        }
+        unsigned run = 0;
+        while (i + run < n && cLen[i + run] == 0)
+            ++run;
+        i += run;
+        if (run <= 2) {
+            for (unsigned k = 0; k < run; ++k)
+                fn(0u, 0u, 0u);
+        } else if (run <= 18) {
+            fn(1u, run - 3, 4u);
+        } else if (run == 19) {
+            fn(0u, 0u, 0u);
+            fn(1u, 15u, 4u);
+        } else {
+            fn(2u, run - 20, 9u);
+        }
+    }
+}
+
+// Zero lengths at indices 3..5 that the T table skips with its 2-bit count.
+unsigned tSkip(const std::uint8_t *tLen, unsigned n)
+{
+    unsigned k = 0;
+    while (k < 3 && 3 + k < n && tLen[3 + k] == 0)
+        ++k;
+    return k;
+}
+
+unsigned ptTableBits(const std::uint8_t *len, unsigned n, bool withSkip)
+{
+    unsigned bits = 0;
+    for (unsigned i = 0; i < n; ++i) {
+        bits += ptLengthBits(len[i]);
+        if (withSkip && i == 2) {
+            bits += 2;
+            i += tSkip(len, n);
+        }
+    }
+    return bits;
+}
+
+} // namespace
+
+void planBlock(const Params &params, const Histogram &h, BlockPlan &plan)
+{
+    // C table. A block whose symbols are all one value still gets a two-symbol code: some
+    // decoders mishandle streams made only of zero-bit codes.
+    std::uint32_t cf[kNC];
+    std::memcpy(cf, h.c, sizeof cf);
+    unsigned cUsed = 0;
+    int lastC = -1;
+    for (unsigned i = 0; i < kNC; ++i)
+        if (cf[i]) {
+            ++cUsed;
+            lastC = static_cast<int>(i);
+        }
+    if (cUsed == 1)
+        cf[lastC == 0 ? 1 : 0] = 1;
+    buildCodeLengths(cf, kNC, kMaxCodeLen, plan.cLen);
+    plan.cSingle = -1;
+    plan.cCount = usedCount(plan.cLen, kNC);
+
+    std::uint64_t bits = 16;   // BLOCKSIZE
+    for (unsigned i = 0; i < kNC; ++i)
+        bits += std::uint64_t{h.c[i]} * plan.cLen[i];
+
+    // T table, from the C lengths.
+    std::uint32_t tf[kNT] = {};
+    unsigned cTableBits = kCBIT;
+    forEachCLengthSymbol(plan.cLen, plan.cCount, [&](unsigned t, unsigned, unsigned eb) {
+        ++tf[t];
+        cTableBits += eb;
+    });
+    buildCodeLengths(tf, kNT, kMaxCodeLen, plan.tLen);
+    plan.tCount = usedCount(plan.tLen, kNT);
+    unsigned tUsed = 0;
+    for (unsigned i = 0; i < kNT; ++i)
+        if (tf[i]) {
+            ++tUsed;
+            plan.tSingle = static_cast<int>(i);
+        }
+    if (tUsed == 1) {
+        std::memset(plan.tLen, 0, sizeof plan.tLen);
+        plan.tCount = 0;
+        bits += 2 * kTBIT;
+    } else {
+        plan.tSingle = -1;
+        bits += kTBIT + ptTableBits(plan.tLen, plan.tCount, true);
+        for (unsigned i = 0; i < kNT; ++i)
+            cTableBits += tf[i] * plan.tLen[i];
+    }
+    bits += cTableBits;
+
+    // P table.
+    unsigned pUsed = 0;
+    for (unsigned i = 0; i < params.np; ++i)
+        if (h.p[i]) {
+            ++pUsed;
+            plan.pSingle = static_cast<int>(i);
+        }
+    std::memset(plan.pLen, 0, sizeof plan.pLen);
+    if (pUsed <= 1) {
+        if (pUsed == 0)
+            plan.pSingle = 0;
+        plan.pCount = 0;
+        bits += 2 * params.pbit;
+    } else {
+        plan.pSingle = -1;
+        buildCodeLengths(h.p, params.np, kMaxCodeLen, plan.pLen);
+        plan.pCount = usedCount(plan.pLen, params.np);
+        bits += params.pbit + ptTableBits(plan.pLen, plan.pCount, false);
+        for (unsigned i = 0; i < params.np; ++i)
+            bits += std::uint64_t{h.p[i]} * plan.pLen[i];
+    }
+    for (unsigned i = 2; i < params.np; ++i)
+        bits += std::uint64_t{h.p[i]} * (i - 1);
+    plan.bits = bits;
+}
+
+void writeBlock(const Params &params, const Token *tokens, std::size_t n, BitWriter &out)
+{
+    Histogram h;
+    h.clear();
+    h.add(tokens, n);
+    BlockPlan plan;
+    planBlock(params, h, plan);
+
+    out.put(static_cast<std::uint32_t>(n), 16);
+
+    std::uint16_t tCode[kNT] = {};
+    if (plan.tSingle >= 0) {
+        out.put(0, kTBIT);
+        out.put(static_cast<std::uint32_t>(plan.tSingle), kTBIT);
+    } else {
+        canonicalCodes(plan.tLen, kNT, tCode);
+        out.put(plan.tCount, kTBIT);
+        for (unsigned i = 0; i < plan.tCount; ++i) {
+            putPtLength(out, plan.tLen[i]);
+            if (i == 2) {
+                const unsigned k = tSkip(plan.tLen, plan.tCount);
+                out.put(k, 2);
+                i += k;
+            }
+        }
+    }
+
+    out.put(plan.cCount, kCBIT);
+    forEachCLengthSymbol(plan.cLen, plan.cCount, [&](unsigned t, unsigned ev, unsigned eb) {
+        if (plan.tSingle < 0)
+            out.put(tCode[t], plan.tLen[t]);
+        if (eb)
+            out.put(ev, eb);
+    });
+
+    std::uint16_t pCode[kMaxNP] = {};
+    if (plan.pSingle >= 0) {
+        out.put(0, params.pbit);
+        out.put(static_cast<std::uint32_t>(plan.pSingle), params.pbit);
+    } else {
+        canonicalCodes(plan.pLen, params.np, pCode);
+        out.put(plan.pCount, params.pbit);
+        for (unsigned i = 0; i < plan.pCount; ++i)
+            putPtLength(out, plan.pLen[i]);
+    }
+
+    std::uint16_t cCode[kNC];
+    canonicalCodes(plan.cLen, kNC, cCode);
+    for (std::size_t i = 0; i < n; ++i) {
+        const Token t = tokens[i];
+        out.put(cCode[t.sym], plan.cLen[t.sym]);
+        if (t.sym >= 256) {
+            const unsigned slot = positionSlot(t.dist);
+            out.put(pCode[slot], plan.pLen[slot]);
+            if (slot > 1)
+                out.put(t.dist & ((1u << (slot - 1)) - 1), slot - 1);
+        }
+    }
+}
+
+namespace {
+
+std::uint64_t rangeBits(const Params &params, const std::vector<Histogram> &prefix, std::size_t a, std::size_t b)
+{
+    Histogram h;
+    h.addRange(prefix[b], prefix[a]);
+    BlockPlan plan;
+    planBlock(params, h, plan);
+    return plan.bits;
+}
+
+} // namespace
+
+std::vector<std::size_t> splitBlocks(const Params &params, const Token *tokens, std::size_t n, std::size_t unit,
+                                     bool exhaustive)
+{
+    std::vector<std::size_t> ends;
+    if (n == 0)
+        return ends;
+    unit = std::clamp<std::size_t>(unit, 1, kMaxBlockSymbols);
+    const std::size_t units = (n + unit - 1) / unit;
+    std::vector<std::size_t> at(units + 1);
+    for (std::size_t u = 0; u <= units; ++u)
+        at[u] = std::min(n, u * unit);
+    std::vector<Histogram> prefix(units + 1);
+    prefix[0].clear();
+    for (std::size_t u = 0; u < units; ++u) {
+        prefix[u + 1] = prefix[u];
+        prefix[u + 1].add(tokens + at[u], at[u + 1] - at[u]);
+    }
+    const std::size_t maxUnits = std::max<std::size_t>(1, kMaxBlockSymbols / unit);
+
+    if (exhaustive) {
+        std::vector<std::uint64_t> best(units + 1, std::numeric_limits<std::uint64_t>::max());
+        std::vector<std::size_t> from(units + 1, 0);
+        best[0] = 0;
+        for (std::size_t e = 1; e <= units; ++e) {
+            for (std::size_t s = e - std::min(e, maxUnits); s < e; ++s) {
+                const std::uint64_t c = best[s] + rangeBits(params, prefix, s, e);
+                if (c < best[e]) {
+                    best[e] = c;
+                    from[e] = s;
+                }
+            }
+        }
+        for (std::size_t e = units; e > 0; e = from[e])
+            ends.push_back(at[e]);
+        std::reverse(ends.begin(), ends.end());
+        return ends;
+    }
+
+    std::size_t start = 0;
+    std::uint64_t curBits = rangeBits(params, prefix, 0, 1);
+    for (std::size_t u = 1; u < units; ++u) {
+        const std::uint64_t alone = rangeBits(params, prefix, u, u + 1);
+        const std::uint64_t merged = u + 1 - start <= maxUnits ? rangeBits(params, prefix, start, u + 1)
+                                                               : std::numeric_limits<std::uint64_t>::max();
+        if (merged <= curBits + alone) {
+            curBits = merged;
+        } else {
+            ends.push_back(at[u]);
+            start = u;
+            curBits = alone;
+        }
+    }
+    ends.push_back(n);
+    return ends;
+}
+
+} // namespace unlha::lh

@@ -1,0 +1,60 @@
+// One -lh5-/-lh6-/-lh7- block: its Huffman tables, their exact size, and writing it.
+#pragma once
+
+#include "bit_writer.h"
+#include "lh_params.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+namespace unlha::lh {
+
+// A literal (sym < 256, dist unused) or a match (sym = 253 + length, dist = distance - 1).
+struct Token {
+    std::uint16_t sym;
+    std::uint16_t dist;
+};
+
+inline unsigned tokenLength(Token t) { return t.sym < 256 ? 1u : t.sym - 253u; }
+
+struct Histogram {
+    std::uint32_t c[kNC];
+    std::uint32_t p[kMaxNP];
+    void clear();
+    void add(Token t)
+    {
+        ++c[t.sym];
+        if (t.sym >= 256)
+            ++p[positionSlot(t.dist)];
+    }
+    void add(const Token *t, std::size_t n);
+    void addRange(const Histogram &hi, const Histogram &lo);   // this = hi - lo
+};
+
+// The tables chosen for a block and its size in bits.
+struct BlockPlan {
+    std::uint8_t cLen[kNC];
+    std::uint8_t pLen[kMaxNP];
+    std::uint8_t tLen[kNT];
+    int cSingle = -1;   // symbol of the n = 0 form, or -1
+    int pSingle = -1;
+    int tSingle = -1;
+    unsigned cCount = 0;   // n of each table
+    unsigned pCount = 0;
+    unsigned tCount = 0;
+    std::uint64_t bits = 0;
+};
+
+void planBlock(const Params &params, const Histogram &h, BlockPlan &plan);
+
+// Writes a block of 1..65535 tokens.
+void writeBlock(const Params &params, const Token *tokens, std::size_t n, BitWriter &out);
+
+// Splits tokens into blocks of at most 65535 symbols so that tables pay for themselves.
+// `unit` is the granularity of the split points; `exhaustive` searches all splits at that
+// granularity, otherwise adjacent pieces are merged greedily. Returns block end indices.
+std::vector<std::size_t> splitBlocks(const Params &params, const Token *tokens, std::size_t n, std::size_t unit,
+                                     bool exhaustive);
+
+} // namespace unlha::lh

@@ -1,0 +1,69 @@
+// Encoder of the -lh5- / -lh6- / -lh7- methods: a sliding input window, a parser chosen by
+// the level (greedy, lazy or optimal), and blocks whose tables pay for themselves.
+#pragma once
+
+#include "bit_writer.h"
+#include "block_writer.h"
+#include "codec.h"
+#include "lh_params.h"
+#include "match_finder.h"
+
+#include <memory>
+#include <vector>
+
+namespace unlha::lh {
+
+inline constexpr std::size_t kSegment = 256 * 1024;   // input parsed between window slides
+inline constexpr std::size_t kSlack = 16;             // bytes after the data for word reads
+inline constexpr std::uint64_t kProgressStep = 64 * 1024;
+
+struct LevelConfig {
+    unsigned depth;       // hash-chain candidates tried per position
+    unsigned nice;        // a match this long ends the search
+    bool lazy;            // look one position ahead before taking a match
+    unsigned lazyUpTo;    // ... only for matches shorter than this
+    bool insertAll;       // insert every position covered by a match
+    bool optimal;         // optimal parsing
+    unsigned passes;      // optimal parsing: cost-model iterations
+    bool exhaustiveSplit;
+    unsigned splitUnit;   // granularity of block split points, in symbols
+};
+
+LevelConfig levelConfig(int level);
+
+class LhEncoder {
+public:
+    LhEncoder(Method m, ByteReader &in, ByteWriter &out, const EncodeOptions &opt);
+    EncodeResult run();
+
+private:
+    // Input window: [0, pos_) history (the last `window` bytes of it are reachable),
+    // [pos_, end_) not yet parsed.
+    void fill();
+    bool stopped() const { return gaveUp_; }
+    void emit(Token t);
+    void flushTokens();
+    void writeBlocks(const Token *t, std::size_t n);
+    void parseGreedyLazy();
+    void parseOptimal();
+
+    Params params_;
+    LevelConfig cfg_;
+    ByteReader &in_;
+    BitWriter bw_;
+    const EncodeOptions &opt_;
+    std::vector<std::uint8_t> buf_;
+    std::size_t capacity_;    // usable bytes of buf_ (the rest is slack for word reads)
+    std::size_t pos_ = 0;
+    std::size_t end_ = 0;
+    bool eof_ = false;
+    std::unique_ptr<MatchFinder> finder_;
+    std::vector<Token> tokens_;
+    std::size_t tokenLimit_;
+    std::uint64_t inputBytes_ = 0;
+    std::uint64_t nextProgress_ = 0;
+    std::uint16_t crc_ = 0;
+    bool gaveUp_ = false;
+};
+
+} // namespace unlha::lh

@@ -1,0 +1,53 @@
+// Parameters of the -lh4- .. -lh7- family: one bitstream, different window and position alphabet.
+#pragma once
+
+#include "codec.h"
+
+#include <cstdint>
+
+namespace unlha::lh {
+
+inline constexpr unsigned kNC = 510;        // literal/length alphabet: 256 bytes + lengths 3..256
+inline constexpr unsigned kCBIT = 9;
+inline constexpr unsigned kNT = 19;         // alphabet that carries the C code lengths
+inline constexpr unsigned kTBIT = 5;
+inline constexpr unsigned kMinMatch = 3;
+inline constexpr unsigned kMaxMatch = 256;
+inline constexpr unsigned kMaxCodeLen = 16;
+inline constexpr unsigned kMaxBlockSymbols = 65535;
+inline constexpr unsigned kMaxNP = 17;
+
+struct Params {
+    unsigned windowSize;   // largest distance an encoder may use
+    unsigned np;           // number of position codes
+    unsigned pbit;         // width of the P-table count
+    // Largest distance the position codes can express; the decoder keeps this much history
+    // so that a malformed distance can never reach outside its buffer.
+    unsigned maxDistance() const { return 1u << (np - 1); }
+};
+
+// Only meaningful for Lh4..Lh7.
+constexpr Params paramsFor(Method m)
+{
+    switch (m) {
+    case Method::Lh4: return {4096, 14, 4};
+    case Method::Lh6: return {32768, 16, 5};
+    case Method::Lh7: return {65536, 17, 5};
+    default: return {8192, 14, 4};
+    }
+}
+
+constexpr bool isLhFamily(Method m)
+{
+    return m == Method::Lh4 || m == Method::Lh5 || m == Method::Lh6 || m == Method::Lh7;
+}
+
+// Position code of distance-1 `d`: 0 for 0, else the bit width of d.
+inline unsigned positionSlot(unsigned d)
+{
+    return d == 0 ? 0 : 32 - static_cast<unsigned>(__builtin_clz(d));
+}
+
+inline unsigned positionExtraBits(unsigned slot) { return slot > 1 ? slot - 1 : 0; }
+
+} // namespace unlha::lh

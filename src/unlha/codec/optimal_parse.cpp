@@ -1,0 +1,266 @@
+// Optimal parsing: every match the finder sees is kept for a segment of input, then the
+// cheapest path through the segment is found under a cost model taken from the previous
+// parse, a few times over; blocks are split and each is re-parsed under its own statistics.
+#include "lh_encoder.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <limits>
+
+namespace unlha::lh {
+namespace {
+
+constexpr unsigned kMaxMatchesPerPos = 16;
+constexpr float kInf = std::numeric_limits<float>::max();
+
+struct CostModel {
+    float c[kNC];
+    float p[kMaxNP];   // including the extra bits
+
+    void from(const Histogram &h, unsigned np)
+    {
+        std::uint64_t tc = 0;
+        std::uint64_t tp = 0;
+        for (unsigned i = 0; i < kNC; ++i)
+            tc += h.c[i];
+        for (unsigned i = 0; i < np; ++i)
+            tp += h.p[i];
+        const float lc = std::log2(static_cast<float>(tc + 1));
+        const float lp = std::log2(static_cast<float>(tp + 1));
+        for (unsigned i = 0; i < kNC; ++i)
+            c[i] = h.c[i] ? lc - std::log2(static_cast<float>(h.c[i])) : lc + 2.0f;
+        for (unsigned i = 0; i < np; ++i)
+            p[i] = (h.p[i] ? lp - std::log2(static_cast<float>(h.p[i])) : lp + 2.0f) +
+                   static_cast<float>(positionExtraBits(i));
+        for (unsigned i = np; i < kMaxNP; ++i)
+            p[i] = kInf;
+    }
+};
+
+struct MatchCache {
+    std::vector<std::uint32_t> first;   // per position: index of its first match
+    std::vector<Match> matches;
+};
+
+class SegmentParser {
+public:
+    SegmentParser(const std::uint8_t *data, const MatchCache &cache, const Params &params)
+        : data_(data), cache_(cache), params_(params)
+    {
+    }
+
+    // Cheapest tokens for positions [a, b) of the segment under `model`.
+    void parse(std::size_t a, std::size_t b, const CostModel &model, std::vector<Token> &out)
+    {
+        const std::size_t n = b - a;
+        cost_.assign(n + 1, kInf);
+        from_.resize(n + 1);
+        cost_[0] = 0;
+        for (std::size_t i = 0; i < n; ++i) {
+            const float c = cost_[i];
+            const std::uint8_t byte = data_[a + i];
+            if (c + model.c[byte] < cost_[i + 1]) {
+                cost_[i + 1] = c + model.c[byte];
+                from_[i + 1] = {1, 0};
+            }
+            const std::uint32_t m0 = cache_.first[a + i];
+            const std::uint32_t m1 = cache_.first[a + i + 1];
+            unsigned prevLen = kMinMatch - 1;
+            const unsigned room = static_cast<unsigned>(std::min<std::size_t>(n - i, kMaxMatch));
+            for (std::uint32_t k = m0; k < m1 && prevLen < room; ++k) {
+                const Match m = cache_.matches[k];
+                const unsigned len = std::min<unsigned>(m.len, room);
+                const float base = c + model.p[positionSlot(m.dist)];
+                for (unsigned l = prevLen + 1; l <= len; ++l) {
+                    const float v = base + model.c[l + 253];
+                    if (v < cost_[i + l]) {
+                        cost_[i + l] = v;
+                        from_[i + l] = {static_cast<std::uint16_t>(l), m.dist};
+                    }
+                }
+                prevLen = len;
+            }
+            // Inside a maximal-length match there is nothing better to find; go to its end.
+            if (m1 > m0 && cache_.matches[m1 - 1].len == kMaxMatch && room == kMaxMatch &&
+                from_[i + kMaxMatch].len == kMaxMatch && cost_[i + kMaxMatch] < kInf)
+                i += kMaxMatch - 1;
+        }
+        const std::size_t before = out.size();
+        for (std::size_t j = n; j > 0;) {
+            const Match f = from_[j];
+            if (f.len == 1)
+                out.push_back({data_[a + j - 1], 0});
+            else
+                out.push_back({static_cast<std::uint16_t>(f.len + 253), f.dist});
+            j -= f.len;
+        }
+        std::reverse(out.begin() + static_cast<std::ptrdiff_t>(before), out.end());
+    }
+
+private:
+    const std::uint8_t *data_;
+    const MatchCache &cache_;
+    const Params &params_;
+    std::vector<float> cost_;
+    std::vector<Match> from_;
+};
+
+std::uint64_t tokenBits(const Params &params, const Token *t, std::size_t n)
+{
+    Histogram h;
+    h.clear();
+    h.add(t, n);
+    BlockPlan plan;
+    planBlock(params, h, plan);
+    return plan.bits;
+}
+
+} // namespace
+
+void LhEncoder::parseOptimal()
+{
+    MatchCache cache;
+    std::vector<Token> best;
+    std::vector<Token> trial;
+    std::vector<Token> blockOut;
+    Match found[kMaxMatchesPerPos];
+
+    while (!gaveUp_) {
+        // Slide so that a whole segment plus look-ahead sits in the buffer.
+        if (!eof_ && pos_ > params_.windowSize) {
+            const std::size_t delta = pos_ - params_.windowSize;
+            std::memmove(buf_.data(), buf_.data() + delta, end_ - delta);
+            pos_ -= delta;
+            end_ -= delta;
+            finder_->rebase(static_cast<std::int32_t>(delta));
+        }
+        while (!eof_ && end_ < capacity_) {
+            const std::size_t got = in_.read(buf_.data() + end_, capacity_ - end_);
+            if (got == 0) {
+                eof_ = true;
+                break;
+            }
+            crc_ = crc16(crc_, buf_.data() + end_, got);
+            end_ += got;
+            inputBytes_ += got;
+        }
+        std::memset(buf_.data() + end_, 0, buf_.size() - end_);
+        if (pos_ >= end_)
+            break;
+        const std::size_t segStart = pos_;
+        const std::size_t segEnd = std::min(end_, pos_ + (capacity_ - params_.windowSize - kMaxMatch));
+        const std::size_t n = segEnd - segStart;
+
+        // Collect matches. Inside a long run the next positions repeat the same match.
+        cache.first.assign(n + 1, 0);
+        cache.matches.clear();
+        unsigned runLeft = 0;
+        Match run{0, 0};
+        for (std::size_t i = 0; i < n; ++i) {
+            cache.first[i] = static_cast<std::uint32_t>(cache.matches.size());
+            const std::size_t p = segStart + i;
+            const std::size_t avail = end_ - p;
+            if (avail < kMinMatch)
+                continue;
+            if (runLeft > 0) {
+                finder_->insert(static_cast<std::int32_t>(p));
+                --run.len;
+                --runLeft;
+                if (run.len >= kMinMatch)
+                    cache.matches.push_back(run);
+                continue;
+            }
+            const unsigned maxLen = static_cast<unsigned>(std::min<std::size_t>(kMaxMatch, avail));
+            const unsigned k = finder_->all(static_cast<std::int32_t>(p), maxLen, cfg_.depth, cfg_.nice, found,
+                                            kMaxMatchesPerPos);
+            cache.matches.insert(cache.matches.end(), found, found + k);
+            if (k && found[k - 1].len >= cfg_.nice) {
+                run = found[k - 1];
+                runLeft = run.len - 1;
+            }
+        }
+        cache.first[n] = static_cast<std::uint32_t>(cache.matches.size());
+
+        SegmentParser parser(buf_.data() + segStart, cache, params_);
+
+        // First statistics from a greedy parse over the collected matches.
+        Histogram h;
+        h.clear();
+        for (std::size_t i = 0; i < n;) {
+            const std::uint32_t m0 = cache.first[i];
+            const std::uint32_t m1 = cache.first[i + 1];
+            if (m1 > m0) {
+                const Match m = cache.matches[m1 - 1];
+                const unsigned len = static_cast<unsigned>(std::min<std::size_t>(m.len, n - i));
+                if (len >= kMinMatch) {
+                    h.add(Token{static_cast<std::uint16_t>(len + 253), m.dist});
+                    i += len;
+                    continue;
+                }
+            }
+            h.add(Token{buf_[segStart + i], 0});
+            ++i;
+        }
+
+        CostModel model;
+        std::uint64_t bestBits = std::numeric_limits<std::uint64_t>::max();
+        for (unsigned pass = 0; pass < cfg_.passes; ++pass) {
+            model.from(h, params_.np);
+            trial.clear();
+            parser.parse(0, n, model, trial);
+            const std::uint64_t bits = tokenBits(params_, trial.data(), trial.size());
+            h.clear();
+            h.add(trial.data(), trial.size());
+            if (bits < bestBits) {
+                bestBits = bits;
+                best.swap(trial);
+            } else {
+                break;
+            }
+        }
+
+        // Split, then let every block re-parse under its own statistics.
+        const auto ends = splitBlocks(params_, best.data(), best.size(), cfg_.splitUnit, cfg_.exhaustiveSplit);
+        std::size_t t0 = 0;
+        std::size_t byte0 = 0;
+        for (const std::size_t t1 : ends) {
+            std::size_t bytes = 0;
+            for (std::size_t t = t0; t < t1; ++t)
+                bytes += tokenLength(best[t]);
+            std::uint64_t blockBits = tokenBits(params_, best.data() + t0, t1 - t0);
+            blockOut.assign(best.begin() + static_cast<std::ptrdiff_t>(t0), best.begin() + static_cast<std::ptrdiff_t>(t1));
+            Histogram bh;
+            bh.clear();
+            bh.add(blockOut.data(), blockOut.size());
+            for (unsigned pass = 0; pass < 2; ++pass) {
+                model.from(bh, params_.np);
+                trial.clear();
+                parser.parse(byte0, byte0 + bytes, model, trial);
+                if (trial.size() > kMaxBlockSymbols)
+                    break;
+                const std::uint64_t bits = tokenBits(params_, trial.data(), trial.size());
+                if (bits >= blockBits)
+                    break;
+                blockBits = bits;
+                blockOut.swap(trial);
+                bh.clear();
+                bh.add(blockOut.data(), blockOut.size());
+            }
+            writeBlock(params_, blockOut.data(), blockOut.size(), bw_);
+            if (bw_.size() > opt_.giveUpAbove) {
+                gaveUp_ = true;
+                break;
+            }
+            t0 = t1;
+            byte0 += bytes;
+        }
+        pos_ = segEnd;
+        if (opt_.progress && inputBytes_ >= nextProgress_) {
+            opt_.progress(inputBytes_ - (end_ - pos_));
+            nextProgress_ = inputBytes_ + kProgressStep;
+        }
+    }
+}
+
+} // namespace unlha::lh

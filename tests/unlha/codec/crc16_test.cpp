@@ -1,0 +1,54 @@
+// CRC-16 as LHA uses it: known vectors, and the same data fed in pieces.
+#include "codec/codec.h"
+
+#include <gtest/gtest.h>
+
+#include <random>
+#include <string>
+#include <vector>
+
+namespace {
+
+std::uint16_t crcOf(const std::string &s)
+{
+    return unlha::crc16(0, reinterpret_cast<const std::uint8_t *>(s.data()), s.size());
+}
+
+// Bit-by-bit reference: reflected polynomial 0xA001, initial value 0.
+std::uint16_t slowCrc(const std::vector<std::uint8_t> &d)
+{
+    std::uint16_t c = 0;
+    for (auto b : d) {
+        c ^= b;
+        for (int k = 0; k < 8; ++k)
+            c = (c & 1) ? static_cast<std::uint16_t>((c >> 1) ^ 0xA001) : static_cast<std::uint16_t>(c >> 1);
+    }
+    return c;
+}
+
+TEST(Crc16, KnownVectors)
+{
+    EXPECT_EQ(crcOf("123456789"), 0xBB3D);
+    EXPECT_EQ(crcOf(""), 0);
+    EXPECT_EQ(crcOf("A"), 0x30C0);
+}
+
+TEST(Crc16, PiecesGiveTheSameValueAsTheWhole)
+{
+    std::mt19937 rng(7);
+    std::vector<std::uint8_t> d(10007);
+    for (auto &b : d)
+        b = static_cast<std::uint8_t>(rng());
+    const std::uint16_t whole = unlha::crc16(0, d.data(), d.size());
+    EXPECT_EQ(whole, slowCrc(d));
+    for (std::size_t piece : {1u, 3u, 7u, 8u, 9u, 64u, 4097u}) {
+        std::uint16_t c = 0;
+        for (std::size_t i = 0; i < d.size(); i += piece)
+            c = unlha::crc16(c, d.data() + i, std::min(piece, d.size() - i));
+        EXPECT_EQ(c, whole) << "piece " << piece;
+    }
+    d[5000] ^= 0x10;
+    EXPECT_NE(unlha::crc16(0, d.data(), d.size()), whole);
+}
+
+} // namespace

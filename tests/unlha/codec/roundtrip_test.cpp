@@ -1,0 +1,180 @@
+// Every encodable method at every level over a table of inputs decodes back to the input,
+// with the CRC of the input, and never references data outside the window.
+#include "memory_io.h"
+
+#include <gtest/gtest.h>
+
+#include <random>
+#include <string>
+
+namespace {
+
+using namespace unlha;
+using unlha::test::compress;
+using unlha::test::decompress;
+
+using Input = std::vector<std::uint8_t>;
+
+Input randomBytes(std::size_t n, unsigned seed)
+{
+    std::mt19937 rng(seed);
+    Input d(n);
+    for (auto &b : d)
+        b = static_cast<std::uint8_t>(rng());
+    return d;
+}
+
+Input text(std::size_t n)
+{
+    static const char *words[] = {"the ", "quick ", "brown ", "fox ", "jumps ", "over ", "lazy ", "dog ",
+                                  "and ", "archive ", "window ", "\n", "of ", "LHA ", "table "};
+    std::mt19937 rng(3);
+    Input d;
+    while (d.size() < n) {
+        const char *w = words[rng() % std::size(words)];
+        d.insert(d.end(), w, w + std::strlen(w));
+    }
+    d.resize(n);
+    return d;
+}
+
+// A random block repeated at exactly `distance`, so that matches sit at the window edge.
+Input repeatAt(std::size_t distance, std::size_t total)
+{
+    Input base = randomBytes(distance, 11);
+    Input d;
+    while (d.size() < total)
+        d.insert(d.end(), base.begin(), base.end());
+    d.resize(total);
+    return d;
+}
+
+struct Case {
+    std::string name;
+    Input data;
+};
+
+const std::vector<Case> &inputs()
+{
+    static const std::vector<Case> cases = [] {
+        std::vector<Case> c;
+        c.push_back({"empty", {}});
+        c.push_back({"one_byte", {0x41}});
+        c.push_back({"three_same", {7, 7, 7}});
+        c.push_back({"run_of_zeros", Input(300000, 0)});
+        c.push_back({"random", randomBytes(100000, 1)});
+        c.push_back({"text", text(200000)});
+        Input longRep = randomBytes(70000, 5);
+        longRep.insert(longRep.end(), longRep.begin(), longRep.end());
+        c.push_back({"long_repeat_over_64k", longRep});
+        c.push_back({"distance_8192", repeatAt(8192, 40000)});
+        c.push_back({"distance_32768", repeatAt(32768, 120000)});
+        c.push_back({"distance_65536", repeatAt(65536, 200000)});
+        Input mixed = text(50000);
+        Input r = randomBytes(30000, 9);
+        mixed.insert(mixed.end(), r.begin(), r.end());
+        mixed.insert(mixed.end(), 5000, 0x20);
+        c.push_back({"mixed", mixed});
+        return c;
+    }();
+    return cases;
+}
+
+struct Param {
+    Method method;
+    int level;
+    std::size_t input;
+};
+
+class RoundTrip : public ::testing::TestWithParam<Param> {};
+
+TEST_P(RoundTrip, DecodesToTheInput)
+{
+    const auto [m, level, idx] = GetParam();
+    const Input &in = inputs()[idx].data;
+    EncodeResult er;
+    const Input packed = compress(m, in, level, &er);
+    EXPECT_FALSE(er.gaveUp);
+    EXPECT_EQ(er.inputBytes, in.size());
+    EXPECT_EQ(er.outputBytes, packed.size());
+    EXPECT_EQ(er.crc, crc16(0, in.data(), in.size()));
+    DecodeResult dr;
+    const Input out = decompress(m, packed, in.size(), &dr);
+    ASSERT_EQ(out.size(), in.size());
+    EXPECT_TRUE(out == in);
+    EXPECT_EQ(dr.crc, er.crc);
+    if (m != Method::Lh0 && in.size() > 1000) {
+        EXPECT_LT(packed.size(), in.size() + in.size() / 50 + 64);
+    }
+}
+
+std::vector<Param> allParams()
+{
+    std::vector<Param> p;
+    for (Method m : {Method::Lh5, Method::Lh6, Method::Lh7})
+        for (int level = 1; level <= 9; ++level)
+            for (std::size_t i = 0; i < inputs().size(); ++i)
+                p.push_back({m, level, i});
+    for (std::size_t i = 0; i < inputs().size(); ++i)
+        p.push_back({Method::Lh0, 5, i});
+    return p;
+}
+
+INSTANTIATE_TEST_SUITE_P(AllMethods, RoundTrip, ::testing::ValuesIn(allParams()),
+                         [](const ::testing::TestParamInfo<Param> &i) {
+                             return std::string(methodId(i.param.method).substr(1, 3)) + "_l" +
+                                    std::to_string(i.param.level) + "_" + inputs()[i.param.input].name;
+                         });
+
+TEST(Encode, CompressesRedundantData)
+{
+    const Input zeros(1 << 20, 0);
+    for (Method m : {Method::Lh5, Method::Lh6, Method::Lh7}) {
+        EXPECT_LT(compress(m, zeros).size(), 2000u);
+        EXPECT_LT(compress(m, text(200000)).size(), 200000u / 3);
+    }
+}
+
+TEST(Encode, GivesUpAboveTheLimit)
+{
+    const Input noise = randomBytes(300000, 2);
+    for (Method m : {Method::Lh0, Method::Lh5, Method::Lh7}) {
+        test::MemoryReader r(noise);
+        test::MemoryWriter w;
+        EncodeOptions o;
+        o.giveUpAbove = noise.size() / 2;
+        const EncodeResult er = encode(m, r, w, o);
+        EXPECT_TRUE(er.gaveUp);
+        // It stopped soon after passing the limit instead of compressing everything.
+        EXPECT_LT(w.data.size(), noise.size() / 2 + 70000);
+    }
+}
+
+TEST(Encode, ReportsProgressUpToTheInputSize)
+{
+    const Input in = text(1 << 20);
+    for (int level : {1, 5, 9}) {
+        test::MemoryReader r(in);
+        test::MemoryWriter w;
+        EncodeOptions o;
+        o.level = level;
+        std::vector<std::uint64_t> seen;
+        o.progress = [&](std::uint64_t n) { seen.push_back(n); };
+        encode(Method::Lh5, r, w, o);
+        ASSERT_GE(seen.size(), 2u) << level;
+        EXPECT_TRUE(std::is_sorted(seen.begin(), seen.end()));
+        EXPECT_EQ(seen.back(), in.size());
+    }
+}
+
+TEST(Encode, RefusesMethodsItCannotWrite)
+{
+    const Input in{1, 2, 3};
+    for (Method m : {Method::Lh1, Method::Lh4, Method::Lhd, Method::Lzs, Method::Lz5}) {
+        test::MemoryReader r(in);
+        test::MemoryWriter w;
+        EXPECT_THROW(encode(m, r, w), std::invalid_argument);
+    }
+}
+
+} // namespace
