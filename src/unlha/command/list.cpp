@@ -61,38 +61,43 @@ int runList(const Options &o, Output &out) {
         return a.code;
     }
     const bool verbose = o.command == 'v';
-    const char *rule = verbose
-        ? "------------ ------------ ------ ------------------- ----- ---- ---------- -- -- ----"
-        : "------------ ------------ ------ ------------------- ----";
-    out.line(verbose ? "    Original       Packed  Ratio Date     Time       Method  CRC Mode       Lv OS Name"
-                     : "    Original       Packed  Ratio Date     Time       Name");
+    // The column labels go through the same formats as the rows, so they stay aligned.
+    char buf[512];
+    auto columns = [&](const char *original, const char *packed, const char *ratio, const char *stamp,
+                       const char *method, const char *crc, const char *mode, const char *level, const char *os,
+                       const std::string &name) {
+        std::string line;
+        std::snprintf(buf, sizeof buf, "%12s %12s %6s %-19s ", original, packed, ratio, stamp);
+        line = buf;
+        if (verbose) {
+            std::snprintf(buf, sizeof buf, "%-5s %-4s %-10s %2s %-2s ", method, crc, mode, level, os);
+            line += buf;
+        }
+        return line + name;
+    };
+    const std::string rule = columns("------------", "------------", "------", "-------------------", "-----",
+                                     "----", "----------", "--", "--", "----");
+    out.line(columns("Original", "Packed", "Ratio", "Date       Time", "Meth.", "CRC", "Mode", "Lv", "OS", "Name"));
     out.line(rule);
     std::uint64_t totalOriginal = 0, totalPacked = 0;
     int count = 0;
-    char buf[160];
     for (const auto &h : a.scan.members) {
         if (!memberSelected(o.files, h)) continue;
         ++count;
         totalOriginal += h.originalSize;
         totalPacked += h.packedSize;
-        std::string name = printableName(h.path) + (h.isDirectory() ? "/" : "");
-        std::snprintf(buf, sizeof buf, "%12llu %12llu %s %s", static_cast<unsigned long long>(h.originalSize),
-                      static_cast<unsigned long long>(h.packedSize), ratio(h.packedSize, h.originalSize).c_str(),
-                      stamp(h.mtime).c_str());
-        std::string line = buf;
-        if (verbose) {
-            unsigned char os = static_cast<unsigned char>(h.osId);
-            std::snprintf(buf, sizeof buf, " %s %04X %s %2d %c ", printableName(h.methodId).c_str(), h.crc,
-                          modeText(h).c_str(), h.level, os >= 0x21 && os < 0x7F ? os : '-');
-            line += buf;
-            line += ' ';
-        } else {
-            line += ' ';
-        }
-        out.line(line + name);
+        unsigned char os = static_cast<unsigned char>(h.osId);
+        char crc[8], level[8];
+        std::snprintf(crc, sizeof crc, "%04X", h.crc);
+        std::snprintf(level, sizeof level, "%d", h.level);
+        const char osText[2] = {static_cast<char>(os >= 0x21 && os < 0x7F ? os : '-'), 0};
+        out.line(columns(std::to_string(h.originalSize).c_str(), std::to_string(h.packedSize).c_str(),
+                         ratio(h.packedSize, h.originalSize).c_str(), stamp(h.mtime).c_str(),
+                         printableName(h.methodId).c_str(), crc, modeText(h).c_str(), level, osText,
+                         printableName(h.path) + (h.isDirectory() ? "/" : "")));
     }
     out.line(rule);
-    std::snprintf(buf, sizeof buf, "%12llu %12llu %s %d file%s", static_cast<unsigned long long>(totalOriginal),
+    std::snprintf(buf, sizeof buf, "%12llu %12llu %6s %d file%s", static_cast<unsigned long long>(totalOriginal),
                   static_cast<unsigned long long>(totalPacked), ratio(totalPacked, totalOriginal).c_str(), count,
                   count == 1 ? "" : "s");
     out.line(buf);

@@ -8,8 +8,6 @@
 namespace unlha {
 namespace {
 
-constexpr std::uint16_t kModeTypeDir = 0040000;
-
 void put8(std::vector<std::uint8_t> &v, unsigned x) { v.push_back(static_cast<std::uint8_t>(x)); }
 void put16(std::vector<std::uint8_t> &v, std::uint64_t x) {
     put8(v, x & 0xFF);

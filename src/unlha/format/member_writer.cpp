@@ -12,8 +12,7 @@ const char kSourcePrefix[] = "source ";
 // Reads the source file, marking its failures as source errors.
 class SourceReader : public ByteReader {
 public:
-    SourceReader(int fd, const std::string &path, const ProgressFn &progress)
-        : in_(fd), path_(path), progress_(progress) {}
+    SourceReader(int fd, const std::string &path) : in_(fd), path_(path) {}
     std::size_t read(std::uint8_t *buf, std::size_t n) override {
         std::size_t got;
         try {
@@ -29,12 +28,11 @@ public:
 private:
     FileReader in_;
     const std::string &path_;
-    const ProgressFn &progress_;
 };
 
 std::uint64_t storeData(int fd, const std::string &path, FileWriter &out, std::uint16_t &crc,
                         const ProgressFn &progress) {
-    SourceReader in(fd, path, progress);
+    SourceReader in(fd, path);
     std::vector<std::uint8_t> buf(64 * 1024);
     crc = 0;
     for (;;) {
@@ -102,7 +100,7 @@ MemberHeader writeMember(FileWriter &out, const std::string &sourcePath, const s
     out.seek(dataStart);
 
     if (!store) {
-        SourceReader in(src.fd(), sourcePath, opt.progress);
+        SourceReader in(src.fd(), sourcePath);
         EncodeOptions eo;
         eo.level = opt.compressionLevel;
         eo.progress = opt.progress;

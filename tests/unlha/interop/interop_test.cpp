@@ -4,6 +4,10 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <map>
 
 #include "command/extract.h"
 #include "format/archive_file.h"
@@ -78,24 +82,58 @@ std::map<std::string, Bytes> filesBelow(const fs::path &dir) {
     return files;
 }
 
-class WrittenByUs : public ::testing::TestWithParam<Row> {
-protected:
-    void check(const std::string &tool, const fs::path &out, bool exactName) {
-        auto files = filesBelow(out);
+bool isAscii(const std::string &s) {
+    return std::all_of(s.begin(), s.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+}
+
+// Extracts `archive` (one member holding `data`, named `name`) with ours, lhasa, 7zz and
+// bsdtar, each into its own folder below `dir`, and compares.
+void extractEverywhere(const fs::path &dir, const std::string &archive, const Bytes &data, const std::string &name,
+                       int level, bool utf8) {
+    // Level 0 can hold CP932 only: a character outside it is stored as '_'.
+    const std::string expectedName = level == 0 ? cp932ToUtf8(utf8ToCp932(name).bytes) : name;
+    // lhasa and 7-Zip show CP932 bytes raw on Linux: only the content can be held to them.
+    const bool rawToolsExact = utf8 || isAscii(name);
+    auto check = [&](const std::string &tool, bool exactName) {
+        auto files = filesBelow(dir / tool);
         ASSERT_EQ(files.size(), 1u) << tool << " extracted " << files.size() << " files";
         if (exactName) {
             EXPECT_EQ(files.begin()->first, expectedName) << tool;
         }
         EXPECT_TRUE(files.begin()->second == data) << tool << ": content differs";
-    }
-    Bytes data;
-    std::string expectedName;
-};
+    };
+    for (const char *tool : {"ours", "lhasa", "bsdtar"}) fs::create_directories(dir / tool);
+
+    Options o;
+    o.command = 'x';
+    o.archive = archive;
+    o.targetDir = (dir / "ours").string();
+    test::CapturedOutput out;
+    ASSERT_EQ(runExtract(o, out), 0) << out.all();
+    check("ours", true);
+
+    auto r = test::runTool({"lhasa", "x", archive}, (dir / "lhasa").string());
+    EXPECT_EQ(r.exitCode, 0) << r.output;
+    check("lhasa", rawToolsExact);
+
+    r = test::runTool({"7zz", "x", "-y", "-o" + (dir / "7zz").string(), archive}, dir.string());
+    EXPECT_EQ(r.exitCode, 0) << r.output;
+    check("7zz", rawToolsExact);
+
+    std::vector<std::string> bsdtar = {"bsdtar", "-xf", archive};
+    // Nothing in a level-0 header names its code page: tell libarchive.
+    if (level == 0 && !isAscii(name)) bsdtar = {"bsdtar", "--options", "hdrcharset=CP932", "-xf", archive};
+    r = test::runTool(bsdtar, (dir / "bsdtar").string());
+    EXPECT_EQ(r.exitCode, 0) << r.output;
+    check("bsdtar", true);
+}
+
+class WrittenByUs : public ::testing::TestWithParam<Row> {};
 
 TEST_P(WrittenByUs, ExtractsIdenticallyEverywhere) {
     const Row &row = GetParam();
     test::TempDir dir;
-    data = row.input->make();
+    const Bytes data = row.input->make();
     const std::string src = dir / "source.dat";
     test::writeFile(src, data);
     const std::string archive = dir / "test.lzh";
@@ -112,41 +150,55 @@ TEST_P(WrittenByUs, ExtractsIdenticallyEverywhere) {
         w.truncateHere();
         f.close();
     }
-    // Level 0 can hold CP932 only: a character outside it is stored as '_'.
-    expectedName = row.level == 0 ? cp932ToUtf8(utf8ToCp932(row.input->name).bytes) : row.input->name;
-    bool nonAscii = std::any_of(row.input->name.begin(), row.input->name.end(),
-                                [](char c) { return static_cast<unsigned char>(c) >= 0x80; });
-    // lhasa and 7-Zip show CP932 bytes raw on Linux: only the content can be held to them.
-    bool rawToolsExact = row.utf8 || !nonAscii;
-
-    fs::create_directories(dir.path() / "ours");
-    Options o;
-    o.command = 'x';
-    o.archive = archive;
-    o.targetDir = dir / "ours";
-    test::CapturedOutput out;
-    ASSERT_EQ(runExtract(o, out), 0) << out.all();
-    check("ours", dir.path() / "ours", true);
-
-    fs::create_directories(dir.path() / "lhasa");
-    auto r = test::runTool({"lhasa", "x", archive}, dir / "lhasa");
-    EXPECT_EQ(r.exitCode, 0) << r.output;
-    check("lhasa", dir.path() / "lhasa", rawToolsExact);
-
-    r = test::runTool({"7zz", "x", "-y", "-o" + (dir / "7zz"), archive}, dir.path().string());
-    EXPECT_EQ(r.exitCode, 0) << r.output;
-    check("7zz", dir.path() / "7zz", rawToolsExact);
-
-    fs::create_directories(dir.path() / "bsdtar");
-    std::vector<std::string> bsdtar = {"bsdtar", "-xf", archive};
-    // Nothing in a level-0 header names its code page: tell libarchive.
-    if (row.level == 0 && nonAscii) bsdtar = {"bsdtar", "--options", "hdrcharset=CP932", "-xf", archive};
-    r = test::runTool(bsdtar, dir / "bsdtar");
-    EXPECT_EQ(r.exitCode, 0) << r.output;
-    check("bsdtar", dir.path() / "bsdtar", true);
+    extractEverywhere(dir.path(), archive, data, row.input->name, row.level, row.utf8);
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, WrittenByUs, ::testing::ValuesIn(rows()), rowName);
+
+// One row set through the real `unlha a` command.
+struct CommandRow {
+    const Input *input;
+    std::vector<std::string> switches;
+    int level;
+    bool utf8;
+};
+
+std::vector<CommandRow> commandRows() {
+    std::vector<CommandRow> r;
+    for (const auto &in : kInputs) {
+        r.push_back({&in, {}, 2, false});
+        r.push_back({&in, {"-o7", "-h1"}, 1, false});
+        r.push_back({&in, {"-o6", "-h0"}, 0, false});
+        if (!isAscii(in.name)) r.push_back({&in, {"-jU"}, 2, true});
+    }
+    return r;
+}
+
+class WrittenByCommand : public ::testing::TestWithParam<CommandRow> {};
+
+TEST_P(WrittenByCommand, ExtractsIdenticallyEverywhere) {
+    const std::string unlha = std::string(RENZOKU_BIN_DIR) + "/unlha";
+    if (access(unlha.c_str(), X_OK) != 0) GTEST_SKIP() << "the unlha command is not built";
+    const CommandRow &row = GetParam();
+    test::TempDir dir;
+    const Bytes data = row.input->make();
+    test::writeFile(dir.path() / "in" / row.input->name, data);
+    const std::string archive = dir / "test.lzh";
+    std::vector<std::string> argv = {unlha, "a"};
+    argv.insert(argv.end(), row.switches.begin(), row.switches.end());
+    argv.push_back(archive);
+    argv.push_back(row.input->name);
+    auto r = test::runTool(argv, dir / "in");
+    ASSERT_EQ(r.exitCode, 0) << r.output;
+    extractEverywhere(dir.path(), archive, data, row.input->name, row.level, row.utf8);
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, WrittenByCommand, ::testing::ValuesIn(commandRows()),
+                         [](const ::testing::TestParamInfo<CommandRow> &info) {
+                             std::string n = info.param.input->what;
+                             for (const auto &sw : info.param.switches) n += "_" + sw.substr(1);
+                             return n;
+                         });
 
 // The other direction: jlha (Debian's `lha`) writes, we read.
 struct JlhaRow {
