@@ -1,9 +1,15 @@
-#include <cstdio>
+// renzoku: compresses many files in one pass into LHA archives.
+#include <QApplication>
 
-#include "shell/app_info.h"
+#include "shell/program.h"
 
-int main()
+int main(int argc, char **argv)
 {
-    std::printf("%s %s\n", renzoku::kMainCaption, renzoku::kVersionText);
-    return 0;
+    QApplication app(argc, argv);
+    QApplication::setApplicationName(QStringLiteral("Renzoku"));
+    // QApplication has taken its own options out of argv by now.
+    QStringList arguments;
+    for (int i = 0; i < argc; ++i)
+        arguments.append(QString::fromLocal8Bit(argv[i]));
+    return renzoku::RunProgram(renzoku::ArgumentText(arguments));
 }

@@ -96,10 +96,14 @@ QString DriveList::drive() const
 
 bool DriveList::setDrive(const QString &path)
 {
-    if (path.isEmpty() || !isReadableFolder(path))
+    // Only the volume counts, as when a drive letter is taken from a longer path: the
+    // folder itself may be gone.
+    if (path.isEmpty() || !QFileInfo(path).isAbsolute())
         return false;
     QStringList drives = availableDrives();
     const QString root = driveOf(path, drives);
+    if (!isReadableFolder(root))
+        return false;
     if (findData(root) < 0)
         fill(drives);
     {

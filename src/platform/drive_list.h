@@ -23,8 +23,9 @@ public:
 
     // The chosen volume's root.
     QString drive() const;
-    // Chooses the volume that holds `path` (a root or any path inside one). Fires
-    // driveChanged when the choice changes. False when the path names no readable folder.
+    // Chooses the volume that holds the absolute `path` (a root or any path inside one;
+    // the folder itself need not exist). Fires driveChanged when the choice changes.
+    // False, with nothing changed, for an empty or relative path or an unreadable volume.
     bool setDrive(const QString &path);
     // Re-reads the volumes, keeping the choice.
     void refresh();

@@ -201,8 +201,10 @@ TEST(DriveList, VolumesWithTheRootFirst)
     QTemporaryDir tmp;
     ASSERT_TRUE(list.setDrive(tmp.path()));
     EXPECT_EQ(list.drive(), DriveList::driveOf(tmp.path()));
-    EXPECT_FALSE(list.setDrive(tmp.path() + "/missing"));
+    EXPECT_TRUE(list.setDrive(tmp.path() + "/missing"));  // the volume is there
     EXPECT_EQ(list.drive(), DriveList::driveOf(tmp.path()));
+    EXPECT_FALSE(list.setDrive("relative/path"));
+    EXPECT_FALSE(list.setDrive(QString()));
     EXPECT_EQ(DriveList::currentDirectoryOf(DriveList::driveOf(QDir::currentPath())), QDir::currentPath());
 }
 

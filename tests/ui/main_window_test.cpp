@@ -1,0 +1,456 @@
+// The main window: its surface, start-up, panes, queue, job-list and log menus, the
+// font and help commands, the close and a restart.
+#include <QAction>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMenuBar>
+#include <QMimeData>
+#include <QPushButton>
+#include <QTest>
+#include <QToolButton>
+#include <QUrl>
+
+#include "platform/dir_list.h"
+#include "platform/drive_list.h"
+#include "platform/file_list.h"
+#include "platform/text_codec.h"
+#include "platform/twips.h"
+#include "queue/job_list_file.h"
+#include "queue/job_session.h"
+#include "queue/log_file.h"
+#include "ui/text/path_names.h"
+#include "window_fixture.h"
+
+using namespace renzoku;
+using renzoku::test::WindowTest;
+using renzoku::test::writeFile;
+
+namespace {
+
+QStringList queueEntries(ui::frmMain &w)
+{
+    return w.session().queue.entries();
+}
+
+} // namespace
+
+TEST_F(WindowTest, SurfaceNamesCaptionsAndMenus)
+{
+    ASSERT_TRUE(start());
+    EXPECT_EQ(window->objectName(), "frmMain");
+    EXPECT_EQ(window->windowTitle(), "Renzoku for Win16");
+    EXPECT_EQ(window->property("HelpContextID").toInt(), 5000);
+    EXPECT_TRUE(window->isVisible());
+
+    struct Named { const char *name; QString caption; };
+    const Named buttons[] = {{"btnUnall_0", "Kolvex圧縮"}, {"btnUnall_1", "通常圧縮"},
+                             {"btnUnall_2", "FileN圧縮"}, {"btnCancel", "圧縮中断"}};
+    for (const Named &b : buttons)
+        EXPECT_EQ(child<QPushButton>(b.name)->text(), b.caption) << b.name;
+    EXPECT_FALSE(child<QPushButton>("btnUnall_2")->isVisible());
+    EXPECT_EQ(child<QPushButton>("btnUnall_2")->property("Index").toInt(), 2);
+    EXPECT_FALSE(child<QPushButton>("btnCancel")->isEnabled());
+    EXPECT_EQ(child<QLabel>("lblDriveIn")->text(), "圧縮対象ファイル名");
+    EXPECT_EQ(child<QLabel>("lblDriveOut")->text(), "圧縮ﾌｧｲﾙ格納ﾃﾞｨﾚｸﾄﾘ名");
+    for (const char *name : {"pnlDown", "pnlLeft", "pnlRight", "dlbDriveIn", "dlbDirIn", "flbFileIn", "ltbKaitouIn",
+                             "dlbDriveOut", "dlbDirOut", "txbDirOutPath", "lstExec"})
+        child(name);
+    for (const char *name : {"btnOneAdd", "btnAllAdd", "btnOneDel", "btnAllDel", "btnDirCopy", "btnDirOutCopy",
+                             "btnDirInCopy"}) {
+        auto *b = child<QToolButton>(name);
+        EXPECT_TRUE(b->text().isEmpty()) << name;
+        EXPECT_FALSE(b->icon().isNull()) << name;
+    }
+    EXPECT_TRUE(child<QLineEdit>("txbDirOutPath")->isReadOnly());
+    EXPECT_EQ(child<QListWidget>("ltbKaitouIn")->selectionMode(), QAbstractItemView::ExtendedSelection);
+    EXPECT_EQ(child<QListWidget>("lstExec")->selectionMode(), QAbstractItemView::SingleSelection);
+
+    // The menu bar in its order, with access keys, shortcuts and help context numbers.
+    struct Item { const char *name; QString caption; QString shortcut; int help; };
+    const Item bar[] = {{"mnuExit", "E(&x)it", "", 6000},      {"mnuFont", "Fon(&t)", "", 7000},
+                        {"mnuFile", "(&F)ile", "", 8000},      {"mnuLog", "(&L)og", "", 9000},
+                        {"mnuOption", "(&O)ption", "", 10000}, {"mnuDefault", "(&D)efault", "", 11000},
+                        {"mnuName", "File(&N)ame", "", 12000}, {"mnuMkdir", "M(&k)dir", "", 13000},
+                        {"mnuHelp", "(&H)elp", "", 15000},     {"mnuAbout", "(&A)bout", "", 14000}};
+    const QList<QAction *> top = window->menuBar()->actions();
+    ASSERT_EQ(top.size(), 10);
+    for (int i = 0; i < 10; ++i) {
+        EXPECT_EQ(top[i]->objectName(), bar[i].name);
+        EXPECT_EQ(top[i]->text(), bar[i].caption);
+        EXPECT_EQ(top[i]->property("HelpContextID").toInt(), bar[i].help);
+    }
+    const Item file[] = {{"mnuOpen", "(&O)pen", "Ctrl+O", 0}, {"mnuSave", "(&S)ave", "Ctrl+S", 0},
+                         {"mnuSaveAs", "Save(&A)s", "Ctrl+A", 0}};
+    const QList<QAction *> fileItems = child<QMenu>("mnuFile")->actions();
+    ASSERT_EQ(fileItems.size(), 3);
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_EQ(fileItems[i]->objectName(), file[i].name);
+        EXPECT_EQ(fileItems[i]->text(), file[i].caption);
+        EXPECT_EQ(fileItems[i]->shortcut().toString(), file[i].shortcut);
+    }
+    const QList<QAction *> logItems = child<QMenu>("mnuLog")->actions();
+    ASSERT_EQ(logItems.size(), 2);
+    EXPECT_EQ(logItems[0]->objectName(), "mnuLogCopy");
+    EXPECT_EQ(logItems[0]->text(), "Log(&C)opy");
+    EXPECT_EQ(logItems[1]->objectName(), "mnuLogSave");
+    EXPECT_EQ(logItems[1]->text(), "Log(&S)ave");
+    EXPECT_TRUE(logItems[0]->shortcut().isEmpty());
+}
+
+TEST_F(WindowTest, TabOrderFollowsTheTabIndices)
+{
+    ASSERT_TRUE(start());
+    const char *order[] = {"dlbDriveIn", "dlbDirIn",      "flbFileIn", "btnOneAdd",  "btnAllAdd",  "btnOneDel",
+                           "btnAllDel",  "ltbKaitouIn",   "dlbDriveOut", "dlbDirOut", "txbDirOutPath", "lstExec",
+                           "btnUnall_0", "btnUnall_1"};
+    QWidget *w = child(order[0]);
+    for (size_t i = 1; i < std::size(order); ++i) {
+        QWidget *next = w->nextInFocusChain();
+        while (next != w && !(next->focusPolicy() & Qt::TabFocus))
+            next = next->nextInFocusChain();
+        EXPECT_EQ(next->objectName(), order[i]) << "after " << order[i - 1];
+        w = next;
+    }
+    for (const char *name : {"btnDirOutCopy", "btnDirInCopy", "btnDirCopy"})
+        EXPECT_FALSE(child(name)->focusPolicy() & Qt::TabFocus) << name;
+}
+
+TEST_F(WindowTest, FirstStartDefaultsAndFolders)
+{
+    ASSERT_TRUE(start());
+    EXPECT_EQ(window->settings().Lzh_Opt, "u -+ -a1");
+    EXPECT_EQ(window->sourceFolder(), src);
+    EXPECT_EQ(window->destinationFolder(), dst);
+    EXPECT_EQ(window->OutputFolder(), dst + "/");
+    EXPECT_EQ(child<QLineEdit>("txbDirOutPath")->text(), text::ShortenPath(dst + "/"));
+    EXPECT_EQ(child<platform::FileList>("flbFileIn")->fileNames(), (QStringList{"a.txt", "b.dat", "c"}));
+    EXPECT_EQ(window->pos(), QPoint(platform::pixelsFromTwips(100, window.get()),
+                                    platform::pixelsFromTwips(100, window.get())));
+    EXPECT_EQ(window->frameGeometry().width(), platform::pixelsFromTwips(6400, window.get()));
+    EXPECT_TRUE(window->session().log.isEmpty());
+    EXPECT_TRUE(window->session().JobFileName.isEmpty());
+    EXPECT_EQ(QFile::exists(profilePath), true);
+    EXPECT_EQ(key("Lzh_Opt"), "<none>");  // nothing is written before the close
+}
+
+TEST_F(WindowTest, StartFoldersFallBackToTheCurrentDirectory)
+{
+    profile->write(kProfileSection, "Dir_In", root + "/gone");
+    profile->write(kProfileSection, "Dir_Out_Yuko", "False");
+    profile->write(kProfileSection, "OldDir_Out", "/no/such/volume/folder");
+    ASSERT_TRUE(start());
+    EXPECT_EQ(window->sourceFolder(), QDir::currentPath());
+    EXPECT_EQ(window->destinationFolder(), QDir::currentPath());
+}
+
+TEST_F(WindowTest, UninstallSwitchAnsweredYesAndNo)
+{
+    struct Case { QString args; bool isSwitch; bool yes; };
+    const Case cases[] = {{"/U", true, true}, {"/u", true, false}, {"/U x", false, true}, {"/U ", false, true}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.args.toStdString());
+        profile->write(kProfileSection, "Hiddn", "1");
+        prompts.questions.clear();
+        prompts.yesNo = {c.yes};
+        const bool loaded = start(c.args);
+        EXPECT_EQ(loaded, !c.isSwitch);
+        if (c.isSwitch) {
+            EXPECT_EQ(prompts.questions, QStringList{"Renzokuで使用したＩＮＩファイルを削除します"});
+            EXPECT_FALSE(window->isVisible());
+            EXPECT_EQ(QFile::exists(profilePath), !c.yes);
+        } else {
+            EXPECT_TRUE(prompts.questions.isEmpty());
+            EXPECT_TRUE(window->isVisible());
+        }
+        window->close();
+        if (c.isSwitch && !c.yes) {
+            EXPECT_EQ(key("Lzh_Opt"), "<none>");  // No: nothing read or written
+        }
+        window.reset();
+    }
+}
+
+TEST_F(WindowTest, CommandLineCases)
+{
+    const QString a = src + "/a.txt", c = src + "/c", job = root + "/b.RZF";
+    ASSERT_TRUE(queue::WriteJobListFile(job, src, dst, "NAME", {"X1", "X2"}));
+    struct Case { QString args; QStringList queue; QString jobFile; };
+    const Case cases[] = {
+        {a + " " + job + " " + c, {"X1", "X2"}, job},      // the job-list file wins, a is discarded
+        {a + " " + a, {a, a}, ""},                         // twice is twice
+        {a + "  " + root + "/missing " + src + "/sub " + c, {a, c}, ""},  // folders, missing files
+        {"\"" + a + "\"", {}, ""},                         // a double quote: nothing
+    };
+    for (const Case &cs : cases) {
+        SCOPED_TRACE(cs.args.toStdString());
+        ASSERT_TRUE(start(cs.args));
+        EXPECT_EQ(queueEntries(*window), cs.queue);
+        EXPECT_EQ(window->session().JobFileName, cs.jobFile);
+        EXPECT_EQ(child<QPushButton>("btnUnall_0")->isEnabled(), !cs.queue.isEmpty());
+        if (!cs.jobFile.isEmpty()) {
+            EXPECT_EQ(window->session().ArchiveName, "NAME");
+            EXPECT_EQ(window->destinationFolder(), dst);
+        }
+        window->close();
+        window.reset();
+    }
+}
+
+TEST_F(WindowTest, BrowseWithKeysAndCopyButtons)
+{
+    ASSERT_TRUE(start());
+    auto *dirIn = child<platform::DirList>("dlbDirIn");
+    auto *files = child<platform::FileList>("flbFileIn");
+    dirIn->setFocus();
+    dirIn->setListIndex(0);  // "sub"
+    QTest::keyClick(dirIn, Qt::Key_Return);
+    EXPECT_EQ(window->sourceFolder(), src + "/sub");
+    EXPECT_TRUE(files->fileNames().isEmpty());
+    QTest::keyClick(dirIn, Qt::Key_Backspace);
+    EXPECT_EQ(window->sourceFolder(), src);
+    EXPECT_EQ(files->count(), 3);
+
+    QTest::mouseClick(child<QToolButton>("btnDirOutCopy"), Qt::LeftButton);
+    EXPECT_EQ(window->destinationFolder(), src);
+    EXPECT_EQ(window->OutputFolder(), src + "/");
+    ASSERT_TRUE(window->setDestinationFolder(dst));
+    QTest::mouseClick(child<QToolButton>("btnDirInCopy"), Qt::LeftButton);
+    EXPECT_EQ(window->sourceFolder(), dst);
+    EXPECT_TRUE(files->fileNames().isEmpty());
+
+    // Enter in a drive list moves the focus to its directory list.
+    auto *driveOut = child<platform::DriveList>("dlbDriveOut");
+    driveOut->setFocus();
+    QTest::keyClick(driveOut, Qt::Key_Return);
+    EXPECT_EQ(window->focusWidget(), child("dlbDirOut"));
+}
+
+TEST_F(WindowTest, HiddenFilesFollowTheOption)
+{
+    ASSERT_TRUE(start());
+    auto *files = child<platform::FileList>("flbFileIn");
+    EXPECT_FALSE(files->fileNames().contains(".hidden"));
+    window->settings().Hiddn = 1;
+    window->HiddnSet();
+    EXPECT_TRUE(files->fileNames().contains(".hidden"));
+}
+
+TEST_F(WindowTest, QueueButtonsAndTheFolderButton)
+{
+    ASSERT_TRUE(start());
+    auto *files = child<platform::FileList>("flbFileIn");
+    auto *queueList = child<QListWidget>("ltbKaitouIn");
+    auto *run0 = child<QPushButton>("btnUnall_0");
+    files->setSelected(1, true);  // b.dat
+    QTest::mouseClick(child<QToolButton>("btnOneAdd"), Qt::LeftButton);
+    EXPECT_EQ(queueEntries(*window), QStringList{src + "/b.dat"});
+    EXPECT_FALSE(files->isSelected(1));
+    EXPECT_TRUE(run0->isEnabled());
+    QTest::mouseClick(child<QToolButton>("btnAllAdd"), Qt::LeftButton);
+    EXPECT_EQ(queueEntries(*window), (QStringList{src + "/b.dat", src + "/a.txt", src + "/c"}));
+    EXPECT_EQ(queueList->count(), 3);
+
+    // The folder button shows the folder of the entry that has the caret.
+    window->setSourceFolder(src + "/sub");
+    QTest::mouseClick(queueList->viewport(), Qt::LeftButton, {}, queueList->visualItemRect(queueList->item(1)).center());
+    EXPECT_EQ(window->session().queue.currentIndex(), 1);
+    QTest::mouseClick(child<QToolButton>("btnDirCopy"), Qt::LeftButton);
+    EXPECT_EQ(window->sourceFolder(), src);
+
+    queueList->clearSelection();
+    queueList->item(0)->setSelected(true);
+    queueList->item(2)->setSelected(true);
+    QTest::mouseClick(child<QToolButton>("btnOneDel"), Qt::LeftButton);
+    EXPECT_EQ(queueEntries(*window), QStringList{src + "/a.txt"});
+    window->session().ArchiveName = "KEEP";
+    QTest::mouseClick(child<QToolButton>("btnAllDel"), Qt::LeftButton);
+    EXPECT_TRUE(queueEntries(*window).isEmpty());
+    EXPECT_FALSE(run0->isEnabled());
+    EXPECT_TRUE(window->session().ArchiveName.isEmpty());
+}
+
+TEST_F(WindowTest, DroppedFilesAreAddedLikeTheAddButtons)
+{
+    ASSERT_TRUE(start());
+    auto *queueList = child<QListWidget>("ltbKaitouIn");
+    const QString other = root + "/other.txt";
+    writeFile(other);
+    QMimeData data;
+    data.setUrls({QUrl::fromLocalFile(src + "/a.txt"), QUrl::fromLocalFile(src + "/.hidden"),
+                  QUrl::fromLocalFile(src + "/sub"), QUrl::fromLocalFile(other), QUrl::fromLocalFile(src + "/a.txt")});
+    const QPoint at = queueList->viewport()->rect().center();
+    QDragEnterEvent enter(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(queueList->viewport(), &enter);
+    EXPECT_TRUE(enter.isAccepted());
+    QDropEvent drop(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(queueList->viewport(), &drop);
+    EXPECT_EQ(queueEntries(*window), (QStringList{src + "/a.txt", other}));
+    EXPECT_TRUE(child<QPushButton>("btnUnall_0")->isEnabled());
+
+    // A full queue says so once for a drop from several folders.
+    for (int i = window->session().queue.count(); i < queue::kQueueLimit; ++i)
+        window->session().queue.append(QString("/x/%1").arg(i));
+    QDragEnterEvent enterAgain(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(queueList->viewport(), &enterAgain);
+    QDropEvent again(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(queueList->viewport(), &again);
+    EXPECT_EQ(window->session().queue.count(), queue::kQueueLimit);
+    EXPECT_EQ(prompts.messages, QStringList{"連続で実行できるファイル数は最大１０００までです。"});
+}
+
+TEST_F(WindowTest, ArchiveNamePrompt)
+{
+    ASSERT_TRUE(start());
+    prompts.answers = {QStringLiteral("ＡＢＣ　ＤＥＦ"), QString("bad name"), std::nullopt};
+    QAction *name = child<QAction>("mnuName");
+    name->trigger();
+    EXPECT_EQ(window->session().ArchiveName, "ＡＢＣ　ＤＥＦ");
+    name->trigger();
+    EXPECT_EQ(prompts.messages, QStringList{"ファイル名にはスペースは使用できません"});
+    name->trigger();
+    EXPECT_EQ(window->session().ArchiveName, "ＡＢＣ　ＤＥＦ");
+    EXPECT_EQ(prompts.inputs.last(), "圧縮ファイル名を入力してください|ＡＢＣ　ＤＥＦ");
+}
+
+TEST_F(WindowTest, JobListSaveAndOpen)
+{
+    ASSERT_TRUE(start());
+    QTest::mouseClick(child<QToolButton>("btnAllAdd"), Qt::LeftButton);
+    window->session().ArchiveName = "PACK";
+    const QString job = root + "/jobs/list";
+    QDir().mkpath(root + "/jobs");
+    desktop.files = {job};
+    child<QAction>("mnuSaveAs")->trigger();
+    ASSERT_EQ(desktop.specs.size(), 1u);
+    EXPECT_EQ(desktop.specs[0].filter, "RenzokuFile(*.RZF)|*.RZF");
+    EXPECT_EQ(desktop.specs[0].defaultExt, ".RZF");
+    EXPECT_EQ(window->session().JobFileName, job);
+    const auto lines = platform::readLinesFile(job);
+    ASSERT_TRUE(lines.has_value());
+    EXPECT_EQ(*lines, (QStringList{src, dst, "PACK", src + "/a.txt", src + "/b.dat", src + "/c"}));
+
+    // Save to the current file: asked about overwriting; No writes nothing.
+    QTest::mouseClick(child<QToolButton>("btnAllDel"), Qt::LeftButton);
+    prompts.yesNo = {false};
+    child<QAction>("mnuSave")->trigger();
+    EXPECT_EQ(prompts.questions, QStringList{"ﾌｧｲﾙが存在しています。上書きしてよろしいですか。"});
+    EXPECT_EQ(platform::readLinesFile(job)->size(), 6);
+
+    // Open it from elsewhere: folders, name and queue come back.
+    window->setSourceFolder(root);
+    window->setDestinationFolder(root);
+    desktop.files = {job};
+    child<QAction>("mnuOpen")->trigger();
+    EXPECT_EQ(desktop.specs.back().fileName, job);  // preset to the current file
+    EXPECT_EQ(window->sourceFolder(), src);
+    EXPECT_EQ(window->destinationFolder(), dst);
+    EXPECT_EQ(window->session().ArchiveName, "PACK");
+    EXPECT_EQ(queueEntries(*window).size(), 3);
+    EXPECT_TRUE(child<QPushButton>("btnUnall_0")->isEnabled());
+
+    // A cancelled open changes nothing but still refreshes the run buttons.
+    desktop.files = {std::nullopt};
+    child<QAction>("mnuOpen")->trigger();
+    EXPECT_EQ(window->session().JobFileName, job);
+    EXPECT_EQ(queueEntries(*window).size(), 3);
+}
+
+TEST_F(WindowTest, LogCopyAndSave)
+{
+    ASSERT_TRUE(start());
+    child<QAction>("mnuLogCopy")->trigger();
+    EXPECT_EQ(desktop.clipboard, QString());  // an empty log empties the clipboard
+    window->AddExec("[ /a/b.txt ]");
+    window->AddExec(QStringLiteral("　圧縮中です"));
+    EXPECT_EQ(child<QListWidget>("lstExec")->count(), 2);
+    EXPECT_EQ(child<QListWidget>("lstExec")->currentRow(), 1);
+    child<QAction>("mnuLogCopy")->trigger();
+    EXPECT_EQ(desktop.clipboard, QStringLiteral("[ /a/b.txt ]\r\n　圧縮中です\r\n"));
+
+    const QString log = root + "/run.LOG";
+    desktop.files = {log};
+    child<QAction>("mnuLogSave")->trigger();
+    EXPECT_EQ(desktop.specs.back().filter, "LogFile(*.LOG)|*.LOG|全てのファイル(*.*)|*.*");
+    EXPECT_EQ(desktop.specs.back().defaultExt, ".LOG");
+    QFile f(log);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    EXPECT_EQ(f.readAll(), platform::toCp932(QStringLiteral("[ /a/b.txt ]\r\n　圧縮中です\r\n")));
+
+    desktop.files = {root + "/no/such/folder/x.LOG"};
+    child<QAction>("mnuLogSave")->trigger();
+    EXPECT_EQ(prompts.messages, QStringList{"セーブできませんでした"});
+}
+
+TEST_F(WindowTest, FontCommand)
+{
+    ASSERT_TRUE(start());
+    const platform::FontChoice current{QStringLiteral("ＭＳ 明朝"), 10, false, false};
+    desktop.font = current;
+    child<QAction>("mnuFont")->trigger();
+    ASSERT_EQ(desktop.fontPresets.size(), 1u);
+    EXPECT_EQ(desktop.fontPresets[0], current);
+    EXPECT_TRUE(prompts.messages.isEmpty());
+
+    desktop.font = platform::FontChoice{QStringLiteral("IPAGothic"), 9, true, false};
+    child<QAction>("mnuFont")->trigger();
+    EXPECT_EQ(prompts.messages, QStringList{"メインフォームのフォントは次回より変更します。"});
+    EXPECT_EQ(window->settings().Font_Name, "IPAGothic");
+    EXPECT_EQ(window->settings().Font_Size, 9);
+    EXPECT_TRUE(window->settings().Font_Bold);
+    EXPECT_NE(child("dlbDirIn")->font().family(), "IPAGothic");  // from the next start
+
+    desktop.font = std::nullopt;  // cancelled
+    child<QAction>("mnuFont")->trigger();
+    EXPECT_EQ(prompts.messages.size(), 1);
+}
+
+TEST_F(WindowTest, HelpAtContentsAndAtTheWindowsTopic)
+{
+    ASSERT_TRUE(start());
+    child<QAction>("mnuHelp")->trigger();
+    window->activateWindow();
+    QTest::keyClick(child("dlbDirIn"), Qt::Key_F1);
+    EXPECT_EQ(desktop.help, (QList<int>{0, 5000}));
+}
+
+TEST_F(WindowTest, CloseSavesAndARestartRestores)
+{
+    ASSERT_TRUE(start());
+    window->move(platform::pixelsFromTwips(1500, window.get()), platform::pixelsFromTwips(900, window.get()));
+    window->resize(platform::pixelsFromTwips(9000, window.get()), platform::pixelsFromTwips(7200, window.get()));
+    ASSERT_TRUE(window->setSourceFolder(src + "/sub"));
+    ASSERT_TRUE(window->setDestinationFolder(root));
+    window->settings().Dir_In_Yuko = false;
+    window->settings().Dir_Out_Yuko = false;
+    const QRect outer = window->frameGeometry();
+    child<QAction>("mnuExit")->trigger();
+    EXPECT_FALSE(window->isVisible());
+    EXPECT_EQ(key("OldDir_In"), src + "/sub");
+    EXPECT_EQ(key("OldDir_Out"), root);
+    EXPECT_EQ(key("Main_WindowState"), "0");
+    EXPECT_EQ(key("Main_Left").toInt(), platform::twipsFromPixels(outer.x(), window.get()));
+    EXPECT_EQ(key("Main_Width").toInt(), platform::twipsFromPixels(outer.width(), window.get()));
+    EXPECT_EQ(key("Lzh_Opt"), "u -+ -a1");
+    window.reset();
+
+    ASSERT_TRUE(start());
+    EXPECT_EQ(window->frameGeometry(), outer);
+    EXPECT_EQ(window->sourceFolder(), src + "/sub");
+    EXPECT_EQ(window->destinationFolder(), root);
+    // The layout ran for the restored size: the lists fill half the client width.
+    EXPECT_EQ(window->geometryTwips().dlbDirIn.width,
+              window->geometryTwips().pnlLeft.width - 240);
+}
+
+TEST_F(WindowTest, MaximizedStateComesBack)
+{
+    ASSERT_TRUE(start());
+    window->showMaximized();
+    QApplication::processEvents();
+    window->close();
+    EXPECT_EQ(key("Main_WindowState"), "2");
+    window.reset();
+    ASSERT_TRUE(start());
+    EXPECT_TRUE(window->windowState() & Qt::WindowMaximized);
+}
