@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
+#include <new>
 #include <random>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -113,6 +114,10 @@ public:
                 report(UNLHA_ERROR_DAMAGED, printableName(h.path) + ": damaged data: " + e.what());
             } catch (const IoError &e) {
                 report(UNLHA_ERROR_ARCHIVE_READ, printableName(h.path) + ": " + e.what());
+            } catch (const std::bad_alloc &) {
+                report(UNLHA_ERROR_NO_MEMORY, printableName(h.path) + ": out of memory");
+            } catch (const std::exception &e) {
+                report(UNLHA_ERROR_INTERNAL, printableName(h.path) + ": " + e.what());
             }
         }
         finishFolders();

@@ -44,6 +44,8 @@ const Input kInputs[] = {
     {"long_repeats", "repeats.bin", repeats},
     {"japanese_name", "表ソ.txt", [] { return test::bytesOf("表とソ\n"); }},
     {"accented_name", "café.txt", [] { return test::bytesOf("café\n"); }},
+    // A 210-byte name makes a level-2 header of exactly 256 bytes, unless it is grown.
+    {"header_of_256", std::string(206, 'n') + ".bin", [] { return test::bytesOf("grown header\n"); }},
 };
 
 struct Row {
