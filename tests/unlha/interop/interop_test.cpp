@@ -157,6 +157,51 @@ TEST_P(WrittenByUs, ExtractsIdenticallyEverywhere) {
 
 INSTANTIATE_TEST_SUITE_P(Table, WrittenByUs, ::testing::ValuesIn(rows()), rowName);
 
+// Folders: directory entries (-lhd-) and members below them, at every level.
+class FoldersWrittenByUs : public ::testing::TestWithParam<int> {};
+
+TEST_P(FoldersWrittenByUs, ExtractEverywhere) {
+    const int level = GetParam();
+    test::TempDir dir;
+    const std::map<std::string, Bytes> files = {
+        {"top/b.txt", test::bytesOf("b\n")},
+        {"top/sub/deeper.txt", test::randomBytes(3000, 9)},
+    };
+    for (const auto &[name, content] : files) test::writeFile(dir.path() / "src" / name, content);
+    const std::string archive = dir / "folders.lzh";
+    {
+        FileHandle f = FileHandle::open(archive, O_RDWR | O_CREAT | O_TRUNC, 0644);
+        FileWriter w(f.fd());
+        MemberWriteOptions opt;
+        opt.headerLevel = level;
+        for (const char *d : {"top", "top/sub", "top/empty"}) {
+            fs::create_directories(dir.path() / "src" / d);
+            writeMember(w, (dir.path() / "src" / d).string(), d, opt);
+        }
+        for (const auto &[name, content] : files) writeMember(w, (dir.path() / "src" / name).string(), name, opt);
+        std::uint8_t mark = 0;
+        w.write(&mark, 1);
+        w.truncateHere();
+        f.close();
+    }
+    for (const char *tool : {"ours", "lhasa", "bsdtar"}) fs::create_directories(dir.path() / tool);
+    Options o;
+    o.command = 'x';
+    o.archive = archive;
+    o.targetDir = dir / "ours";
+    test::CapturedOutput out;
+    ASSERT_EQ(runExtract(o, out), 0) << out.all();
+    EXPECT_EQ(test::runTool({"lhasa", "x", archive}, dir / "lhasa").exitCode, 0);
+    EXPECT_EQ(test::runTool({"7zz", "x", "-y", "-o" + (dir / "7zz"), archive}, dir.path().string()).exitCode, 0);
+    EXPECT_EQ(test::runTool({"bsdtar", "-xf", archive}, dir / "bsdtar").exitCode, 0);
+    for (const char *tool : {"ours", "lhasa", "7zz", "bsdtar"}) {
+        EXPECT_TRUE(filesBelow(dir.path() / tool) == files) << tool;
+        EXPECT_TRUE(fs::is_directory(dir.path() / tool / "top/empty")) << tool;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Levels, FoldersWrittenByUs, ::testing::Values(0, 1, 2));
+
 // One row set through the real `unlha a` command.
 struct CommandRow {
     const Input *input;
