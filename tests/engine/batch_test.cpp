@@ -1,0 +1,158 @@
+// renzoku-batch as a script runs it: the log on stdout, the summary, the exit status.
+#include "engine_fixture.h"
+
+#include <QFileInfo>
+
+#include "platform/text_codec.h"
+
+using namespace renzoku;
+using namespace renzoku::testing;
+
+namespace {
+
+struct BatchResult {
+    int exitCode = -1;
+    QStringList out;  // stdout lines
+    QString err;
+};
+
+class Batch : public EngineTest {
+protected:
+    void SetUp() override
+    {
+        EngineTest::SetUp();
+        profile = root.filePath(QStringLiteral("RENZOK.INI"));
+        writeProfile(false);
+    }
+    void writeProfile(bool ucase)
+    {
+        ASSERT_TRUE(writeFile(profile, (QStringLiteral("[Renzoku Win16]\r\nDir_Tmp=") + work +
+                                        QStringLiteral("\r\nUCase=") + (ucase ? "True" : "False") + "\r\n")
+                                           .toUtf8()));
+    }
+    BatchResult batch(const QStringList &args, const QByteArray &systemDir = RENZOKU_SYSTEM_DIR_BUILD)
+    {
+        QProcess p;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("RENZOKU_SYSTEM_DIR"), QString::fromUtf8(systemDir));
+        env.insert(QStringLiteral("RENZOKU_PROFILE"), root.filePath(QStringLiteral("unused.ini")));
+        p.setProcessEnvironment(env);
+        p.start(QStringLiteral(RENZOKU_BIN_DIR "/renzoku-batch"), QStringList{QStringLiteral("--profile"), profile} + args);
+        EXPECT_TRUE(p.waitForFinished(120000));
+        BatchResult r;
+        r.exitCode = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
+        r.out = QString::fromUtf8(p.readAllStandardOutput()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+        r.err = QString::fromUtf8(p.readAllStandardError());
+        return r;
+    }
+    QString profile;
+};
+
+TEST_F(Batch, PacksTheNamedFilesAndSummarises)
+{
+    const QString a = file(QStringLiteral("a.txt"), "aaa"), b = file(QStringLiteral("表ソ.txt"), "bbb");
+    const QString gone = QDir(in).filePath(QStringLiteral("gone"));
+    const BatchResult r = batch({QStringLiteral("--out"), out, a, gone, b});
+    EXPECT_EQ(r.exitCode, 1) << r.err.toStdString();
+    EXPECT_EQ(r.out, (QStringList{engine::EntryHeaderLine(a), QStringLiteral("　圧縮中です"),
+                                  QStringLiteral("　圧縮正常終了しました"), QStringLiteral("　存在しません"),
+                                  engine::EntryHeaderLine(b), QStringLiteral("　圧縮中です"),
+                                  QStringLiteral("　圧縮正常終了しました"), QStringLiteral("全て終了しました"),
+                                  QStringLiteral("renzoku-batch: 2 packed, 0 failed, 1 missing")}));
+    EXPECT_EQ(lhasaData(QDir(out).filePath(QStringLiteral("表ソ.LZH"))), QByteArray("bbb"));
+}
+
+TEST_F(Batch, RunsAJobListFileWithoutTouchingIt)
+{
+    writeProfile(true);
+    const QString a = file(QStringLiteral("a.txt"), "one"), b = file(QStringLiteral("b.txt"), "two");
+    const QString job = root.filePath(QStringLiteral("JOB.RZF"));
+    ASSERT_TRUE(writeFile(job, platform::encodeLines({in, out, QStringLiteral("bundle"), a, b})));
+    const QByteArray before = readFile(job);
+    const QDateTime modified = QFileInfo(job).lastModified();
+
+    const BatchResult r = batch({QStringLiteral("--mode"), QStringLiteral("normal"), job});
+    EXPECT_EQ(r.exitCode, 0) << r.err.toStdString();
+    EXPECT_EQ(r.out.last(), QStringLiteral("renzoku-batch: 2 packed, 0 failed, 0 missing"));
+    EXPECT_EQ(lhasaData(QDir(out).filePath(QStringLiteral("BUNDLE.LZH"))), QByteArray("onetwo"));
+    EXPECT_EQ(readFile(job), before);
+    EXPECT_EQ(QFileInfo(job).lastModified(), modified);
+
+    // --name and --out override the file.
+    const QString other = root.filePath(QStringLiteral("other"));
+    QDir().mkpath(other);
+    EXPECT_EQ(batch({QStringLiteral("--mode"), QStringLiteral("normal"), QStringLiteral("--name"), QStringLiteral("x"),
+                     QStringLiteral("--out"), other, job})
+                  .exitCode,
+              0);
+    EXPECT_TRUE(lhasaTestsOk(QDir(other).filePath(QStringLiteral("X.LZH"))));
+}
+
+TEST_F(Batch, WithoutTheLibraryEveryEntryFails)
+{
+    QTemporaryDir empty;
+    const QString a = file(QStringLiteral("a.txt"));
+    const BatchResult r = batch({QStringLiteral("--out"), out, a}, QFile::encodeName(empty.path()));
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_EQ(r.out.mid(2), (QStringList{QStringLiteral("　圧縮できませんでした"), QStringLiteral("全て終了しました"),
+                                        QStringLiteral("renzoku-batch: 0 packed, 1 failed, 0 missing")}));
+}
+
+TEST_F(Batch, AStoppedRunExitsWithTwo)
+{
+    QString why;
+    if (!mountTmpfs(out, "size=64k", MS_RDONLY, &why))
+        GTEST_SKIP() << why.toStdString();
+    const QString a = file(QStringLiteral("a.txt")), b = file(QStringLiteral("b.txt"));
+    const BatchResult r = batch({QStringLiteral("--out"), out, a, b});
+    EXPECT_EQ(r.exitCode, 2);
+    EXPECT_EQ(r.out.mid(2), (QStringList{QStringLiteral("　圧縮ﾌｧｲﾙ格納先が書き込みできません"),
+                                        QStringLiteral("　圧縮できませんでした"), QStringLiteral("中断しました"),
+                                        QStringLiteral("renzoku-batch: 0 packed, 1 failed, 0 missing, 1 not run (stopped)")}));
+}
+
+struct UsageCase {
+    const char *name;
+    QStringList args;  // "%a" is an existing file, "%j" a job-list file without a name, "%o" the destination
+};
+
+class BatchUsage : public Batch, public ::testing::WithParamInterface<UsageCase> {};
+
+TEST_P(BatchUsage, IsRefusedWith64AndNothingIsWritten)
+{
+    const QString a = file(QStringLiteral("a.txt"));
+    const QString job = root.filePath(QStringLiteral("J.RZF"));
+    ASSERT_TRUE(writeFile(job, platform::encodeLines({in, out, QString(), a})));
+    QStringList args;
+    for (QString arg : GetParam().args)
+        args << arg.replace(QStringLiteral("%a"), a).replace(QStringLiteral("%j"), job).replace(QStringLiteral("%o"), out);
+    const BatchResult r = batch(args);
+    EXPECT_EQ(r.exitCode, 64);
+    EXPECT_TRUE(r.err.contains(QStringLiteral("usage: renzoku-batch"))) << r.err.toStdString();
+    EXPECT_TRUE(r.out.isEmpty());
+    EXPECT_TRUE(QDir(out).entryList(QDir::Files).isEmpty());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, BatchUsage,
+    ::testing::Values(UsageCase{"nothingNamed", {}}, UsageCase{"unknownMode", {"--mode", "fast", "%j"}},
+                      UsageCase{"unknownOption", {"--fast", "%j"}}, UsageCase{"filesWithoutOut", {"%a"}},
+                      UsageCase{"normalWithoutName", {"--mode", "normal", "%j"}},
+                      UsageCase{"jobListAmongFiles", {"--out", "%o", "%a", "%j"}},
+                      UsageCase{"nameWithSpace", {"--mode", "normal", "--name", "a b", "%j"}},
+                      UsageCase{"outNotAFolder", {"--out", "%a", "%a"}}, UsageCase{"missingValue", {"%j", "--out"}}),
+    [](const auto &info) { return std::string(info.param.name); });
+
+TEST_F(Batch, HelpAndVersion)
+{
+    const BatchResult help = batch({QStringLiteral("--help")});
+    EXPECT_EQ(help.exitCode, 0);
+    EXPECT_TRUE(help.out.value(0).startsWith(QStringLiteral("usage: renzoku-batch")));
+    const BatchResult version = batch({QStringLiteral("--version")});
+    EXPECT_EQ(version.exitCode, 0);
+    library.CheckLibrary();
+    EXPECT_EQ(version.out, QStringList{QStringLiteral("renzoku-batch Ver.1.03 (archiver library %1)")
+                                           .arg(library.LibraryVersion() / 100.0, 0, 'f', 2)});
+}
+
+} // namespace

@@ -1,0 +1,201 @@
+// The compression run end to end: the three modes, missing and hidden entries, skipped
+// files, cancel, the archive-name prompt, progress.
+#include "engine_fixture.h"
+
+#include "ui/text/path_names.h"
+
+using namespace renzoku;
+using namespace renzoku::testing;
+using engine::RunMode;
+
+namespace {
+
+QStringList packedLines(const QString &entry)
+{
+    return {QStringLiteral("[ ") + text::ShortenPath(entry) + QStringLiteral(" ]"), QStringLiteral("　圧縮中です"),
+            QStringLiteral("　圧縮正常終了しました")};
+}
+
+struct ModeCase {
+    const char *name;
+    RunMode mode;
+    bool ucase;
+    const char *archiveName;                   // mode Normal only
+    QMap<QString, QStringList> archives;       // archive -> member files, in packing order
+};
+
+class RunModes : public EngineTest, public ::testing::WithParamInterface<ModeCase> {};
+
+TEST_P(RunModes, PackEveryEntryAndEmptyTheQueue)
+{
+    const ModeCase &c = GetParam();
+    settings.UCase = c.ucase;
+    session.ArchiveName = QString::fromUtf8(c.archiveName);
+    const QStringList names{QStringLiteral("memo.txt"), QStringLiteral("A.B.TXT"), QStringLiteral("README"),
+                            QStringLiteral("表ソ.doc")};
+    QStringList entries;
+    QMap<QString, QByteArray> data;
+    for (const QString &n : names) {
+        data[n] = QStringLiteral("contents of %1\n").arg(n).toUtf8().repeated(50);
+        entries << file(n, data[n]);
+    }
+    queueUp(entries);
+
+    const engine::RunSummary summary = run(c.mode);
+
+    EXPECT_TRUE(summary.started);
+    EXPECT_EQ(summary.packed, 4);
+    EXPECT_FALSE(summary.interrupted);
+    QStringList expectedLog;
+    for (const QString &e : entries)
+        expectedLog += packedLines(e);
+    expectedLog << QStringLiteral("全て終了しました");
+    EXPECT_EQ(logLines(), expectedLog);
+    EXPECT_TRUE(session.queue.isEmpty());
+    EXPECT_FALSE(session.runButtonsEnabled());
+    EXPECT_EQ(session.ArchiveName, QString());
+    EXPECT_EQ(window.events, (QStringList{"lock", "show 0", "show 1", "show 2", "show 3", "unlock"}));
+
+    EXPECT_EQ(QDir(out).entryList(QDir::Files, QDir::Name), QStringList(c.archives.keys()));
+    for (auto it = c.archives.begin(); it != c.archives.end(); ++it) {
+        const QString archive = QDir(out).filePath(it.key());
+        QMap<QString, QByteArray> expected;
+        QByteArray all;
+        for (const QString &m : it.value()) {
+            expected[m] = data[m];
+            all += data[m];
+        }
+        EXPECT_EQ(unlhaMembers(archive), expected) << it.key().toStdString();
+        EXPECT_TRUE(lhasaTestsOk(archive)) << it.key().toStdString();
+        EXPECT_EQ(lhasaData(archive), all) << it.key().toStdString();
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Modes, RunModes,
+    ::testing::Values(
+        ModeCase{"Kolvex", RunMode::Kolvex, false, "",
+                 {{"memo.LZH", {"memo.txt"}}, {"A.B.LZH", {"A.B.TXT"}}, {"README.LZH", {"README"}},
+                  {"表ソ.LZH", {"表ソ.doc"}}}},
+        ModeCase{"KolvexUpperCase", RunMode::Kolvex, true, "",
+                 {{"MEMO.LZH", {"memo.txt"}}, {"A.B.LZH", {"A.B.TXT"}}, {"README.LZH", {"README"}},
+                  {"表ソ.LZH", {"表ソ.doc"}}}},
+        ModeCase{"FileN", RunMode::FileN, false, "",
+                 {{"memo.txt.LZH", {"memo.txt"}}, {"A.B.TXT.LZH", {"A.B.TXT"}}, {"README.LZH", {"README"}},
+                  {"表ソ.doc.LZH", {"表ソ.doc"}}}},
+        ModeCase{"Normal", RunMode::Normal, false, "Arc",
+                 {{"Arc.LZH", {"memo.txt", "A.B.TXT", "README", "表ソ.doc"}}}},
+        ModeCase{"NormalUpperCase", RunMode::Normal, true, "ｱｰｶｲﾌﾞarc",
+                 {{"ｱｰｶｲﾌﾞARC.LZH", {"memo.txt", "A.B.TXT", "README", "表ソ.doc"}}}}),
+    [](const auto &info) { return std::string(info.param.name); });
+
+TEST_F(EngineTest, MissingHiddenAndFolderEntriesStayQueued)
+{
+    const QString gone = QDir(in).filePath(QStringLiteral("gone.txt"));
+    const QString hidden = file(QStringLiteral(".hidden"));
+    const QString folder = QDir(in).filePath(QStringLiteral("sub"));
+    QDir().mkpath(folder);
+    const QString memo = file(QStringLiteral("memo.txt"));
+    queueUp({gone, hidden, QString(), folder, memo});
+
+    const engine::RunSummary summary = run(RunMode::Kolvex);
+
+    QStringList expected(4, QStringLiteral("　存在しません"));
+    expected += packedLines(memo);
+    expected << QStringLiteral("全て終了しました");
+    EXPECT_EQ(logLines(), expected);
+    EXPECT_EQ(summary.missing, 4);
+    EXPECT_EQ(summary.packed, 1);
+    EXPECT_EQ(session.queue.entries(), (QStringList{gone, hidden, QString(), folder}));
+    for (int i = 0; i < session.queue.count(); ++i)
+        EXPECT_FALSE(session.queue.isSelected(i));
+    EXPECT_TRUE(session.runButtonsEnabled());
+    EXPECT_EQ(QDir(out).entryList(QDir::Files), QStringList{QStringLiteral("memo.LZH")});
+}
+
+TEST_F(EngineTest, AnExcludedFileIsASkipAndCountsAsPacked)
+{
+    const QString swap = file(QStringLiteral("pagefile.sys"));
+    queueUp({swap});
+    run(RunMode::FileN);
+    EXPECT_EQ(logLines(), (QStringList{QStringLiteral("[ ") + text::ShortenPath(swap) + QStringLiteral(" ]"),
+                                       QStringLiteral("　圧縮中です"),
+                                       QStringLiteral("　スキップされたファイルが 1あります"),
+                                       QStringLiteral("　圧縮正常終了しました"), QStringLiteral("全て終了しました")}));
+    EXPECT_TRUE(session.queue.isEmpty());
+}
+
+TEST_F(EngineTest, CancelIsHonouredBeforeTheNextEntry)
+{
+    const QString a = file(QStringLiteral("a.txt")), b = file(QStringLiteral("b.txt")), c = file(QStringLiteral("c.txt"));
+    queueUp({a, b, c});
+    window.onPump = [&](int pump) {
+        if (pump == 2)
+            session.CancelRequested = true;  // the click arrives while entry b is about to start
+    };
+    const engine::RunSummary summary = run(RunMode::Kolvex);
+    QStringList expected = packedLines(a);
+    expected << QStringLiteral("中断しました");
+    EXPECT_EQ(logLines(), expected);
+    EXPECT_TRUE(summary.interrupted);
+    EXPECT_EQ(session.queue.entries(), (QStringList{b, c}));
+    EXPECT_FALSE(session.CancelRequested);
+    EXPECT_EQ(QDir(out).entryList(QDir::Files), QStringList{QStringLiteral("a.LZH")});
+    EXPECT_EQ(window.events.last(), QStringLiteral("unlock"));
+}
+
+TEST_F(EngineTest, CancelWithOnlyMissingEntriesLeftRunsToTheEnd)
+{
+    const QString a = file(QStringLiteral("a.txt"));
+    const QString gone1 = QDir(in).filePath(QStringLiteral("x")), gone2 = QDir(in).filePath(QStringLiteral("y"));
+    queueUp({a, gone1, gone2});
+    window.duringCall = [&] { session.CancelRequested = true; };
+    run(RunMode::Kolvex);
+    QStringList expected = packedLines(a);
+    expected << QStringLiteral("　存在しません") << QStringLiteral("　存在しません") << QStringLiteral("中断しました");
+    EXPECT_EQ(logLines(), expected);
+    EXPECT_EQ(session.queue.entries(), (QStringList{gone1, gone2}));
+}
+
+TEST_F(EngineTest, NormalModeWithoutANameAsksAndAnEmptyAnswerChangesNothing)
+{
+    const QString a = file(QStringLiteral("a.txt"));
+    queueUp({a});
+    session.log.AddExec(QStringLiteral("previous run"));
+    prompts.inputAnswers = {ScriptedPrompts::kCancel};
+    const engine::RunSummary summary = run(RunMode::Normal);
+    EXPECT_FALSE(summary.started);
+    EXPECT_EQ(prompts.inputPrompts, QStringList{QStringLiteral("圧縮ファイル名を入力してください")});
+    EXPECT_EQ(logLines(), QStringList{QStringLiteral("previous run")});
+    EXPECT_EQ(session.queue.entries(), QStringList{a});
+    EXPECT_TRUE(window.events.isEmpty());
+
+    prompts.inputAnswers = {QStringLiteral("bundle")};
+    EXPECT_TRUE(run(RunMode::Normal).started);
+    EXPECT_EQ(QDir(out).entryList(QDir::Files), QStringList{QStringLiteral("bundle.LZH")});
+}
+
+TEST_F(EngineTest, ProgressArrivesWhileTheArchiverWorks)
+{
+    if (!library.hasProgress())
+        GTEST_SKIP() << "the library reports no progress";
+    QByteArray big;
+    quint32 x = 12345;
+    for (int i = 0; i < (4 << 20); ++i) {
+        x = x * 1103515245u + 12345u;
+        big.append(char(x >> 24));
+    }
+    const QString entry = file(QStringLiteral("big.bin"), big);
+    queueUp({QDir(in).filePath(QStringLiteral("gone")), entry});
+    run(RunMode::Kolvex);
+    ASSERT_FALSE(window.progressSeen.isEmpty());
+    const engine::RunProgress last = window.progressSeen.last();
+    EXPECT_EQ(last.entry, 1);
+    EXPECT_EQ(last.count, 2);
+    EXPECT_EQ(last.total, quint64(big.size()));
+    EXPECT_EQ(last.done, last.total);
+    EXPECT_TRUE(window.progressDuringCall.contains(true));  // the event loop ran during Unlha
+    EXPECT_EQ(lhasaData(QDir(out).filePath(QStringLiteral("big.LZH"))), big);
+}
+
+} // namespace

@@ -1,0 +1,183 @@
+// A compression run on real temporary folders through the real archiver library, and
+// the LHA readers that check what it wrote.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QMap>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <functional>
+#include <cerrno>
+#include <cstring>
+#include <sys/mount.h>
+#include <unistd.h>
+
+#include "../queue/scripted_prompts.h"
+#include "../queue/test_files.h"
+#include "archiver/library.h"
+#include "engine/compression_run.h"
+#include "queue/job_session.h"
+#include "queue/panes.h"
+#include "shell/settings.h"
+
+namespace renzoku::testing {
+
+// The run's hooks, recorded; `onPump` lets a test act where the window lets events through.
+class RecordingWindow : public engine::RunWindow {
+public:
+    QStringList events;
+    int pumps = 0;
+    bool inArchiverCall = false;
+    QList<engine::RunProgress> progressSeen;
+    QList<bool> progressDuringCall;
+    std::function<void(int pump)> onPump;
+    std::function<void()> duringCall;
+
+    void lockForRun() override { events << QStringLiteral("lock"); }
+    void unlockAfterRun() override { events << QStringLiteral("unlock"); }
+    void showQueueEntry(int index) override { events << QStringLiteral("show %1").arg(index); }
+    void pumpEvents() override
+    {
+        ++pumps;
+        if (onPump)
+            onPump(pumps);
+        engine::RunWindow::pumpEvents();
+    }
+    void runResponsive(const std::function<void()> &work) override
+    {
+        inArchiverCall = true;
+        if (duringCall)
+            duringCall();
+        engine::RunWindow::runResponsive(work);
+        inArchiverCall = false;
+    }
+    void progress(const engine::RunProgress &p) override
+    {
+        progressSeen << p;
+        progressDuringCall << inArchiverCall;
+    }
+};
+
+class EngineTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite()
+    {
+        if (!QCoreApplication::instance()) {
+            static int argc = 1;
+            static char name[] = "engine_test";
+            static char *argv[] = {name, nullptr};
+            new QCoreApplication(argc, argv);  // lives for the whole test program
+        }
+    }
+
+    void SetUp() override
+    {
+        ASSERT_TRUE(root.isValid());
+        in = root.filePath(QStringLiteral("in"));
+        out = root.filePath(QStringLiteral("out"));
+        work = root.filePath(QStringLiteral("work"));
+        for (const QString &d : {in, out, work})
+            ASSERT_TRUE(QDir().mkpath(d));
+        settings.Lzh_Opt = QStringLiteral("u -+ -a1");
+        settings.Dir_Tmp = work;
+        settings.UCase = false;
+        qputenv("RENZOKU_SYSTEM_DIR", RENZOKU_SYSTEM_DIR_BUILD);
+        library.CheckLibrary();
+        ASSERT_TRUE(library.LibraryPresent()) << "libunlha.so not built in " << RENZOKU_SYSTEM_DIR_BUILD;
+        panes = std::make_unique<queue::FolderPanes>(in, out);
+    }
+
+    void TearDown() override
+    {
+        for (const QString &m : mounts)
+            umount2(QFile::encodeName(m).constData(), MNT_DETACH);
+    }
+
+    QString file(const QString &name, const QByteArray &bytes = QByteArray("renzoku\n"))
+    {
+        const QString path = QDir(in).filePath(name);
+        EXPECT_TRUE(QDir().mkpath(QFileInfo(path).absolutePath()));
+        EXPECT_TRUE(writeFile(path, bytes));
+        return path;
+    }
+
+    void queueUp(const QStringList &entries)
+    {
+        for (const QString &e : entries)
+            session.queue.append(e);
+    }
+
+    engine::RunSummary run(engine::RunMode mode)
+    {
+        engine::CompressionRun r(session, *panes, window, prompts, settings, library);
+        return r.Run(mode);
+    }
+
+    // A small tmpfs at `path` (root only); false with the reason when it cannot be had.
+    bool mountTmpfs(const QString &path, const char *options, unsigned long flags, QString *why)
+    {
+        if (geteuid() != 0) {
+            *why = QStringLiteral("needs root to mount a tmpfs");
+            return false;
+        }
+        QDir().mkpath(path);
+        if (mount("tmpfs", QFile::encodeName(path).constData(), "tmpfs", flags, options) != 0) {
+            *why = QStringLiteral("mount failed: ") + QString::fromLocal8Bit(strerror(errno));
+            return false;
+        }
+        mounts << path;
+        return true;
+    }
+
+    QStringList logLines() const { return session.log.lines(); }
+
+    QTemporaryDir root;
+    QString in, out, work;
+    QStringList mounts;
+    Settings settings;
+    archiver::Library library;
+    queue::JobSession session;
+    std::unique_ptr<queue::FolderPanes> panes;
+    RecordingWindow window;
+    ScriptedPrompts prompts;
+};
+
+// What lhasa reads from an archive: every member's data in archive order, and whether
+// its CRC test passes.
+inline QByteArray lhasaData(const QString &archive)
+{
+    QProcess p;
+    p.start(QStringLiteral("lhasa"), {QStringLiteral("pq"), archive});
+    p.waitForFinished(60000);
+    return p.exitCode() == 0 ? p.readAllStandardOutput() : QByteArray("<lhasa failed>");
+}
+
+inline bool lhasaTestsOk(const QString &archive)
+{
+    QProcess p;
+    p.start(QStringLiteral("lhasa"), {QStringLiteral("tq"), archive});
+    p.waitForFinished(60000);
+    return p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
+}
+
+// Our own reader: the members extracted with their names, name -> data.
+inline QMap<QString, QByteArray> unlhaMembers(const QString &archive)
+{
+    QTemporaryDir into;
+    QProcess p;
+    p.start(QStringLiteral(RENZOKU_BIN_DIR "/unlha"), {QStringLiteral("x"), archive, into.path() + QLatin1Char('/')});
+    p.waitForFinished(60000);
+    QMap<QString, QByteArray> members;
+    if (p.exitCode() != 0) {
+        members.insert(QStringLiteral("<unlha failed>"), p.readAllStandardError());
+        return members;
+    }
+    for (const QString &name : QDir(into.path()).entryList(QDir::Files | QDir::Hidden))
+        members.insert(name, readFile(QDir(into.path()).filePath(name)));
+    return members;
+}
+
+} // namespace renzoku::testing
