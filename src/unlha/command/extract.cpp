@@ -166,6 +166,10 @@ private:
 
     void extract(const MemberHeader &h) {
         const bool keepFolders = o_.command == 'x';
+        // Unix archivers store symbolic links as -lhd- entries named "link|target". Links
+        // from an archive could point anywhere: they are never created.
+        if (h.unixMode && (*h.unixMode & 0170000) == 0120000)
+            throw Failure{UNLHA_ERROR_UNSAFE_PATH, "refused: a symbolic link"};
         if (h.isDirectory() && !keepFolders) return;
         SafeName s = safeName(h, keepFolders);
         if (!s.problem.empty()) throw Failure{UNLHA_ERROR_UNSAFE_PATH, "refused: " + s.problem};

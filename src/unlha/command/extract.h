@@ -10,7 +10,7 @@ namespace unlha {
 // x: extracts them below Options::targetDir with their stored folders; e: into targetDir itself.
 // A member whose name is absolute, contains "..", or leads through a symbolic link below the
 // target folder is refused (UNLHA_ERROR_UNSAFE_PATH) and nothing is written for it; the other
-// members are still extracted. Files get their stored mtime and permission bits (without
+// members are still extracted; so is a symbolic link stored by a Unix archiver. Files get their stored mtime and permission bits (without
 // set-user-ID, set-group-ID and sticky bits). A file is written under a temporary name and
 // renamed into place only when its CRC is right, so a bad member never leaves a file behind.
 // Returns 0 or the first failure's code from unlha_errors.h.

@@ -132,7 +132,7 @@ TEST_P(UnsafeNames, AreRefusedAndNothingLeavesTheTarget) {
     test::TempDir dir;
     const Bytes evil = test::bytesOf("evil");
     Bytes a = GetParam().header;
-    a.insert(a.end(), evil.begin(), evil.end());
+    if (a[7] != 0) a.insert(a.end(), evil.begin(), evil.end());   // its packed size: data or none
     Bytes rest = test::storedArchive({{"fine.txt", test::bytesOf("fine"), 2}});
     a.insert(a.end(), rest.begin(), rest.end());
     test::writeFile(dir / "a.lzh", a);
@@ -158,7 +158,7 @@ TEST_P(UnsafeNames, AreRefusedAndNothingLeavesTheTarget) {
         // Nothing was written outside the target, nor through its links.
         std::vector<std::string> outside;
         for (auto &e : fs::recursive_directory_iterator(dir.path()))
-            if (e.path().filename() == "evil") outside.push_back(e.path().string());
+            if (e.path().filename().string().starts_with("evil")) outside.push_back(e.path().string());
         EXPECT_TRUE(outside.empty()) << cmd << " " << outside[0];
         EXPECT_EQ(test::readFile(dir / "outside/file"), test::bytesOf("untouched"));
         EXPECT_TRUE(fs::is_symlink(dir.path() / "target/linked"));
@@ -177,6 +177,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, UnsafeNames, ::testing::Values(
     Hostile{"absolute", test::rawLevel2("-lh0-", 4, 4, evilCrc(), {{0x01, test::bytesOf("evil")}, {0x02, test::bytesOf("\xFF" "tmp\xFF")}})},
     Hostile{"absolute_level0", test::rawLevel0("-lh0-", 4, 4, evilCrc(), "\\evil")},
     Hostile{"through_link", test::rawLevel2("-lh0-", 4, 4, evilCrc(), {{0x01, test::bytesOf("evil")}, {0x02, test::bytesOf("link\xFF")}})},
+    Hostile{"stored_symlink", test::rawLevel2("-lhd-", 0, 0, 0, {{0x01, test::bytesOf("evil|outside")}, {0x50, {0xFF, 0xA1}}})},
     Hostile{"onto_link", test::rawLevel2("-lh0-", 4, 4, evilCrc(), {{0x01, test::bytesOf("linked")}})}),
     [](const auto &info) { return std::string(info.param.what); });
 
