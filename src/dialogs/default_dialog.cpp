@@ -89,10 +89,16 @@ void frmDefault::connectPane(Pane &pane)
 {
     Pane *p = &pane;
     connect(p->drive, &platform::DriveList::driveChanged, this, [this, p](const QString &drive) {
+        if (m_springingBack)
+            return;
         markDirty();
-        // A drive that cannot be read springs back to the one the directory list shows.
-        if (!p->dir->setPath(platform::DriveList::currentDirectoryOf(drive)))
+        // A drive that cannot be read springs back to the one the directory list shows;
+        // that Change must not move the directory list to the drive's current folder.
+        if (!p->dir->setPath(platform::DriveList::currentDirectoryOf(drive))) {
+            m_springingBack = true;
             p->drive->setDrive(p->dir->path());
+            m_springingBack = false;
+        }
     });
     connect(p->drive, &platform::DriveList::keyPressed, this, [p](int code) {
         if (code == platform::kKeyEnter)

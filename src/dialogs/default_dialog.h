@@ -55,6 +55,7 @@ private:
     void applyLayout(const DefaultGeometry &g);
 
     bool m_dirty = false;
+    bool m_springingBack = false;
     Pane m_in;
     Pane m_out;
     Pane m_tmp;

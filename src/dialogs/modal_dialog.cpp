@@ -18,6 +18,11 @@ ModalDialog::ModalDialog(DialogServices services, int helpContext, QWidget *pare
 {
     setModal(true);
     setWindowIcon(programIcon());
+    // Greyed text stays readable on the grey panels.
+    QPalette pal = palette();
+    for (QPalette::ColorRole role : {QPalette::WindowText, QPalette::Text, QPalette::ButtonText})
+        pal.setColor(QPalette::Disabled, role, QColor(128, 128, 128));
+    setPalette(pal);
     setFont(designedDialogFont());
 }
 

@@ -1,5 +1,6 @@
 #include "dialogs/program_icon.h"
 
+#include <QFont>
 #include <QPainter>
 #include <QPolygon>
 
@@ -45,8 +46,13 @@ QPixmap programPicture()
     p.drawRect(3, 20, 25, 10);
     p.setBrush(kYellow);
     p.drawPolygon(QPolygon({QPoint(3, 20), QPoint(8, 16), QPoint(23, 16), QPoint(28, 20)}));
+    QFont label(QStringLiteral("DejaVu Sans"));
+    label.setPixelSize(8);
+    label.setBold(true);
+    label.setStyleStrategy(QFont::NoAntialias); // crisp at 16 colours
+    p.setFont(label);
     p.setPen(kNavy);
-    p.drawText(QRect(3, 21, 26, 9), Qt::AlignCenter, QStringLiteral("LZH"));
+    p.drawText(QRect(3, 22, 26, 8), Qt::AlignCenter, QStringLiteral("LZH"));
 
     // Three sheets on their way in, one after another.
     drawSheet(p, 1, 1);
@@ -56,8 +62,8 @@ QPixmap programPicture()
     // The arrow down into the box.
     p.setPen(Qt::NoPen);
     p.setBrush(kBlue);
-    p.drawPolygon(QPolygon({QPoint(13, 14), QPoint(19, 14), QPoint(19, 17), QPoint(22, 17),
-                            QPoint(16, 23), QPoint(10, 17), QPoint(13, 17)}));
+    p.drawPolygon(QPolygon({QPoint(13, 12), QPoint(19, 12), QPoint(19, 15), QPoint(22, 15),
+                            QPoint(16, 20), QPoint(10, 15), QPoint(13, 15)}));
     p.end();
     return pm;
 }

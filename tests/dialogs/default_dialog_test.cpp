@@ -128,8 +128,13 @@ TEST_F(DefaultTest, UsableFoldersShowWithOkDisabled)
 
 TEST_F(DefaultTest, SwitchesEnableTheirPanes)
 {
-    const std::pair<bool, bool> cases[] = {{true, true}, {false, true}, {true, false}, {false, false}};
-    for (const auto &[in, out] : cases) {
+    struct Case {
+        bool in, out;
+    };
+    const Case cases[] = {{true, true}, {false, true}, {true, false}, {false, false}};
+    for (const Case &c : cases) {
+        const bool in = c.in;
+        const bool out = c.out;
         SCOPED_TRACE(testing::Message() << in << out);
         settings.Dir_In_Yuko = in;
         settings.Dir_Out_Yuko = out;
@@ -224,6 +229,25 @@ TEST_F(DefaultTest, KeysOfTheListsAndWhatOkStores)
     EXPECT_EQ(settings.Dir_In, root);
     EXPECT_EQ(settings.Dir_Out, root + "/Out 出力/ｱｰｶｲﾌﾞ");
     EXPECT_EQ(settings.Dir_Tmp, root + "/Work");
+}
+
+TEST_F(DefaultTest, UnreadableDriveSpringsBack)
+{
+    frmDefault d(services());
+    runModal(d, [&]() {
+        auto *drive = find<DriveList>(d, "dlbDriveOut");
+        const QString before = dir(d, "Out")->path();
+        // A volume that is listed but cannot be read (an empty drive), chosen by the user.
+        const QString gone = root + "/Unmounted";
+        drive->addItem(gone, gone);
+        emit drive->activated(drive->count() - 1);
+        EXPECT_EQ(dir(d, "Out")->path(), before);
+        EXPECT_EQ(drive->drive(), DriveList::driveOf(before));
+        EXPECT_TRUE(d.Dirty());
+        EXPECT_TRUE(prompts.texts.isEmpty());
+        QTest::keyClick(dir(d, "Out"), Qt::Key_Escape);
+    });
+    EXPECT_EQ(settings.Dir_Out, root + "/Out 出力");
 }
 
 TEST_F(DefaultTest, UndoneChangeStaysDirtyAndCancelStoresNothing)

@@ -62,6 +62,7 @@ TEST_F(LifeTest, PlacementReadAtLoadWrittenAtUnload)
         {
             auto d = k.make(services());
             EXPECT_EQ(d->objectName(), k.name);
+            EXPECT_FALSE(d->windowIcon().isNull());
             std::vector<int> expected;
             for (int v : k.defaults) // through whole pixels
                 expected.push_back(platform::twipsFromPixels(platform::pixelsFromTwips(v, d.get()), d.get()));

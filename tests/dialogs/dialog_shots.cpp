@@ -15,6 +15,7 @@
 #include "dialogs/default_dialog.h"
 #include "dialogs/mkdir_dialog.h"
 #include "dialogs/option_dialog.h"
+#include "dialogs/program_icon.h"
 #include "platform/profile.h"
 #include "platform/user_prompts.h"
 #include "shell/settings.h"
@@ -102,5 +103,9 @@ int main(int argc, char **argv)
         frmAbout d(services, library.LibraryPresent(), library.LibraryVersion());
         ok &= shoot(d, out + "/frmAbout.png");
     }
-    return ok ? 0 : 1;
+    // The program's picture, four times enlarged so that its pixels can be judged.
+    const QString icon = out + "/program-icon.png";
+    const bool iconSaved = programPicture().scaled(128, 128).save(icon);
+    std::printf("%s %s\n", iconSaved ? "wrote" : "FAILED", qPrintable(icon));
+    return ok && iconSaved ? 0 : 1;
 }
