@@ -1,0 +1,178 @@
+// Runs from the main window through the real archiver library: each mode, the window
+// locked exactly as the run asks and responsive meanwhile, cancel, a close during a run.
+#include <QAction>
+#include <QLabel>
+#include <QMenu>
+#include <QMenuBar>
+#include <QProcess>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QStatusBar>
+#include <QTest>
+#include <map>
+#include <QTimer>
+#include <QToolButton>
+
+#include "engine/compression_run.h"
+#include "window_fixture.h"
+
+using namespace renzoku;
+using renzoku::test::WindowTest;
+
+namespace {
+
+// lhasa, an independent reader, tests the archive ("t") and lists its members ("l").
+QStringList lhasaMembers(const QString &archive)
+{
+    auto run = [&](const char *command, QString *out) {
+        QProcess p;
+        p.start(QStringLiteral("lhasa"), {QString::fromLatin1(command), archive});
+        const bool ok = p.waitForFinished(30000) && p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
+        if (out)
+            *out = QString::fromUtf8(p.readAllStandardOutput());
+        return ok;
+    };
+    QString listing;
+    if (!run("t", nullptr) || !run("l", &listing))
+        return {QStringLiteral("<lhasa failed>")};
+    QStringList names;
+    int rules = 0;
+    for (const QString &line : listing.split(QLatin1Char('\n'))) {
+        if (line.startsWith(QStringLiteral("----")))
+            ++rules;
+        else if (rules == 1 && !line.trimmed().isEmpty())
+            names.append(line.split(QLatin1Char(' '), Qt::SkipEmptyParts).last());
+    }
+    names.sort();
+    return names;
+}
+
+} // namespace
+
+class RunTest : public WindowTest {
+protected:
+    void startWithQueue()
+    {
+        ASSERT_TRUE(start());
+        ASSERT_TRUE(window->library().LibraryPresent()) << "libunlha.so in " RENZOKU_SYSTEM_DIR_BUILD;
+        QTest::mouseClick(child<QToolButton>("btnAllAdd"), Qt::LeftButton);
+        ASSERT_EQ(window->session().queue.count(), 3);
+    }
+    // Calls `at` once, when the first entry is being packed.
+    void onFirstCompressing(std::function<void()> at)
+    {
+        QObject::connect(&window->session().log, &queue::RunLog::lineAppended, window.get(),
+                         [this, at, done = false](const QString &line) mutable {
+                             if (!done && line == QString::fromUtf8(engine::kLogCompressing)) {
+                                 done = true;
+                                 at();
+                             }
+                         });
+    }
+};
+
+TEST_F(RunTest, EachModeWritesItsArchives)
+{
+    using Members = std::map<QString, QStringList>;  // archive -> what lhasa finds in it
+    struct Case { int mode; Members archives; };
+    const Case cases[] = {
+        {0, {{"A.LZH", {"a.txt"}}, {"B.LZH", {"b.dat"}}, {"C.LZH", {"c"}}}},
+        {1, {{QStringLiteral("まとめ.LZH"), {"a.txt", "b.dat", "c"}}}},
+        {2, {{"A.TXT.LZH", {"a.txt"}}, {"B.DAT.LZH", {"b.dat"}}, {"C.LZH", {"c"}}}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.mode);
+        for (const QString &f : QDir(dst).entryList(QDir::Files))
+            QFile::remove(dst + "/" + f);
+        startWithQueue();
+        prompts.answers = {QStringLiteral("まとめ")};
+        if (c.mode < 2)
+            QTest::mouseClick(child<QPushButton>(c.mode == 0 ? "btnUnall_0" : "btnUnall_1"), Qt::LeftButton);
+        else
+            window->btnUnall_Click(2);  // the hidden third button
+        Members found;
+        for (const QString &archive : QDir(dst).entryList(QDir::Files))
+            found[archive] = lhasaMembers(dst + "/" + archive);
+        EXPECT_EQ(found, c.archives);
+        EXPECT_TRUE(window->session().queue.isEmpty());
+        EXPECT_EQ(window->session().log.lines().last(), "全て終了しました");
+        EXPECT_FALSE(child<QPushButton>("btnUnall_0")->isEnabled());
+        EXPECT_FALSE(child<QPushButton>("btnCancel")->isEnabled());
+        EXPECT_TRUE(child("pnlLeft")->isEnabled());
+        EXPECT_FALSE(window->statusBar()->isVisible());
+        window->close();
+        window.reset();
+    }
+}
+
+TEST_F(RunTest, TheWindowIsLockedExactlyAsTheRunSays)
+{
+    startWithQueue();
+    QStringList disabled;
+    bool cancelEnabled = false, progressShown = false;
+    QString progressText;
+    onFirstCompressing([&]() {
+        for (QWidget *w : window->findChildren<QWidget *>()) {
+            if (!w->objectName().isEmpty() && !w->isEnabled() && w->parentWidget() &&
+                w->parentWidget()->isEnabled() && w->isVisibleTo(window.get()))
+                disabled.append(w->objectName());
+        }
+        for (QAction *a : window->menuBar()->actions()) {
+            if (!a->isEnabled())
+                disabled.append(a->objectName() + "(menu)");
+        }
+        cancelEnabled = child<QPushButton>("btnCancel")->isEnabled();
+        progressShown = window->statusBar()->isVisible();
+        progressText = child<QLabel>("progressText")->text();
+    });
+    QTest::mouseClick(child<QPushButton>("btnUnall_0"), Qt::LeftButton);
+    disabled.sort();
+    EXPECT_EQ(disabled, (QStringList{"btnUnall_0", "btnUnall_1", "mnuAbout(menu)", "mnuDefault(menu)",
+                                     "mnuExit(menu)", "mnuFile(menu)", "mnuFont(menu)", "mnuHelp(menu)",
+                                     "mnuLog(menu)", "mnuMkdir(menu)", "mnuName(menu)", "mnuOption(menu)",
+                                     "pnlLeft", "pnlRight"}));
+    EXPECT_TRUE(cancelEnabled);
+    EXPECT_TRUE(progressShown);
+    EXPECT_EQ(progressText, "1 / 3");
+    for (QAction *a : window->menuBar()->actions())
+        EXPECT_TRUE(a->isEnabled()) << a->objectName().toStdString();
+}
+
+TEST_F(RunTest, CancelStopsAfterTheEntryBeingPacked)
+{
+    startWithQueue();
+    // The click arrives through the event loop while the run works.
+    onFirstCompressing([&]() {
+        QTimer::singleShot(0, window.get(), [this]() {
+            QTest::mouseClick(child<QPushButton>("btnCancel"), Qt::LeftButton);
+        });
+    });
+    QTest::mouseClick(child<QPushButton>("btnUnall_0"), Qt::LeftButton);
+    EXPECT_EQ(QDir(dst).entryList(QDir::Files), QStringList{"A.LZH"});
+    EXPECT_EQ(window->session().queue.entries(), (QStringList{src + "/b.dat", src + "/c"}));
+    EXPECT_EQ(window->session().log.lines().last(), "中断しました");
+    EXPECT_FALSE(window->session().CancelRequested);
+    EXPECT_TRUE(child<QPushButton>("btnUnall_0")->isEnabled());
+}
+
+TEST_F(RunTest, NormalModeWithoutANameLocksNothing)
+{
+    startWithQueue();
+    window->AddExec("kept");
+    prompts.answers = {QString()};
+    QTest::mouseClick(child<QPushButton>("btnUnall_1"), Qt::LeftButton);
+    EXPECT_EQ(window->session().log.lines(), QStringList{"kept"});
+    EXPECT_EQ(window->session().queue.count(), 3);
+    EXPECT_TRUE(QDir(dst).entryList(QDir::Files).isEmpty());
+}
+
+TEST_F(RunTest, ClosingDuringARunWaitsForItsEnd)
+{
+    startWithQueue();
+    onFirstCompressing([&]() { QTimer::singleShot(0, window.get(), [this]() { window->close(); }); });
+    QTest::mouseClick(child<QPushButton>("btnUnall_0"), Qt::LeftButton);
+    EXPECT_FALSE(window->isVisible());
+    EXPECT_EQ(window->session().log.lines().last(), "中断しました");
+    EXPECT_EQ(QDir(dst).entryList(QDir::Files), QStringList{"A.LZH"});
+    EXPECT_EQ(key("OldDir_Out"), dst);  // the close ran in full afterwards
+}
