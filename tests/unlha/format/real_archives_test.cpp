@@ -1,6 +1,8 @@
 // Archives written by another LHA tool (tests/data, see its README) read with ours.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <ctime>
 #include <fcntl.h>
 
 #include "format/archive_file.h"
@@ -32,6 +34,9 @@ class RealArchives : public ::testing::TestWithParam<RealArchive> {};
 
 TEST_P(RealArchives, ReadWithTheRightNamesAndData) {
     const RealArchive &c = GetParam();
+    // Levels 0 and 1 keep MS-DOS local time; these archives were made with TZ=UTC.
+    setenv("TZ", "UTC", 1);
+    tzset();
     OpenedArchive a = openArchive(std::string(RENZOKU_TEST_DATA) + "/" + c.file);
     ASSERT_EQ(a.code, 0) << a.message;
     EXPECT_EQ(a.scan.status, c.status) << a.scan.error;
