@@ -23,8 +23,9 @@ struct Options {
     std::string workDir;              // -w<folder>, empty = beside the archive
     std::vector<std::string> excludes;// -jx<pattern>, * and ?, letter case ignored
     std::string archive;
-    std::string targetDir;            // x/e: a folder argument ending in '/', else "."
+    std::string targetDir = ".";      // x/e: a folder argument ending in '/', else "."
     std::vector<std::string> files;   // names to add, or member patterns to extract/list
+    int lockWaitMs = 2000;            // how long a writer waits for another writer's lock
 };
 
 // Where a command's messages go: the unlha command prints them, Unlha() collects them.
@@ -32,6 +33,10 @@ struct Output {
     virtual ~Output() = default;
     virtual void line(std::string_view text) = 0;     // an ordinary message (stdout)
     virtual void error(std::string_view text) = 0;    // a failure (stderr)
+    // Bytes done of the file being stored or extracted, out of total. Called at the start and
+    // at the end of each file and as often as the codec reports in between; receivers that
+    // pass it on throttle it themselves.
+    virtual void progress(std::uint64_t done, std::uint64_t total) { (void)done; (void)total; }
 };
 
 } // namespace unlha

@@ -2,6 +2,8 @@
 #ifndef UNLHA_ERRORS_H
 #define UNLHA_ERRORS_H
 
+#include "unlha.h"
+
 #ifdef __cplusplus
 extern "C" {
 #endif
@@ -24,6 +26,12 @@ extern "C" {
 #define UNLHA_ERROR_NO_ARCHIVE    0x800F /* the archive does not exist (l, v, t, x, e, d) */
 #define UNLHA_ERROR_NOTHING       0x8010 /* no member or file matched */
 #define UNLHA_ERROR_INTERNAL      0x8011 /* a fault inside the library */
+#define UNLHA_ERROR_DELETE_SOURCE 0x8012 /* m: the archive holds the files, but one could not be deleted */
+#define UNLHA_ERROR_HEADER        0x8013 /* a name or size cannot be stored at the header level asked for */
+
+/* A short English text for a result code ("disk full"); never NULL. Codes 1..32767 give
+ * "files left out", unknown codes "unknown error". */
+UNLHA_API const char *unlha_error_text(int code);
 
 #ifdef __cplusplus
 }

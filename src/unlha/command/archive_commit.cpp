@@ -1,0 +1,305 @@
+#include "command/archive_commit.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <fcntl.h>
+#include <random>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "command/archive_lock.h"
+#include "command/execute.h"
+#include "unlha_errors.h"
+
+namespace unlha {
+
+namespace {
+
+constexpr std::size_t kHeld = 2;   // header bytes withheld until the commit
+
+std::string folderOf(const std::string &path) {
+    std::size_t slash = path.rfind('/');
+    if (slash == std::string::npos) return ".";
+    if (slash == 0) return "/";
+    return path.substr(0, slash);
+}
+
+std::string nameOf(const std::string &path) {
+    std::size_t slash = path.rfind('/');
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+[[noreturn]] void throwWrite(const IoError &e) {
+    throw CommandError(writeErrorCode(e.err), e.what());
+}
+
+void syncFd(int fd) {
+    if (fdatasync(fd) != 0) throw IoError(errno, "sync");
+}
+
+// Makes a rename or link durable; some file systems cannot sync a folder (EINVAL).
+void syncFolder(const std::string &dir) {
+    int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return;
+    if (fsync(fd) != 0 && errno != EINVAL && errno != EROFS) {
+        int err = errno;
+        ::close(fd);
+        throw IoError(err, "sync " + dir);
+    }
+    ::close(fd);
+}
+
+// A FileWriter that passes every write on except the bytes at [held, held + kHeld), which go
+// to disk as zeros and are kept for the commit. The member writer writes a header in place
+// after its data; this way the header's first bytes never reach the file before the commit.
+class HoldingWriter : public FileWriter {
+public:
+    HoldingWriter(int fd, std::uint64_t offset) : FileWriter(fd, offset), held_(offset) {}
+    void write(const std::uint8_t *buf, std::size_t n) override {
+        const std::uint64_t at = position();
+        if (at >= held_ + kHeld || at + n <= held_) {
+            FileWriter::write(buf, n);
+            return;
+        }
+        std::vector<std::uint8_t> copy(buf, buf + n);
+        for (std::uint64_t i = std::max(at, held_); i < std::min(at + n, held_ + kHeld); ++i) {
+            bytes_[i - held_] = copy[i - at];
+            copy[i - at] = 0;
+        }
+        FileWriter::write(copy.data(), n);
+    }
+    const std::uint8_t *heldBytes() const { return bytes_; }
+
+private:
+    std::uint64_t held_;
+    std::uint8_t bytes_[kHeld] = {0, 0};
+};
+
+// Stores one file at out.position(), turning source failures into their codes.
+MemberHeader storeFile(FileWriter &out, const SourceFile &f, WriteContext &ctx) {
+    const auto total = static_cast<std::uint64_t>(f.st.st_size);
+    MemberWriteOptions mo = ctx.member;
+    Output &report = ctx.out;
+    mo.progress = [&report, total](std::uint64_t done) { report.progress(done, total); };
+    report.progress(0, total);
+    MemberHeader h;
+    try {
+        h = writeMember(out, f.path, f.memberName, mo);
+    } catch (const IoError &e) {
+        if (!isSourceError(e)) throwWrite(e);
+        throw CommandError(e.err == ENOENT || e.err == ENOTDIR ? UNLHA_ERROR_FILE_NOT_FOUND
+                                                               : UNLHA_ERROR_FILE_READ,
+                           e.what());
+    } catch (const HeaderError &e) {
+        throw CommandError(UNLHA_ERROR_HEADER, f.path + ": " + e.what());
+    }
+    report.progress(h.originalSize, h.originalSize);
+    report.line("stored " + f.memberName + " (" + h.methodId + ", " + std::to_string(h.originalSize) +
+                " -> " + std::to_string(h.packedSize) + " bytes)");
+    return h;
+}
+
+void writeEndMark(FileWriter &out) {
+    const std::uint8_t mark = 0;
+    out.write(&mark, 1);
+    out.truncateHere();   // nothing after the mark: bytes of an abandoned attempt, old leftovers
+}
+
+// Copies an old member's header and data unchanged.
+void copyMember(ArchiveSource &old, const MemberHeader &h, FileWriter &out) {
+    std::vector<std::uint8_t> buf(256 * 1024);
+    std::uint64_t pos = h.headerOffset, end = h.endOffset();
+    while (pos < end) {
+        std::size_t want = static_cast<std::size_t>(std::min<std::uint64_t>(buf.size(), end - pos));
+        std::size_t got;
+        try {
+            got = old.readAt(pos, buf.data(), want);
+        } catch (const IoError &e) {
+            throw CommandError(UNLHA_ERROR_ARCHIVE_READ, e.what());
+        }
+        if (got != want) throw CommandError(UNLHA_ERROR_DAMAGED, "archive ends inside " + h.path);
+        out.write(buf.data(), got);
+        pos += got;
+    }
+}
+
+struct TempFile {
+    std::string path;
+    FileHandle file;
+};
+
+// A new file named after the archive, hidden, in `dir`; its mode follows the umask as the
+// archive's would.
+TempFile createTempIn(const std::string &dir, const std::string &archive) {
+    static thread_local std::mt19937_64 rng{std::random_device{}()};
+    for (int attempt = 0;; ++attempt) {
+        char suffix[24];
+        std::snprintf(suffix, sizeof suffix, ".%012llx.tmp",
+                      static_cast<unsigned long long>(rng() & 0xFFFFFFFFFFFFull));
+        TempFile t;
+        t.path = (dir == "/" ? std::string() : dir) + "/." + nameOf(archive) + suffix;
+        try {
+            t.file = FileHandle::open(t.path, O_RDWR | O_CREAT | O_EXCL, 0666);
+            return t;
+        } catch (const IoError &e) {
+            if (e.err != EEXIST || attempt > 100) throw;
+        }
+    }
+}
+
+// The work folder when it lies on the archive's file system, else the archive's folder.
+TempFile createTemp(const std::string &archive, const std::string &workDir) {
+    const std::string dir = folderOf(archive);
+    if (!workDir.empty()) {
+        struct stat w, a;
+        if (stat(workDir.c_str(), &w) == 0 && S_ISDIR(w.st_mode) && stat(dir.c_str(), &a) == 0 &&
+            w.st_dev == a.st_dev) {
+            try {
+                return createTempIn(workDir, archive);
+            } catch (const IoError &) {
+                // an unwritable work folder is no reason to fail: use the archive's folder
+            }
+        }
+    }
+    try {
+        return createTempIn(dir, archive);
+    } catch (const IoError &e) {
+        throwWrite(e);
+    }
+}
+
+void discard(TempFile &t) {
+    t.file = FileHandle();
+    if (!t.path.empty()) ::unlink(t.path.c_str());
+    t.path.clear();
+}
+
+// Writes pieces (or files) into a fresh temporary file, synced and locked.
+template <typename Fill> TempFile writeTemp(const std::string &archive, WriteContext &ctx, Fill fill) {
+    TempFile t = createTemp(archive, ctx.workDir);
+    try {
+        lockNewFile(t.file.fd());
+        FileWriter w(t.file.fd(), 0);
+        fill(w);
+        writeEndMark(w);
+        w.sync();
+    } catch (const IoError &e) {
+        discard(t);
+        throwWrite(e);
+    } catch (...) {
+        discard(t);
+        throw;
+    }
+    return t;
+}
+
+} // namespace
+
+void appendInPlace(int fd, const ArchiveScan &scan, const std::vector<const SourceFile *> &files,
+                   WriteContext &ctx) {
+    const std::uint64_t oldSize = scan.fileSize;
+    const std::uint64_t start = scan.endOffset;
+    bool committed = false;
+    try {
+        // The end mark (or end of file) becomes `00 00` before anything else is written.
+        const std::uint8_t zeros[kHeld] = {0, 0};
+        writeAt(fd, start, zeros, kHeld);
+        HoldingWriter w(fd, start);
+        for (const SourceFile *f : files) storeFile(w, *f, ctx);
+        writeEndMark(w);
+        w.sync();
+        writeAt(fd, start, w.heldBytes(), kHeld);   // the commit
+        committed = true;
+        syncFd(fd);
+    } catch (...) {
+        // Back to the old archive: before the commit only bytes after its end changed.
+        const std::uint8_t mark[kHeld] = {0, 0};
+        if (committed && ::pwrite(fd, mark, kHeld, static_cast<off_t>(start)) != kHeld) {
+            // nothing better to do: the new members stay, and they are complete
+        }
+        if (::ftruncate(fd, static_cast<off_t>(oldSize)) == 0) (void)fdatasync(fd);
+        try {
+            throw;
+        } catch (const IoError &e) {
+            throwWrite(e);
+        }
+    }
+}
+
+void rewriteArchive(const std::string &archive, ArchiveSource &old, const struct stat &oldStat,
+                    const std::vector<Piece> &pieces, WriteContext &ctx, FileHandle &newFile) {
+    TempFile t = writeTemp(archive, ctx, [&](FileWriter &w) {
+        for (const Piece &p : pieces) {
+            if (p.old) copyMember(old, *p.old, w);
+            else storeFile(w, *p.file, ctx);
+        }
+    });
+    try {
+        // Keep the archive's permissions and, where allowed, its owner.
+        if (fchmod(t.file.fd(), oldStat.st_mode & 07777) != 0) throw IoError(errno, "chmod");
+        if (fchown(t.file.fd(), oldStat.st_uid, oldStat.st_gid) != 0) {
+            // not the owner's to give away, or a file system without owners: keep ours
+        }
+        if (::rename(t.path.c_str(), archive.c_str()) != 0) {
+            const int err = errno;
+            if (err == EXDEV && !ctx.workDir.empty()) {   // one file system, two mounts
+                discard(t);
+                WriteContext beside{ctx.member, std::string(), ctx.out};
+                rewriteArchive(archive, old, oldStat, pieces, beside, newFile);
+                return;
+            }
+            throw IoError(err, "rename " + archive);
+        }
+        t.path.clear();
+        newFile = std::move(t.file);
+        syncFolder(folderOf(archive));
+    } catch (const IoError &e) {
+        discard(t);
+        throwWrite(e);
+    }
+}
+
+bool createArchive(const std::string &archive, const std::vector<const SourceFile *> &files,
+                   WriteContext &ctx, FileHandle &newFile) {
+    TempFile t = writeTemp(archive, ctx, [&](FileWriter &w) {
+        for (const SourceFile *f : files) storeFile(w, *f, ctx);
+    });
+    try {
+        // Never replace an archive another writer made meanwhile: RENAME_NOREPLACE, or
+        // link() where the file system lacks it.
+        int r = ::renameat2(AT_FDCWD, t.path.c_str(), AT_FDCWD, archive.c_str(), RENAME_NOREPLACE);
+        if (r != 0 && (errno == EINVAL || errno == ENOSYS)) {
+            r = ::link(t.path.c_str(), archive.c_str());
+            if (r == 0) ::unlink(t.path.c_str());
+        }
+        if (r != 0) {
+            const int err = errno;
+            discard(t);
+            if (err == EEXIST) return false;
+            if (err == EXDEV && !ctx.workDir.empty()) {
+                WriteContext beside{ctx.member, std::string(), ctx.out};
+                return createArchive(archive, files, beside, newFile);
+            }
+            throw IoError(err, "create " + archive);
+        }
+        t.path.clear();
+        newFile = std::move(t.file);
+        syncFolder(folderOf(archive));
+    } catch (const IoError &e) {
+        discard(t);
+        throwWrite(e);
+    }
+    return true;
+}
+
+void removeArchive(const std::string &archive) {
+    try {
+        if (::unlink(archive.c_str()) != 0) throw IoError(errno, "remove " + archive);
+        syncFolder(folderOf(archive));
+    } catch (const IoError &e) {
+        throwWrite(e);
+    }
+}
+
+} // namespace unlha

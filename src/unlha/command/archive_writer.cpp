@@ -1,0 +1,210 @@
+#include "command/archive_writer.h"
+
+#include <cerrno>
+#include <cstring>
+#include <map>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "command/archive_commit.h"
+#include "command/archive_lock.h"
+#include "command/execute.h"
+#include "command/file_selection.h"
+#include "command/list.h"
+#include "format/archive_reader.h"
+#include "unlha_errors.h"
+
+namespace unlha {
+
+namespace {
+
+MemberWriteOptions memberOptions(const Options &o) {
+    MemberWriteOptions m;
+    m.method = o.method.value_or(Method::Lh5);
+    m.forceMethod = false;   // data that does not shrink is stored, whatever the method
+    m.headerLevel = o.headerLevel;
+    m.utf8Names = o.utf8Names;
+    m.compressionLevel = o.level;
+    return m;
+}
+
+// Under u a file replaces its member only when it is newer. Level 0 and 1 headers keep MS-DOS
+// time, which counts in steps of two seconds.
+bool isNewer(const SourceFile &f, const MemberHeader &h) {
+    const std::int64_t slack = h.level < 2 ? 1 : 0;
+    return f.st.st_mtim.tv_sec > h.mtime + slack;
+}
+
+struct Plan {
+    std::vector<Piece> pieces;                   // the archive after the command, in order
+    std::vector<const SourceFile *> added;       // files that become new members at the end
+    std::vector<const SourceFile *> stored;      // every file written (m deletes these)
+    bool replaces = false;                       // some old member goes: rewrite needed
+};
+
+Plan planAdd(const Options &o, const ArchiveScan &scan, const FileSelection &sel, Output &out) {
+    Plan p;
+    std::map<std::string, const SourceFile *> byName;
+    for (const SourceFile &f : sel.files) byName[f.memberName] = &f;
+    std::map<std::string, bool> seen;
+    for (const MemberHeader &h : scan.members) {
+        auto it = byName.find(h.path);
+        if (it == byName.end() || seen[h.path]) {
+            p.pieces.push_back({&h, nullptr});
+            continue;
+        }
+        seen[h.path] = true;
+        if (o.command == 'u' && !isNewer(*it->second, h)) {
+            out.line("up to date: " + h.path);
+            p.pieces.push_back({&h, nullptr});
+        } else {
+            p.pieces.push_back({nullptr, it->second});
+            p.stored.push_back(it->second);
+            p.replaces = true;
+        }
+    }
+    for (const SourceFile &f : sel.files) {
+        if (seen.count(f.memberName)) continue;
+        p.pieces.push_back({nullptr, &f});
+        p.added.push_back(&f);
+        p.stored.push_back(&f);
+    }
+    return p;
+}
+
+int deleteStoredFiles(const std::vector<const SourceFile *> &files, Output &out) {
+    int code = 0;
+    for (const SourceFile *f : files) {
+        if (::unlink(f->path.c_str()) != 0) {
+            out.error(f->path + ": cannot delete: " + std::strerror(errno));
+            code = UNLHA_ERROR_DELETE_SOURCE;
+        }
+    }
+    return code;
+}
+
+struct Session {
+    const Options &o;
+    Output &out;
+    FileHandle newFile;   // a file this command put in place, locked until the end
+
+    int fail(int code, const std::string &message) {
+        out.error(message);
+        return code;
+    }
+
+    ArchiveScan scan(int fd, FileSource &src, int &code) {
+        ArchiveScan s;
+        try {
+            s = scanArchive(src);
+        } catch (const IoError &e) {
+            code = fail(UNLHA_ERROR_ARCHIVE_READ, o.archive + ": " + e.what());
+            return s;
+        }
+        (void)fd;
+        if (s.status == ArchiveScan::Status::NotArchive)
+            code = fail(UNLHA_ERROR_NOT_ARCHIVE, o.archive + ": not an LHA archive");
+        else if (s.status == ArchiveScan::Status::Damaged)
+            code = fail(UNLHA_ERROR_DAMAGED, o.archive + ": " + s.error);
+        return s;
+    }
+
+    int done(const FileSelection &sel, const std::vector<const SourceFile *> &stored) {
+        if (o.command == 'm') {
+            int code = deleteStoredFiles(stored, out);
+            if (code != 0) return code;
+        }
+        return sel.leftOut;
+    }
+
+    int add() {
+        WriteContext ctx{memberOptions(o), o.workDir, out};
+        for (;;) {
+            LockedArchive lock = lockArchive(o.archive, o.lockWaitMs);
+            if (lock.status == LockedArchive::Busy)
+                return fail(UNLHA_ERROR_LOCKED, o.archive + ": another writer holds it");
+            if (lock.status == LockedArchive::Failed)
+                return fail(writeErrorCode(lock.err), o.archive + ": " + std::strerror(lock.err));
+            if (lock.status == LockedArchive::NotFile)
+                return fail(UNLHA_ERROR_NOT_ARCHIVE, o.archive + ": not a file");
+
+            struct stat archiveStat {};
+            const bool exists = lock.status == LockedArchive::Locked;
+            if (exists && fstat(lock.file.fd(), &archiveStat) != 0)
+                return fail(UNLHA_ERROR_ARCHIVE_READ, o.archive + ": " + std::strerror(errno));
+            FileSelection sel = selectFiles(o, exists ? &archiveStat : nullptr, out);
+            if (sel.code != 0) return fail(sel.code, sel.message);
+
+            if (!exists) {
+                if (sel.files.empty()) {
+                    if (sel.leftOut > 0) return sel.leftOut;   // nothing to store: no archive
+                    return fail(UNLHA_ERROR_NOTHING, "no files to store");
+                }
+                std::vector<const SourceFile *> all;
+                for (const SourceFile &f : sel.files) all.push_back(&f);
+                if (!createArchive(o.archive, all, ctx, newFile)) continue;   // appeared: append
+                return done(sel, all);
+            }
+
+            FileSource src(lock.file.fd());
+            int code = 0;
+            ArchiveScan s = scan(lock.file.fd(), src, code);
+            if (code != 0) return code;
+            Plan plan = planAdd(o, s, sel, out);
+            if (plan.replaces)
+                rewriteArchive(o.archive, src, archiveStat, plan.pieces, ctx, newFile);
+            else if (!plan.added.empty())
+                appendInPlace(lock.file.fd(), s, plan.added, ctx);
+            return done(sel, plan.stored);
+        }
+    }
+
+    int remove() {
+        LockedArchive lock = lockArchive(o.archive, o.lockWaitMs);
+        if (lock.status == LockedArchive::Missing)
+            return fail(UNLHA_ERROR_NO_ARCHIVE, o.archive + ": no such archive");
+        if (lock.status == LockedArchive::Busy)
+            return fail(UNLHA_ERROR_LOCKED, o.archive + ": another writer holds it");
+        if (lock.status == LockedArchive::Failed)
+            return fail(writeErrorCode(lock.err), o.archive + ": " + std::strerror(lock.err));
+        if (lock.status == LockedArchive::NotFile)
+            return fail(UNLHA_ERROR_NOT_ARCHIVE, o.archive + ": not a file");
+        struct stat archiveStat {};
+        if (fstat(lock.file.fd(), &archiveStat) != 0)
+            return fail(UNLHA_ERROR_ARCHIVE_READ, o.archive + ": " + std::strerror(errno));
+        FileSource src(lock.file.fd());
+        int code = 0;
+        ArchiveScan s = scan(lock.file.fd(), src, code);
+        if (code != 0) return code;
+
+        std::vector<Piece> kept;
+        std::size_t deleted = 0;
+        for (const MemberHeader &h : s.members) {
+            if (memberSelected(o.files, h)) {
+                out.line("deleted " + printableName(h.path));
+                ++deleted;
+            } else {
+                kept.push_back({&h, nullptr});
+            }
+        }
+        if (deleted == 0) return fail(UNLHA_ERROR_NOTHING, "no member matches");
+        WriteContext ctx{memberOptions(o), o.workDir, out};
+        if (kept.empty()) removeArchive(o.archive);   // an archive without members is no archive
+        else rewriteArchive(o.archive, src, archiveStat, kept, ctx, newFile);
+        return 0;
+    }
+};
+
+} // namespace
+
+int runWriter(const Options &o, Output &out) {
+    Session s{o, out, {}};
+    try {
+        return o.command == 'd' ? s.remove() : s.add();
+    } catch (const CommandError &e) {
+        out.error(e.what());
+        return e.code;
+    }
+}
+
+} // namespace unlha

@@ -1,1 +1,0 @@
-// the archiver library core

@@ -1,0 +1,128 @@
+// The command-line parser shared by the unlha command and Unlha(), and the wildcards.
+#include <gtest/gtest.h>
+
+#include "command/command_line.h"
+#include "command/wildcard.h"
+#include "unlha_errors.h"
+
+namespace unlha {
+namespace {
+
+TEST(SplitCommandLine, SplitsOnBlanksAndHonoursQuotes) {
+    struct Case {
+        const char *line;
+        std::vector<std::string> args;
+    } cases[] = {
+        {"u -+ -a1 a.lzh b.txt", {"u", "-+", "-a1", "a.lzh", "b.txt"}},
+        {" u  -a1\ta.lzh ", {"u", "-a1", "a.lzh"}},   // an empty Lzh_Opt leaves a leading blank
+        {"a \"my dir/x y.lzh\" f", {"a", "my dir/x y.lzh", "f"}},
+        {"a x\"y z\"w", {"a", "xy zw"}},
+        {"a \"\" f", {"a", "", "f"}},
+        {"", {}},
+    };
+    for (const Case &c : cases) {
+        std::vector<std::string> args;
+        EXPECT_TRUE(splitCommandLine(c.line, args)) << c.line;
+        EXPECT_EQ(args, c.args) << c.line;
+    }
+    std::vector<std::string> args;
+    EXPECT_FALSE(splitCommandLine("a \"open", args));
+}
+
+TEST(ParseCommandLine, TheProgramsLine) {
+    ParsedCommandLine p = parseCommandLine(
+        "u -+ -a1 -w/tmp/w/ -jx386SPART.PAR -jxWIN386.SWP -jxPAGEFILE.SYS /out/MEMO.LZH /doc/MEMO.TXT");
+    ASSERT_EQ(p.code, 0) << p.message;
+    const Options &o = p.options;
+    EXPECT_EQ(o.command, 'u');
+    EXPECT_TRUE(o.includeHidden);
+    EXPECT_EQ(o.workDir, "/tmp/w/");
+    EXPECT_EQ(o.excludes, (std::vector<std::string>{"386SPART.PAR", "WIN386.SWP", "PAGEFILE.SYS"}));
+    EXPECT_EQ(o.archive, "/out/MEMO.LZH");
+    EXPECT_EQ(o.files, std::vector<std::string>{"/doc/MEMO.TXT"});
+    EXPECT_FALSE(o.method.has_value());
+    EXPECT_EQ(o.headerLevel, 2);
+    EXPECT_EQ(o.level, 5);
+}
+
+TEST(ParseCommandLine, EverySwitch) {
+    ParsedCommandLine p =
+        parseCommandLine("A -o7 -h1 -l9 -jU -r -x -a1 -a0 -w -jx*.bak arc.lzh -- -f g");
+    ASSERT_EQ(p.code, 0) << p.message;
+    const Options &o = p.options;
+    EXPECT_EQ(o.command, 'a');
+    EXPECT_EQ(o.method, Method::Lh7);
+    EXPECT_EQ(o.headerLevel, 1);
+    EXPECT_EQ(o.level, 9);
+    EXPECT_TRUE(o.utf8Names && o.recurse && o.keepPaths);
+    EXPECT_FALSE(o.includeHidden);   // the last of -a1 -a0 counts
+    EXPECT_EQ(o.workDir, "");
+    EXPECT_EQ(o.excludes, std::vector<std::string>{"*.bak"});
+    EXPECT_EQ(o.files, (std::vector<std::string>{"-f", "g"}));
+
+    EXPECT_EQ(parseCommandLine("a -z -o6 x f").options.method, Method::Lh6);
+    EXPECT_EQ(parseCommandLine("a -o5 -z x f").options.method, Method::Lh0);
+    EXPECT_EQ(parseCommandLine("x arc.lzh out/ m*").options.targetDir, "out/");
+    EXPECT_EQ(parseCommandLine("x arc.lzh").options.targetDir, ".");
+}
+
+TEST(ParseCommandLine, RefusedLines) {
+    const char *lines[] = {
+        "",                 // no command
+        "q arc.lzh f",      // unknown command
+        "ua arc.lzh f",
+        "a -y arc.lzh f",   // unknown switches
+        "a -o4 arc.lzh f",
+        "a -h3 arc.lzh f",
+        "a -l0 arc.lzh f",
+        "a -jx arc.lzh f",  // -jx without a pattern
+        "a -a2 arc.lzh f",
+        "a -rx arc.lzh f",
+        "a",                // no archive
+        "u arc.lzh",        // nothing to add
+        "d arc.lzh",        // nothing to delete
+        "a \"arc.lzh f",    // open quote
+    };
+    for (const char *line : lines) {
+        ParsedCommandLine p = parseCommandLine(line);
+        EXPECT_EQ(p.code, UNLHA_ERROR_COMMAND) << line;
+        EXPECT_FALSE(p.message.empty()) << line;
+    }
+}
+
+TEST(Wildcard, Matches) {
+    struct Case {
+        const char *pattern, *text;
+        bool match;
+    } cases[] = {
+        {"PAGEFILE.SYS", "pagefile.sys", true},
+        {"PAGEFILE.SYS", "PAGEFILE.SY", false},
+        {"*.txt", "a.TXT", true},
+        {"*.txt", "a.txt.bak", false},
+        {"a*b*c", "aXbYbZc", true},
+        {"a*b*c", "aXbYbZ", false},
+        {"?.txt", "表.txt", true},   // one character, three bytes
+        {"??.txt", "表.txt", false},
+        {"*", "", true},
+        {"", "", true},
+        {"", "a", false},
+        {"**x", "yyx", true},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(wildcardMatch(c.pattern, c.text), c.match) << c.pattern << " / " << c.text;
+}
+
+TEST(ErrorText, EveryCodeHasItsText) {
+    EXPECT_STREQ(unlha_error_text(0), "done");
+    EXPECT_STREQ(unlha_error_text(3), "files left out");
+    EXPECT_STREQ(unlha_error_text(UNLHA_ERROR_DISK_FULL), "disk full");
+    // The same code as a signed 16-bit value, as Unlha() returns it.
+    EXPECT_STREQ(unlha_error_text(static_cast<int16_t>(UNLHA_ERROR_CANNOT_WRITE)),
+                 "archive destination cannot be written");
+    for (int code = UNLHA_ERROR_UNKNOWN + 1; code <= UNLHA_ERROR_HEADER; ++code)
+        EXPECT_STRNE(unlha_error_text(code), "unknown error") << std::hex << code;
+    EXPECT_STREQ(unlha_error_text(0x801F), "unknown error");
+}
+
+} // namespace
+} // namespace unlha

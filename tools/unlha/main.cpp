@@ -1,0 +1,93 @@
+// unlha: the LHA archiver on the command line, over the same parser and executor as the
+// library's Unlha().
+#include <cstdio>
+#include <exception>
+#include <new>
+#include <string>
+#include <vector>
+
+#include "command/command_line.h"
+#include "command/execute.h"
+#include "unlha_errors.h"
+#include "unlha_version.h"
+
+namespace {
+
+const char kHelp[] =
+    "usage: unlha COMMAND [SWITCHES] ARCHIVE [FILES...]\n"
+    "\n"
+    "commands:\n"
+    "  a  add files, replacing members of the same name\n"
+    "  u  add files the archive lacks or holds an older copy of\n"
+    "  m  add files as a, then delete them\n"
+    "  d  delete members (names or wildcards)\n"
+    "  l  list members        v  list members with details\n"
+    "  t  test every member   x  extract with folders   e  extract without folders\n"
+    "     (x and e take a target folder ending in '/')\n"
+    "\n"
+    "switches:\n"
+    "  -o5 -o6 -o7    method -lh5- (default), -lh6-, -lh7-\n"
+    "  -z             store without compression (-lh0-)\n"
+    "  -h0 -h1 -h2    header level (default 2)\n"
+    "  -l1 .. -l9     compression level, fastest to smallest (default 5)\n"
+    "  -jU            store names as UTF-8 (default CP932)\n"
+    "  -r             descend into folders\n"
+    "  -x             keep relative folder names\n"
+    "  -a0 -a1        leave hidden files out (default) / take every file\n"
+    "  -w<folder>     work folder for temporary files\n"
+    "  -jx<pattern>   leave out names matching the wildcard (* ?, case ignored)\n"
+    "  -+             accepted, no effect\n"
+    "  --             every argument after it is a path\n"
+    "\n"
+    "exit status: 0 done, 1 some files left out (-jx, -a0), 2 error\n";
+
+class ConsoleOutput : public unlha::Output {
+public:
+    void line(std::string_view text) override {
+        std::fwrite(text.data(), 1, text.size(), stdout);
+        std::fputc('\n', stdout);
+    }
+    void error(std::string_view text) override {
+        std::fflush(stdout);
+        std::fputs("unlha: ", stderr);
+        std::fwrite(text.data(), 1, text.size(), stderr);
+        std::fputc('\n', stderr);
+    }
+};
+
+} // namespace
+
+int main(int argc, char **argv) {
+    std::vector<std::string> args(argv + 1, argv + argc);
+    if (args.size() == 1 && (args[0] == "--help" || args[0] == "-h")) {
+        std::fputs(kHelp, stdout);
+        return 0;
+    }
+    if (args.size() == 1 && args[0] == "--version") {
+        std::printf("unlha %s\n", UNLHA_VERSION_TEXT);
+        return 0;
+    }
+    ConsoleOutput out;
+    int code;
+    try {
+        unlha::ParsedCommandLine parsed = unlha::parseArguments(args);
+        if (parsed.code != 0) {
+            out.error(parsed.message + " (unlha --help shows the syntax)");
+            code = parsed.code;
+        } else {
+            code = unlha::runCommand(parsed.options, out);
+        }
+    } catch (const std::bad_alloc &) {
+        code = UNLHA_ERROR_NO_MEMORY;
+    } catch (const std::exception &e) {
+        out.error(e.what());
+        code = UNLHA_ERROR_INTERNAL;
+    }
+    if (code == 0) return 0;
+    if (code < 0x8000) {
+        std::printf("%d file(s) left out\n", code);
+        return 1;
+    }
+    std::fprintf(stderr, "unlha: error 0x%04X: %s\n", static_cast<unsigned>(code), unlha_error_text(code));
+    return 2;
+}
