@@ -91,8 +91,9 @@ void frmMkdir::btnOk_Click()
         return;
     }
     const QString path = MkdirPath(m_targetFolder, name);
-    // mkdir refuses an existing folder or file, so nothing that is there is touched.
-    if (QDir().mkdir(path))
+    // mkdir refuses an existing folder or file, so nothing that is there is touched. A
+    // destination that is not known would put the folder at the root: refused.
+    if (!m_targetFolder.isEmpty() && QDir().mkdir(path))
         emit folderCreated(path);
     else
         m_services.prompts.message(QString::fromUtf8(kMkdirFailedMessage));

@@ -3,7 +3,6 @@
 // folder tree of their own in a temporary folder, so nothing of the user's is read.
 #include <QApplication>
 #include <QDir>
-#include <QFont>
 #include <QLineEdit>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -16,6 +15,7 @@
 #include "dialogs/mkdir_dialog.h"
 #include "dialogs/option_dialog.h"
 #include "dialogs/program_icon.h"
+#include "platform/fonts.h"
 #include "platform/profile.h"
 #include "platform/user_prompts.h"
 #include "shell/settings.h"
@@ -62,8 +62,7 @@ int main(int argc, char **argv)
     const QString out = QString::fromLocal8Bit(argv[1]);
     QDir().mkpath(out);
     // The designed face, where the system has it under its own name.
-    QFont::insertSubstitutions(QStringLiteral("ＭＳ 明朝"),
-                               {QStringLiteral("IPAMincho"), QStringLiteral("IPA明朝")});
+    platform::installFontSubstitutions();
 
     QTemporaryDir tmp;
     const QString root = QDir::cleanPath(tmp.path());

@@ -168,6 +168,20 @@ TEST_F(MkdirTest, NamesCheckedCreatedOrRefused)
     }
 }
 
+TEST_F(MkdirTest, WithoutADestinationNothingIsCreated)
+{
+    auto d = std::make_unique<frmMkdir>(services(), [] { return QString(); });
+    QSignalSpy created(d.get(), &frmMkdir::folderCreated);
+    const QString name = "renzoku-mkdir-" + QFileInfo(tmp.path()).fileName();
+    runModal(*d, [&]() {
+        QTest::keyClicks(box(*d), name);
+        QTest::mouseClick(button(*d, "btnOk"), Qt::LeftButton);
+    });
+    EXPECT_EQ(prompts.texts, QStringList{QString::fromUtf8(kMkdirFailedMessage)});
+    EXPECT_EQ(created.size(), 0);
+    EXPECT_FALSE(QFileInfo::exists("/" + name));
+}
+
 TEST_F(MkdirTest, KeepsItsHeightAndFollowsTheWidth)
 {
     auto d = make();
