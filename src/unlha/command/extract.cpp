@@ -98,9 +98,6 @@ public:
 
     int run() {
         const char cmd = o_.command;
-        if (cmd != 't') {
-            if (int c = openRoot()) return c;
-        }
         int selected = 0;
         for (const auto &h : a_.scan.members) {
             if (!memberSelected(o_.files, h)) continue;
@@ -132,19 +129,20 @@ private:
         if (code_ == 0) code_ = code;
     }
 
-    int openRoot() {
-        const std::string &dir = o_.targetDir.empty() ? std::string(".") : o_.targetDir;
-        if (mkdir(dir.c_str(), 0777) != 0 && errno != EEXIST) {
-            report(UNLHA_ERROR_EXTRACT_WRITE, "cannot create " + dir + ": " + std::strerror(errno));
-            return code_;
+    // The target folder, created with its parents when missing, on the first member to write.
+    int root() {
+        if (root_.valid()) return root_.fd();
+        const std::string dir = o_.targetDir.empty() ? std::string(".") : o_.targetDir;
+        for (std::size_t slash = dir.find('/', 1); ; slash = dir.find('/', slash + 1)) {
+            std::string prefix = dir.substr(0, slash);
+            if (mkdir(prefix.c_str(), 0777) != 0 && errno != EEXIST)
+                throw Failure{UNLHA_ERROR_EXTRACT_WRITE, "cannot create " + prefix + ": " + std::strerror(errno)};
+            if (slash == std::string::npos) break;
         }
         int fd = open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-        if (fd < 0) {
-            report(UNLHA_ERROR_EXTRACT_WRITE, "cannot open " + dir + ": " + std::strerror(errno));
-            return code_;
-        }
+        if (fd < 0) throw Failure{UNLHA_ERROR_EXTRACT_WRITE, "cannot open " + dir + ": " + std::strerror(errno)};
         root_ = FileHandle(fd);
-        return 0;
+        return root_.fd();
     }
 
     MemberDecode decodeTo(const MemberHeader &h, ByteWriter &w) {
@@ -174,12 +172,12 @@ private:
         SafeName s = safeName(h, keepFolders);
         if (!s.problem.empty()) throw Failure{UNLHA_ERROR_UNSAFE_PATH, "refused: " + s.problem};
         if (h.isDirectory()) {
-            FileHandle d = openFolders(root_.fd(), s.parts, s.parts.size(), true);
+            FileHandle d = openFolders(root(), s.parts, s.parts.size(), true);
             if (h.unixMode) folders_.push_back({s.parts, h});
             out_.line(printableName(h.path) + "/");
             return;
         }
-        FileHandle dir = openFolders(root_.fd(), s.parts, s.parts.size() - 1, true);
+        FileHandle dir = openFolders(root(), s.parts, s.parts.size() - 1, true);
         const std::string &name = s.parts.back();
         struct stat st;
         if (fstatat(dir.fd(), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(st.st_mode))
@@ -214,7 +212,7 @@ private:
     void finishFolders() {
         for (auto it = folders_.rbegin(); it != folders_.rend(); ++it) {
             try {
-                FileHandle d = openFolders(root_.fd(), it->parts, it->parts.size(), false);
+                FileHandle d = openFolders(root(), it->parts, it->parts.size(), false);
                 fchmod(d.fd(), permissions(it->header));
                 applyTimes(d.fd(), it->header.mtime);
             } catch (const Failure &) {

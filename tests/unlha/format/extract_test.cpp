@@ -41,7 +41,7 @@ protected:
 };
 
 TEST_F(Commands, ExtractKeepsFoldersModesAndTimes) {
-    std::string target = dir / "x";
+    std::string target = dir / "x/made/for/it";   // missing folders are created
     ASSERT_EQ(runExtract(optionsFor('x', archive, target), out), 0) << out.all();
     EXPECT_EQ(test::readFile(target + "/top.txt"), test::bytesOf("top\n"));
     EXPECT_EQ(test::readFile(target + "/sub/inner.txt"), test::bytesOf("inner\n"));
@@ -66,7 +66,8 @@ TEST_F(Commands, ExtractIntoOneFolderAndByPattern) {
     ASSERT_EQ(runExtract(optionsFor('x', archive, some, {"sub/*"}), out), 0) << out.all();
     EXPECT_FALSE(fs::exists(some + "/top.txt"));
     EXPECT_TRUE(fs::exists(some + "/sub/inner.txt"));
-    EXPECT_EQ(runExtract(optionsFor('x', archive, some, {"nothing*"}), out), UNLHA_ERROR_NOTHING);
+    EXPECT_EQ(runExtract(optionsFor('x', archive, dir / "none", {"nothing*"}), out), UNLHA_ERROR_NOTHING);
+    EXPECT_FALSE(fs::exists(dir / "none"));
 }
 
 TEST_F(Commands, ListShortAndLong) {
@@ -100,6 +101,9 @@ TEST_F(Commands, ResultCodesOfBadArchives) {
         EXPECT_EQ(run(damaged), UNLHA_ERROR_DAMAGED) << cmd;
         EXPECT_FALSE(o.errors.empty());
     }
+    // A target that cannot be a folder.
+    test::CapturedOutput o;
+    EXPECT_EQ(runExtract(optionsFor('x', archive, text), o), UNLHA_ERROR_EXTRACT_WRITE);
     // The members before the damage were still extracted.
     EXPECT_TRUE(fs::exists(dir / "out/top.txt"));
     EXPECT_TRUE(fs::exists(dir / "out/sub/inner.txt"));
