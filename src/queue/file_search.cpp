@@ -15,3 +15,15 @@ bool OrdinaryFileFound(const QString &path)
 }
 
 } // namespace renzoku::queue
+
+namespace renzoku::queue {
+
+bool AnyFileFound(const QString &path)
+{
+    if (path.isEmpty())
+        return false;
+    const QFileInfo info(path);
+    return info.exists() && !info.isDir();
+}
+
+} // namespace renzoku::queue

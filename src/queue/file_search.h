@@ -11,3 +11,11 @@ namespace renzoku::queue {
 bool OrdinaryFileFound(const QString &path);
 
 } // namespace renzoku::queue
+
+namespace renzoku::queue {
+
+// True when path names an existing file of any kind but a folder, hidden ones included.
+// The overwrite questions ask about these: a hidden file is never replaced unasked.
+bool AnyFileFound(const QString &path);
+
+} // namespace renzoku::queue

@@ -26,7 +26,7 @@ bool WriteJobListFile(const QString &path, const QString &source, const QString 
 bool JobSave(JobSession &session, const Panes &panes, platform::UserPrompts &prompts)
 {
     const QString &path = session.JobFileName;
-    if (OrdinaryFileFound(path) && !prompts.askYesNo(QString::fromUtf8(kJobOverwriteQuestion)))
+    if (AnyFileFound(path) && !prompts.askYesNo(QString::fromUtf8(kJobOverwriteQuestion)))
         return false;
     return WriteJobListFile(path, panes.sourceFolder(), panes.destinationFolder(), session.ArchiveName,
                             session.queue.entries());

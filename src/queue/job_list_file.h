@@ -35,7 +35,7 @@ bool WriteJobListFile(const QString &path, const QString &source, const QString 
                       const QString &archiveName, const QStringList &entries);
 
 // JobSave: writes session.JobFileName from the panes' folders, ArchiveName and the queue.
-// An existing file (OrdinaryFileFound) is replaced only after a Yes to
+// An existing file (AnyFileFound: hidden ones too) is replaced only after a Yes to
 // kJobOverwriteQuestion. Failures say nothing. True when the file was written.
 bool JobSave(JobSession &session, const Panes &panes, platform::UserPrompts &prompts);
 

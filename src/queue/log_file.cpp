@@ -19,7 +19,7 @@ bool LogSave(const RunLog &log, const QString &fileName, platform::UserPrompts &
 {
     if (log.isEmpty())
         return false;
-    if (OrdinaryFileFound(fileName) && !prompts.askYesNo(QString::fromUtf8(kLogOverwriteQuestion)))
+    if (AnyFileFound(fileName) && !prompts.askYesNo(QString::fromUtf8(kLogOverwriteQuestion)))
         return false;
     if (fileName.isEmpty() || !platform::writeLinesFile(fileName, log.lines())) {
         prompts.message(QString::fromUtf8(kLogSaveFailed));

@@ -17,8 +17,9 @@ QString LogCopyText(const RunLog &log);
 
 // LogSave: writes the log to fileName (CP932, or UTF-8 with a BOM when CP932 cannot hold
 // a line; CR LF after every line). An empty log writes nothing and says nothing. An
-// existing file is overwritten only after a Yes to kLogOverwriteQuestion. A failure shows
-// kLogSaveFailed; the file is replaced atomically, so a failure leaves the old one intact.
+// existing file (hidden ones too) is overwritten only after a Yes to
+// kLogOverwriteQuestion. A failure shows kLogSaveFailed; the file is replaced
+// atomically, so a failure leaves the old one intact.
 // True when the file was written.
 bool LogSave(const RunLog &log, const QString &fileName, platform::UserPrompts &prompts);
 

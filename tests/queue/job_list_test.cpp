@@ -209,6 +209,15 @@ TEST_F(JobList, OverwriteAsksWithHalfWidthKatakanaAndNoWritesNothing)
     EXPECT_EQ(prompts.questions, (QStringList{q, q}));
 }
 
+TEST_F(JobList, AHiddenFileIsNotReplacedUnasked)
+{
+    session.JobFileName = join(dir.path(), QStringLiteral(".job.rzf"));
+    ASSERT_TRUE(writeFile(session.JobFileName, "mine\r\n"));
+    EXPECT_FALSE(JobSave(session, panes, prompts));
+    EXPECT_EQ(readFile(session.JobFileName), QByteArray("mine\r\n"));
+    EXPECT_EQ(prompts.questions, QStringList{QStringLiteral("ﾌｧｲﾙが存在しています。上書きしてよろしいですか。")});
+}
+
 TEST_F(JobList, AFailedSaveSaysNothingAndChangesNothing)
 {
     session.JobFileName = join(dir.path(), QStringLiteral("missing/JOB.RZF"));

@@ -115,6 +115,15 @@ TEST_F(LogSaveTest, AnExistingFileIsReplacedOnlyAfterYes)
     EXPECT_TRUE(prompts.messages.isEmpty());
 }
 
+TEST_F(LogSaveTest, AHiddenFileIsNotReplacedUnasked)
+{
+    const QString hidden = join(dir.path(), QStringLiteral(".run.log"));
+    ASSERT_TRUE(writeFile(hidden, "mine\r\n"));
+    EXPECT_FALSE(LogSave(log, hidden, prompts));
+    EXPECT_EQ(readFile(hidden), QByteArray("mine\r\n"));
+    EXPECT_EQ(prompts.questions, QStringList{kOverwrite});
+}
+
 TEST_F(LogSaveTest, EmptyLogWritesNothingAndSaysNothing)
 {
     RunLog empty;
