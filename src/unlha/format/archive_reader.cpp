@@ -1,5 +1,6 @@
 #include "format/archive_reader.h"
 
+#include <algorithm>
 #include <cstring>
 #include <stdexcept>
 
@@ -77,7 +78,9 @@ ArchiveScan scanArchive(ArchiveSource &src) {
                 r.error = buf.size() < left ? "read error" : "truncated header";
                 break;
             }
-            want = r.needed;
+            // Grow at least twofold: a level-1 chain of many small ext headers asks for a few
+            // bytes more each time, and re-reading it from the start must stay cheap.
+            want = std::max(r.needed, std::min<std::size_t>(2 * buf.size(), kMaxHeaderSize));
         }
         if (r.status == HeaderParse::Status::EndMark) {
             scan.hasEndMark = true;

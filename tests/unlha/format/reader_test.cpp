@@ -150,3 +150,39 @@ TEST(ArchiveReader, ReportsBadDataCrc) {
 
 } // namespace
 } // namespace unlha
+
+namespace unlha {
+namespace {
+
+TEST(ArchiveReader, LongExtChainsStayCheap) {
+    // A level-1 header followed by 200000 empty ext headers (600 KB): read in a few passes.
+    const std::size_t count = 200000;
+    Bytes a = {25 + 1, 0};
+    for (char c : std::string("-lh0-")) a.push_back(static_cast<std::uint8_t>(c));
+    test::put32(a, static_cast<std::uint32_t>(3 * count));   // skip size: the chain, no data
+    test::put32(a, 0);
+    test::put32(a, 0);
+    a.push_back(0x20);
+    a.push_back(1);
+    a.push_back(1);
+    a.push_back('f');
+    test::put16(a, 0);
+    a.push_back('U');
+    unsigned sum = 0;
+    test::put16(a, 3);
+    for (std::size_t i = 2; i < a.size(); ++i) sum += a[i];
+    a[1] = static_cast<std::uint8_t>(sum);
+    for (std::size_t i = 0; i < count; ++i) {
+        a.push_back(0x7E);
+        test::put16(a, i + 1 < count ? 3 : 0);
+    }
+    a.push_back(0);
+    ArchiveScan s = scan(a);
+    ASSERT_TRUE(s.ok()) << s.error;
+    ASSERT_EQ(s.members.size(), 1u);
+    EXPECT_EQ(s.members[0].path, "f");
+    EXPECT_EQ(s.members[0].packedSize, 0u);
+}
+
+} // namespace
+} // namespace unlha
