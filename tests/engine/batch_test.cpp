@@ -30,9 +30,12 @@ protected:
                                         QStringLiteral("\r\nUCase=") + (ucase ? "True" : "False") + "\r\n")
                                            .toUtf8()));
     }
-    BatchResult batch(const QStringList &args, const QByteArray &systemDir = RENZOKU_SYSTEM_DIR_BUILD)
+    BatchResult batch(const QStringList &args, const QByteArray &systemDir = RENZOKU_SYSTEM_DIR_BUILD,
+                      const QString &workingDir = QString())
     {
         QProcess p;
+        if (!workingDir.isEmpty())
+            p.setWorkingDirectory(workingDir);
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert(QStringLiteral("RENZOKU_SYSTEM_DIR"), QString::fromUtf8(systemDir));
         env.insert(QStringLiteral("RENZOKU_PROFILE"), root.filePath(QStringLiteral("unused.ini")));
@@ -60,6 +63,15 @@ TEST_F(Batch, PacksTheNamedFilesAndSummarises)
                                   QStringLiteral("　圧縮正常終了しました"), QStringLiteral("全て終了しました"),
                                   QStringLiteral("renzoku-batch: 2 packed, 0 failed, 1 missing")}));
     EXPECT_EQ(lhasaData(QDir(out).filePath(QStringLiteral("表ソ.LZH"))), QByteArray("bbb"));
+}
+
+TEST_F(Batch, ABareFileNameIsQueuedAsItsFullPath)
+{
+    const QString memo = file(QStringLiteral("memo.txt"), "m");
+    const BatchResult r = batch({QStringLiteral("--out"), out, QStringLiteral("memo.txt")}, RENZOKU_SYSTEM_DIR_BUILD, in);
+    EXPECT_EQ(r.exitCode, 0) << r.err.toStdString();
+    EXPECT_EQ(r.out.value(0), engine::EntryHeaderLine(memo));
+    EXPECT_EQ(lhasaData(QDir(out).filePath(QStringLiteral("memo.LZH"))), QByteArray("m"));
 }
 
 TEST_F(Batch, RunsAJobListFileWithoutTouchingIt)

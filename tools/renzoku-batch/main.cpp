@@ -193,7 +193,10 @@ int main(int argc, char *argv[])
         }
         if (!args->out)
             return usageError(QStringLiteral("--out is needed when files are named"));
-        entries = args->inputs;
+        // Full paths, as the window's add buttons make them: a bare name has no folder
+        // part, and the archive naming rules would give it no name at all.
+        for (const QString &input : args->inputs)
+            entries << QFileInfo(input).absoluteFilePath();
     }
     if (args->out)
         destination = *args->out;
