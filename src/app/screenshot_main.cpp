@@ -9,6 +9,7 @@
 #include <QDir>
 #include <QFile>
 #include <QMenuBar>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -36,7 +37,7 @@ bool save(QWidget *w, const QString &path)
 
 void makeSample(const QString &folder)
 {
-    const QStringList names = {QStringLiteral("報告書.txt"), QStringLiteral("README"),
+    const QStringList names = {QStringLiteral("Annual_報告書.txt"), QStringLiteral("README"),
                                QStringLiteral("data.csv"), QStringLiteral("ソース.c"),
                                QStringLiteral("写真リスト.txt"), QStringLiteral("memo.txt")};
     for (int i = 0; i < names.size(); ++i) {
@@ -45,7 +46,7 @@ void makeSample(const QString &folder)
             continue;
         const QByteArray line = "Renzoku sample line " + QByteArray::number(i) + " 連続圧縮\n";
         // A few megabytes, so the run is still packing when the picture is taken.
-        for (int n = 0; n < (i == 0 ? 60000 : 2000); ++n)
+        for (int n = 0; n < (i == 0 ? 400000 : 2000); ++n)
             f.write(line);
     }
     QDir(folder).mkpath(QStringLiteral("2026/JAN"));
@@ -94,8 +95,8 @@ int main(int argc, char **argv)
     profile.write(renzoku::kProfileSection, QStringLiteral("Dir_In"), source);
     profile.write(renzoku::kProfileSection, QStringLiteral("Dir_Out"), dest);
     profile.write(renzoku::kProfileSection, QStringLiteral("Dir_Tmp"), tmp.path());
-    profile.write(renzoku::kProfileSection, QStringLiteral("Main_Width"), QStringLiteral("8400"));
-    profile.write(renzoku::kProfileSection, QStringLiteral("Main_Height"), QStringLiteral("6600"));
+    profile.write(renzoku::kProfileSection, QStringLiteral("Main_Width"), QStringLiteral("9300"));
+    profile.write(renzoku::kProfileSection, QStringLiteral("Main_Height"), QStringLiteral("6900"));
 
     renzoku::ui::frmMain window(renzoku::ui::MainServices{profile, nullptr, nullptr});
     window.Load(QString());
@@ -115,6 +116,19 @@ int main(int argc, char **argv)
                                  if (!taken && line == QString::fromUtf8(renzoku::engine::kLogCompressing)) {
                                      taken = true;
                                      ok = save(&window, path) && ok;
+                                     // Again once the progress bar is under way, while the
+                                     // first entry is still being packed.
+                                     auto *poll = new QTimer(&window);
+                                     QObject::connect(poll, &QTimer::timeout, [&window, path, poll]() {
+                                         auto *bar = window.findChild<QProgressBar *>(QStringLiteral("progressBar"));
+                                         if (!window.isRunning() || window.session().log.count() != 2) {
+                                             poll->deleteLater();
+                                         } else if (bar && bar->value() >= 250) {
+                                             save(&window, path);
+                                             poll->deleteLater();
+                                         }
+                                     });
+                                     poll->start(10);
                                  }
                              });
             window.btnUnall_Click(1);

@@ -317,3 +317,16 @@ TEST(Help, PagesPerContextNumberWithContentsFallback)
     EXPECT_EQ(helpUrl(99, tmp.path()).toLocalFile(), tmp.path() + "/index.html");
     EXPECT_EQ(helpUrl(0, tmp.path()).toLocalFile(), tmp.path() + "/index.html");
 }
+
+TEST(Help, ShippedPagesCoverEveryContextNumber)
+{
+    const QString folder = QStringLiteral(RENZOKU_TEST_DATA "/../../help");
+    for (int context : {0, 5000, 6000, 7000, 8000, 9000, 10000, 11000, 12000, 13000, 14000, 15000}) {
+        QFile page(QDir(folder).filePath(helpPageName(context)));
+        ASSERT_TRUE(page.open(QIODevice::ReadOnly)) << context;
+        const QString html = QString::fromUtf8(page.readAll());
+        EXPECT_TRUE(html.contains(QStringLiteral("<html lang=\"ja\">"))) << context;
+        EXPECT_TRUE(html.contains(QStringLiteral("Renzoku"))) << context;
+        EXPECT_EQ(helpUrl(context, folder).toLocalFile(), page.fileName()) << context;
+    }
+}
