@@ -1,6 +1,7 @@
 #include "lh_encoder.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 
 namespace unlha::lh {
@@ -11,20 +12,63 @@ unsigned hashBitsFor(const Params &p)
     return p.windowSize <= 8192 ? 15 : 16;
 }
 
+constexpr std::uint32_t kCostUpdateEvery = 4096;   // symbols between cost-estimate updates
+
+std::int32_t sixteenths(double bits) { return static_cast<std::int32_t>(bits * 16.0 + 0.5); }
+
 } // namespace
+
+void CostEstimate::initial(unsigned np)
+{
+    for (auto &v : lit)
+        v = sixteenths(8);
+    for (unsigned l = 0; l <= kMaxMatch; ++l)
+        len[l] = sixteenths(6 + std::log2(static_cast<double>(std::max(l, 3u) - 2)));
+    for (unsigned s = 0; s < kMaxNP; ++s)
+        slot[s] = s < np ? sixteenths(3 + positionExtraBits(s)) : sixteenths(64);
+    avgLit = sixteenths(8);
+}
+
+void CostEstimate::from(const Histogram &h, unsigned np)
+{
+    std::uint64_t tc = 0;
+    std::uint64_t tp = 0;
+    std::uint64_t tl = 0;
+    for (unsigned i = 0; i < kNC; ++i)
+        tc += h.c[i];
+    for (unsigned i = 0; i < 256; ++i)
+        tl += h.c[i];
+    for (unsigned i = 0; i < np; ++i)
+        tp += h.p[i];
+    const double lc = std::log2(static_cast<double>(tc + 1));
+    const double lp = std::log2(static_cast<double>(tp + 1));
+    // A symbol not seen yet is priced as rarer than any seen one.
+    auto price = [](std::uint32_t n, double lt) { return n ? lt - std::log2(static_cast<double>(n)) : lt + 1.0; };
+    double litSum = 0;
+    for (unsigned i = 0; i < 256; ++i) {
+        lit[i] = sixteenths(std::min(price(h.c[i], lc), 16.0));
+        litSum += static_cast<double>(h.c[i]) * lit[i];
+    }
+    avgLit = tl ? static_cast<std::int32_t>(litSum / static_cast<double>(tl)) : sixteenths(8);
+    len[0] = len[1] = len[2] = sixteenths(64);
+    for (unsigned l = kMinMatch; l <= kMaxMatch; ++l)
+        len[l] = sixteenths(std::min(price(h.c[l + 253], lc), 16.0));
+    for (unsigned s = 0; s < kMaxNP; ++s)
+        slot[s] = s < np ? sixteenths(std::min(price(h.p[s], lp), 16.0) + positionExtraBits(s)) : sixteenths(64);
+}
 
 LevelConfig levelConfig(int level)
 {
     switch (std::clamp(level, 1, 9)) {
-    case 1: return {4, 16, false, 0, false, false, 0, false, 8192};
-    case 2: return {8, 32, false, 0, false, false, 0, false, 8192};
-    case 3: return {8, 32, true, 16, true, false, 0, false, 8192};
-    case 4: return {16, 64, true, 32, true, false, 0, false, 4096};
-    case 5: return {32, 128, true, 64, true, false, 0, false, 4096};
-    case 6: return {64, 192, true, 128, true, false, 0, false, 4096};
-    case 7: return {128, 256, true, 256, true, false, 0, true, 2048};
-    case 8: return {128, 256, false, 0, true, true, 2, true, 1024};
-    default: return {512, 256, false, 0, true, true, 4, true, 512};
+    case 1: return {4, 16, false, 0, false, false, false, 0, 0, false, 8192};
+    case 2: return {8, 32, false, 0, false, false, false, 0, 0, false, 8192};
+    case 3: return {8, 32, true, 16, true, false, false, 0, 0, false, 8192};
+    case 4: return {32, 128, true, 64, true, false, false, 0, 0, false, 4096};
+    case 5: return {8, 32, false, 0, true, true, false, 0, 0, false, 4096};
+    case 6: return {16, 64, false, 0, true, true, false, 0, 0, false, 4096};
+    case 7: return {32, 128, false, 0, true, true, false, 0, 0, true, 2048};
+    case 8: return {128, 256, false, 0, true, false, true, 2, 2, true, 1024};
+    default: return {512, 256, false, 0, true, false, true, 4, 4, true, 512};
     }
 }
 
@@ -36,6 +80,8 @@ LhEncoder::LhEncoder(Method m, ByteReader &in, ByteWriter &out, const EncodeOpti
     finder_ = std::make_unique<MatchFinder>(buf_.data(), params_.windowSize, hashBitsFor(params_));
     tokenLimit_ = kMaxBlockSymbols;
     tokens_.reserve(tokenLimit_);
+    cost_.initial(params_.np);
+    stats_.clear();
 }
 
 void LhEncoder::fill()
@@ -66,6 +112,21 @@ void LhEncoder::fill()
 void LhEncoder::emit(Token t)
 {
     tokens_.push_back(t);
+    stats_.add(t);
+    if (++sinceUpdate_ == kCostUpdateEvery) {
+        sinceUpdate_ = 0;
+        cost_.from(stats_, params_.np);
+        // Let old statistics fade so that the estimate follows the data.
+        std::uint64_t total = 0;
+        for (auto v : stats_.c)
+            total += v;
+        if (total > 4 * kMaxBlockSymbols) {
+            for (auto &v : stats_.c)
+                v = (v + 1) / 2;
+            for (auto &v : stats_.p)
+                v = (v + 1) / 2;
+        }
+    }
     if (tokens_.size() >= tokenLimit_)
         flushTokens();
 }
@@ -95,6 +156,8 @@ void LhEncoder::parseGreedyLazy()
 {
     const auto depth = cfg_.depth;
     const auto nice = cfg_.nice;
+    const CostEstimate &cost = cost_;
+    auto score = [&cost](unsigned len, unsigned dist) { return cost.gain(len, dist); };
     Match ahead{0, 0};
     bool haveAhead = false;
     while (!gaveUp_) {
@@ -113,41 +176,38 @@ void LhEncoder::parseGreedyLazy()
             }
             const unsigned maxLen = static_cast<unsigned>(std::min<std::size_t>(kMaxMatch, avail));
             const auto p = static_cast<std::int32_t>(pos_);
-            Match m = haveAhead ? ahead : finder_->longest(p, maxLen, depth, nice);
+            const Match m = haveAhead ? ahead : finder_->best(p, maxLen, depth, nice, score);
             haveAhead = false;
-            // A three-byte match far away costs more than three literals.
-            if (m.len == 3 && m.dist >= 4096)
-                m.len = 0;
             if (m.len < kMinMatch) {
                 emit({buf_[pos_], 0});
                 ++pos_;
                 continue;
             }
+            std::size_t inserted = pos_ + 1;
             if (cfg_.lazy && m.len < cfg_.lazyUpTo && avail > m.len + 1u) {
                 const unsigned maxLen2 = static_cast<unsigned>(std::min<std::size_t>(kMaxMatch, avail - 1));
-                Match n = finder_->longest(p + 1, maxLen2, m.len >= 32 ? depth / 4 + 1 : depth, nice);
-                if (n.len == 3 && n.dist >= 4096)
-                    n.len = 0;
-                if (n.len > m.len) {
-                    emit({buf_[pos_], 0});
-                    ++pos_;
-                    ahead = n;
-                    haveAhead = true;
-                    continue;
+                const Match n = finder_->best(p + 1, maxLen2, m.len >= 32 ? depth / 4 + 1 : depth, nice, score);
+                inserted = pos_ + 2;
+                if (n.len >= kMinMatch) {
+                    // Compare both choices over the same span, the shorter one padded with literals.
+                    const std::int32_t spanA = m.len;
+                    const std::int32_t spanB = n.len + 1;
+                    const std::int32_t costA = cost.match(m.len, m.dist) + std::max(0, spanB - spanA) * cost.avgLit;
+                    const std::int32_t costB = cost.lit[buf_[pos_]] + cost.match(n.len, n.dist) +
+                                               std::max(0, spanA - spanB) * cost.avgLit;
+                    if (costB < costA) {
+                        emit({buf_[pos_], 0});
+                        ++pos_;
+                        ahead = n;
+                        haveAhead = true;
+                        continue;
+                    }
                 }
-                // pos + 1 is inserted already.
-                emit({static_cast<std::uint16_t>(m.len + 253), m.dist});
-                const std::size_t endPos = pos_ + m.len;
-                for (std::size_t q = pos_ + 2; q < endPos; ++q)
-                    if (end_ - q >= kMinMatch)
-                        finder_->insert(static_cast<std::int32_t>(q));
-                pos_ = endPos;
-                continue;
             }
             emit({static_cast<std::uint16_t>(m.len + 253), m.dist});
             const std::size_t endPos = pos_ + m.len;
             if (cfg_.insertAll || m.len <= 16)
-                for (std::size_t q = pos_ + 1; q < endPos; ++q)
+                for (std::size_t q = inserted; q < endPos; ++q)
                     if (end_ - q >= kMinMatch)
                         finder_->insert(static_cast<std::int32_t>(q));
             pos_ = endPos;
@@ -163,6 +223,8 @@ EncodeResult LhEncoder::run()
 {
     if (cfg_.optimal)
         parseOptimal();
+    else if (cfg_.nearOptimal)
+        parseNearOptimal();
     else
         parseGreedyLazy();
     flushTokens();

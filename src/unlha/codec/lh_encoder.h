@@ -23,13 +23,33 @@ struct LevelConfig {
     bool lazy;            // look one position ahead before taking a match
     unsigned lazyUpTo;    // ... only for matches shorter than this
     bool insertAll;       // insert every position covered by a match
+    bool nearOptimal;     // windowed cheapest-path parsing under the running estimate
     bool optimal;         // optimal parsing
-    unsigned passes;      // optimal parsing: cost-model iterations
+    unsigned passes;      // optimal parsing: cost-model iterations over a segment
+    unsigned blockPasses; // ... and over each block after splitting
     bool exhaustiveSplit;
     unsigned splitUnit;   // granularity of block split points, in symbols
 };
 
 LevelConfig levelConfig(int level);
+
+// Estimated bit costs (in 1/16 bit) of literals and matches, from running statistics of the
+// symbols chosen so far; the greedy and lazy parsers weigh length against distance with it.
+struct CostEstimate {
+    std::int32_t lit[256];
+    std::int32_t len[kMaxMatch + 1];
+    std::int32_t slot[kMaxNP];
+    std::int32_t avgLit;
+
+    void initial(unsigned np);
+    void from(const Histogram &h, unsigned np);
+    std::int32_t match(unsigned length, unsigned dist) const { return len[length] + slot[positionSlot(dist)]; }
+    // What a match saves over sending its bytes as literals.
+    std::int32_t gain(unsigned length, unsigned dist) const
+    {
+        return static_cast<std::int32_t>(length) * avgLit - match(length, dist);
+    }
+};
 
 class LhEncoder {
 public:
@@ -45,6 +65,7 @@ private:
     void flushTokens();
     void writeBlocks(const Token *t, std::size_t n);
     void parseGreedyLazy();
+    void parseNearOptimal();
     void parseOptimal();
 
     Params params_;
@@ -59,6 +80,9 @@ private:
     bool eof_ = false;
     std::unique_ptr<MatchFinder> finder_;
     std::vector<Token> tokens_;
+    CostEstimate cost_;
+    Histogram stats_;
+    std::uint32_t sinceUpdate_ = 0;
     std::size_t tokenLimit_;
     std::uint64_t inputBytes_ = 0;
     std::uint64_t nextProgress_ = 0;

@@ -1,4 +1,5 @@
-// Hash-chain match finder over the encoder's input window.
+// Hash-chain match finder over the encoder's input window: chains of positions that share
+// their first four bytes, plus the last position of every three-byte prefix.
 #pragma once
 
 #include <algorithm>
@@ -21,7 +22,8 @@ public:
     // `window`: largest distance. Positions are indices into the caller's buffer `data`.
     MatchFinder(const std::uint8_t *data, unsigned window, unsigned hashBits)
         : data_(data), window_(window), hashBits_(hashBits), head_(std::size_t{1} << hashBits, kEmpty),
-          prev_(std::size_t{window} * 2, kEmpty), prevMask_(window * 2 - 1)
+          head3_(std::size_t{1} << kHash3Bits, kEmpty), prev_(std::size_t{window} * 2, kEmpty),
+          prevMask_(window * 2 - 1)
     {
     }
 
@@ -30,37 +32,71 @@ public:
     {
         for (auto &v : head_)
             v = std::max(v - delta, kEmpty);
+        for (auto &v : head3_)
+            v = std::max(v - delta, kEmpty);
         for (auto &v : prev_)
             v = std::max(v - delta, kEmpty);
     }
 
-    // Needs 4 readable bytes at pos (the buffer has slack) and 3 meaningful ones.
+    // Needs 4 readable bytes at pos (the buffer has slack) and 3 meaningful ones; a fourth
+    // byte past the data is zero and at worst puts pos on a chain where nothing matches.
     void insert(std::int32_t pos)
     {
-        const std::uint32_t h = hash(pos);
+        const std::uint32_t v = load(pos);
+        head3_[hash3(v)] = pos;
+        const std::uint32_t h = hash4(v);
         prev_[pos & prevMask_] = head_[h];
         head_[h] = pos;
     }
 
-    // Longest match at pos of at most maxLen (>= 3) bytes, trying `depth` candidates and
-    // stopping at `nice`. Inserts pos. Returns length 0 when nothing of 3 bytes or more exists.
-    Match longest(std::int32_t pos, unsigned maxLen, unsigned depth, unsigned nice)
+    // The best match at pos of at most maxLen (>= 3) bytes by `score(len, dist)` (higher is
+    // better, <= 0 is not worth a match), trying `depth` candidates and stopping at `nice`.
+    // Inserts pos. Returns length 0 when nothing is worth taking.
+    template <typename Score>
+    Match best(std::int32_t pos, unsigned maxLen, unsigned depth, unsigned nice, Score &&score)
     {
-        const std::uint32_t h = hash(pos);
+        const std::uint32_t v = load(pos);
+        const std::int32_t near = head3_[hash3(v)];
+        head3_[hash3(v)] = pos;
+        const std::uint32_t h = hash4(v);
         std::int32_t cand = head_[h];
         prev_[pos & prevMask_] = cand;
         head_[h] = pos;
         Match best{0, 0};
+        std::int32_t bestScore = 0;
         unsigned bestLen = 2;
         const std::uint8_t *cur = data_ + pos;
         const std::int32_t limit = pos - static_cast<std::int32_t>(window_);
+        // The nearest position with the same first three bytes, for short matches that the
+        // four-byte chain does not hold.
+        if (near >= limit && maxLen >= 3) {
+            const std::uint8_t *m = data_ + near;
+            if (m[0] == cur[0] && m[1] == cur[1] && m[2] == cur[2]) {
+                const unsigned len = matchLength(cur, m, maxLen);
+                bestLen = len;
+                const auto dist = static_cast<std::uint16_t>(pos - near - 1);
+                const std::int32_t sc = score(len, dist);
+                if (sc > bestScore) {
+                    bestScore = sc;
+                    best = {static_cast<std::uint16_t>(len), dist};
+                }
+                if (len >= nice)
+                    return best;
+            }
+        }
         while (cand >= limit && depth-- > 0) {
             const std::uint8_t *m = data_ + cand;
             if (m[bestLen] == cur[bestLen] && m[0] == cur[0] && m[1] == cur[1]) {
                 const unsigned len = matchLength(cur, m, maxLen);
                 if (len > bestLen) {
+                    // Nearer candidates come first, so only a longer one can be better.
                     bestLen = len;
-                    best = {static_cast<std::uint16_t>(len), static_cast<std::uint16_t>(pos - cand - 1)};
+                    const auto dist = static_cast<std::uint16_t>(pos - cand - 1);
+                    const std::int32_t sc = score(len, dist);
+                    if (sc > bestScore) {
+                        bestScore = sc;
+                        best = {static_cast<std::uint16_t>(len), dist};
+                    }
                     if (len >= nice)
                         break;
                 }
@@ -71,10 +107,19 @@ public:
     }
 
     // Every match at pos that is longer than all nearer ones, nearest first (so lengths rise).
-    // Inserts pos. Returns how many were stored in out (at most maxOut; the longest are kept).
+    // Inserts pos. Returns how many were stored in out (at most maxOut).
     unsigned all(std::int32_t pos, unsigned maxLen, unsigned depth, unsigned nice, Match *out, unsigned maxOut)
     {
-        const std::uint32_t h = hash(pos);
+        {
+            // The caller asks for the next position next: start loading its table entries.
+            const std::uint32_t nv = load(pos + 1);
+            __builtin_prefetch(&head_[hash4(nv)]);
+            __builtin_prefetch(&head3_[hash3(nv)]);
+        }
+        const std::uint32_t v = load(pos);
+        const std::int32_t near = head3_[hash3(v)];
+        head3_[hash3(v)] = pos;
+        const std::uint32_t h = hash4(v);
         std::int32_t cand = head_[h];
         prev_[pos & prevMask_] = cand;
         head_[h] = pos;
@@ -82,16 +127,25 @@ public:
         unsigned bestLen = 2;
         const std::uint8_t *cur = data_ + pos;
         const std::int32_t limit = pos - static_cast<std::int32_t>(window_);
+        if (near >= limit && maxLen >= 3) {
+            const std::uint8_t *m = data_ + near;
+            if (m[0] == cur[0] && m[1] == cur[1] && m[2] == cur[2]) {
+                bestLen = matchLength(cur, m, maxLen);
+                out[n++] = {static_cast<std::uint16_t>(bestLen), static_cast<std::uint16_t>(pos - near - 1)};
+                if (bestLen >= nice)
+                    return n;
+            }
+        }
         while (cand >= limit && depth-- > 0) {
             const std::uint8_t *m = data_ + cand;
             if (m[bestLen] == cur[bestLen] && m[0] == cur[0] && m[1] == cur[1]) {
                 const unsigned len = matchLength(cur, m, maxLen);
                 if (len > bestLen) {
                     bestLen = len;
-                    if (n == maxOut) {
-                        std::memmove(out, out + 1, (maxOut - 1) * sizeof *out);
+                    // When full, the longest so far takes the last place: the nearest short
+                    // ones and the longest are what a parser needs most.
+                    if (n == maxOut)
                         --n;
-                    }
                     out[n++] = {static_cast<std::uint16_t>(len), static_cast<std::uint16_t>(pos - cand - 1)};
                     if (len >= nice)
                         break;
@@ -122,17 +176,22 @@ public:
 private:
     static constexpr std::int32_t kEmpty = -(1 << 30);
 
-    std::uint32_t hash(std::int32_t pos) const
+    static constexpr unsigned kHash3Bits = 14;
+
+    std::uint32_t load(std::int32_t pos) const
     {
         std::uint32_t v;
         std::memcpy(&v, data_ + pos, 4);
-        return ((v & 0xFFFFFFu) * 2654435761u) >> (32 - hashBits_);
+        return v;
     }
+    static std::uint32_t hash3(std::uint32_t v) { return ((v & 0xFFFFFFu) * 2654435761u) >> (32 - kHash3Bits); }
+    std::uint32_t hash4(std::uint32_t v) const { return (v * 2654435761u) >> (32 - hashBits_); }
 
     const std::uint8_t *data_;
     unsigned window_;
     unsigned hashBits_;
-    std::vector<std::int32_t> head_;
+    std::vector<std::int32_t> head_;    // four-byte hash chains
+    std::vector<std::int32_t> head3_;   // last position of each three-byte hash
     std::vector<std::int32_t> prev_;
     std::uint32_t prevMask_;
 };

@@ -233,7 +233,7 @@ void LhEncoder::parseOptimal()
             Histogram bh;
             bh.clear();
             bh.add(blockOut.data(), blockOut.size());
-            for (unsigned pass = 0; pass < 2; ++pass) {
+            for (unsigned pass = 0; pass < cfg_.blockPasses; ++pass) {
                 model.from(bh, params_.np);
                 trial.clear();
                 parser.parse(byte0, byte0 + bytes, model, trial);

@@ -1,0 +1,105 @@
+// Near-optimal parsing for the middle levels: the cheapest path through a few thousand
+// positions at a time under the running cost estimate, with a handful of matches per
+// position. A long match ends the window and is taken as it is.
+#include "lh_encoder.h"
+
+#include <algorithm>
+#include <limits>
+
+namespace unlha::lh {
+namespace {
+
+constexpr std::size_t kWindowPositions = 4096;
+constexpr unsigned kMatchesPerPos = 4;
+constexpr std::int32_t kInfinite = std::numeric_limits<std::int32_t>::max() / 2;
+
+} // namespace
+
+void LhEncoder::parseNearOptimal()
+{
+    std::vector<std::int32_t> cost(kWindowPositions + kMaxMatch + 1);
+    std::vector<Match> from(kWindowPositions + kMaxMatch + 1);
+    std::vector<Token> path;
+    path.reserve(kWindowPositions);
+    Match found[kMatchesPerPos];
+    const unsigned sufficient = cfg_.nice;
+
+    while (!gaveUp_) {
+        fill();
+        if (pos_ >= end_)
+            break;
+        const std::size_t stop = eof_ ? end_ : end_ - kMaxMatch;
+        while (pos_ < stop && !gaveUp_) {
+            const std::size_t s = pos_;
+            const std::size_t e = std::min(stop, s + kWindowPositions);
+            // Costs are set to "unreached" just ahead of use: a forced match may end the
+            // window after a few positions.
+            cost[0] = 0;
+            std::size_t ready = 1;
+            const CostEstimate &ce = cost_;
+            std::size_t i = s;
+            Match forced{0, 0};
+            for (; i < e; ++i) {
+                const std::size_t k = i - s;
+                for (; ready <= k + kMaxMatch; ++ready)
+                    cost[ready] = kInfinite;
+                const std::int32_t c = cost[k];
+                const std::int32_t lc = c + ce.lit[buf_[i]];
+                if (lc < cost[k + 1]) {
+                    cost[k + 1] = lc;
+                    from[k + 1] = {1, 0};
+                }
+                const std::size_t avail = end_ - i;
+                if (avail < kMinMatch)
+                    continue;
+                const unsigned maxLen = static_cast<unsigned>(std::min<std::size_t>(kMaxMatch, avail));
+                const unsigned n = finder_->all(static_cast<std::int32_t>(i), maxLen, cfg_.depth, sufficient, found,
+                                                kMatchesPerPos);
+                if (n == 0)
+                    continue;
+                if (found[n - 1].len >= sufficient) {
+                    forced = found[n - 1];
+                    break;
+                }
+                unsigned prevLen = kMinMatch - 1;
+                for (unsigned j = 0; j < n; ++j) {
+                    const Match m = found[j];
+                    const std::int32_t base = c + ce.slot[positionSlot(m.dist)];
+                    for (unsigned l = prevLen + 1; l <= m.len; ++l) {
+                        const std::int32_t v = base + ce.len[l];
+                        if (v < cost[k + l]) {
+                            cost[k + l] = v;
+                            from[k + l] = {static_cast<std::uint16_t>(l), m.dist};
+                        }
+                    }
+                    prevLen = m.len;
+                }
+            }
+            // The path to where the window stopped, then a forced match if any.
+            path.clear();
+            for (std::size_t k = i - s; k > 0;) {
+                const Match f = from[k];
+                path.push_back(f.len == 1 ? Token{buf_[s + k - 1], 0}
+                                          : Token{static_cast<std::uint16_t>(f.len + 253), f.dist});
+                k -= f.len;
+            }
+            for (auto t = path.rbegin(); t != path.rend(); ++t)
+                emit(*t);
+            pos_ = i;
+            if (forced.len) {
+                emit({static_cast<std::uint16_t>(forced.len + 253), forced.dist});
+                const std::size_t endPos = pos_ + forced.len;
+                for (std::size_t q = pos_ + 1; q < endPos; ++q)
+                    if (end_ - q >= kMinMatch)
+                        finder_->insert(static_cast<std::int32_t>(q));
+                pos_ = endPos;
+            }
+        }
+        if (opt_.progress && inputBytes_ >= nextProgress_) {
+            opt_.progress(inputBytes_ - (end_ - pos_));
+            nextProgress_ = inputBytes_ + kProgressStep;
+        }
+    }
+}
+
+} // namespace unlha::lh
