@@ -91,7 +91,13 @@ TEST_F(OptionTest, FirstShowingWithTheDefaults)
         clickCheckBox(box(d, "chkSpeed"));
         EXPECT_FALSE(box(d, "chkSpeed")->isChecked());
         EXPECT_FALSE(d.Dirty());
-        QTest::mouseClick(button(d, "btnCancel"), Qt::LeftButton);
+        // Enter on a button that has the focus chooses it.
+        button(d, "btnInit")->setFocus();
+        QTest::keyClick(button(d, "btnInit"), Qt::Key_Return);
+        EXPECT_TRUE(d.Dirty());
+        EXPECT_TRUE(d.isVisible());
+        button(d, "btnCancel")->setFocus();
+        QTest::keyClick(button(d, "btnCancel"), Qt::Key_Return);
     });
 }
 
