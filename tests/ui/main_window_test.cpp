@@ -20,7 +20,10 @@
 #include "queue/job_session.h"
 #include "queue/log_file.h"
 #include "ui/text/path_names.h"
+#include "modal_answer.h"
 #include "window_fixture.h"
+#include <QCheckBox>
+#include <QFileInfo>
 
 using namespace renzoku;
 using renzoku::test::WindowTest;
@@ -453,4 +456,70 @@ TEST_F(WindowTest, MaximizedStateComesBack)
     window.reset();
     ASSERT_TRUE(start());
     EXPECT_TRUE(window->windowState() & Qt::WindowMaximized);
+}
+
+TEST_F(WindowTest, DialogsLiveUntilExitCloseOrTheFontCommand)
+{
+    ASSERT_TRUE(start());
+    auto *files = child<platform::FileList>("flbFileIn");
+    QString shownTitle;
+    renzoku::test::answerNextModal([&](QWidget *w) {
+        shownTitle = w->objectName();
+        w->findChild<QCheckBox *>("chkHiddn")->click();
+        w->findChild<QPushButton *>("btnOk")->click();
+    });
+    child<QAction>("mnuOption")->trigger();
+    EXPECT_EQ(shownTitle, "frmOption");
+    EXPECT_EQ(window->settings().Hiddn, 1);
+    EXPECT_TRUE(files->fileNames().contains(".hidden"));  // HiddnSet ran when it returned
+    EXPECT_EQ(key("Option_Left"), "<none>");              // hidden, not unloaded
+
+    // The font command unloads the loaded dialogs: the options dialog writes its place.
+    desktop.font = platform::FontChoice{QStringLiteral("IPAGothic"), 8, false, false};
+    child<QAction>("mnuFont")->trigger();
+    EXPECT_NE(key("Option_Left"), "<none>");
+
+    renzoku::test::answerNextModal([&](QWidget *w) { w->findChild<QPushButton *>("btnOk")->click(); });
+    child<QAction>("mnuAbout")->trigger();
+    EXPECT_EQ(key("About_Left"), "<none>");
+    window->close();
+    EXPECT_NE(key("About_Left"), "<none>");
+    EXPECT_EQ(key("Mkdir_Left"), "<none>");  // never loaded
+}
+
+TEST_F(WindowTest, MkdirMakesTheNewFolderTheDestination)
+{
+    ASSERT_TRUE(start());
+    renzoku::test::answerNextModal([&](QWidget *w) {
+        w->findChild<QLineEdit *>("tbxMkdir")->setText(QStringLiteral("新しい"));
+        w->findChild<QPushButton *>("btnOk")->click();
+    });
+    child<QAction>("mnuMkdir")->trigger();
+    EXPECT_TRUE(QFileInfo(dst + QStringLiteral("/新しい")).isDir());
+    EXPECT_EQ(window->destinationFolder(), dst + QStringLiteral("/新しい"));
+    EXPECT_EQ(window->OutputFolder(), dst + QStringLiteral("/新しい/"));
+}
+
+TEST_F(WindowTest, AnUnreadableDriveSpringsBack)
+{
+    ASSERT_TRUE(start());
+    auto *drive = child<platform::DriveList>("dlbDriveOut");
+    const QString before = drive->drive();
+    drive->addItem("/gone-volume", QString("/gone-volume"));
+    emit drive->activated(drive->count() - 1);
+    EXPECT_EQ(drive->drive(), before);
+    EXPECT_EQ(window->destinationFolder(), dst);
+    EXPECT_TRUE(prompts.messages.isEmpty());
+    EXPECT_EQ(child<QLabel>("lblDriveOut")->text(), "圧縮ﾌｧｲﾙ格納ﾃﾞｨﾚｸﾄﾘ名");
+}
+
+TEST_F(WindowTest, RestoreFromMinimizedKeepsTheArrangement)
+{
+    ASSERT_TRUE(start());
+    const ui::MainGeometry before = window->geometryTwips();
+    window->showMinimized();
+    QApplication::processEvents();
+    window->showNormal();
+    QApplication::processEvents();
+    EXPECT_EQ(window->geometryTwips(), before);
 }
