@@ -6,7 +6,9 @@
 // instance stays loaded and the next showModal() runs Activate again, never Load.
 // unload() writes the placement keys (twips); the owner then deletes the instance, so
 // that the next use loads a fresh one. The main window keeps each dialog in a
-// std::unique_ptr and ends it with unloadDialog().
+// std::unique_ptr and ends it with unloadDialog(). Left and Top are the window's place
+// on the screen, Width and Height its client size, so that a size read before the
+// window manager has framed the dialog comes back unchanged.
 //
 // F1 opens the dialog's help context. Enter clicks the default button, or the focused
 // button; Esc clicks the cancel button; a dialog without such a button ignores the key.

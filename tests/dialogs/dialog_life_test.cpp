@@ -111,6 +111,18 @@ TEST_F(LifeTest, ConfiguredFontReplacesTheDesignedOne)
     }
 }
 
+TEST_F(LifeTest, AFontValueThatCannotBeTakenIsSkipped)
+{
+    settings.Font_Name.clear();
+    settings.Font_Size = 0;
+    for (const Kind &k : kinds()) {
+        SCOPED_TRACE(k.name);
+        auto d = k.make(services());
+        EXPECT_EQ(d->font().family(), "ＭＳ 明朝");
+        EXPECT_DOUBLE_EQ(d->font().pointSizeF(), 9.75);
+    }
+}
+
 TEST_F(LifeTest, CloseBoxHidesLikeCancel)
 {
     settings.UCase = true;
