@@ -27,7 +27,8 @@ extern "C" {
 #define UNLHA_ERROR_CANNOT_WRITE 0x8006 /* the archive's destination cannot be written */
 /* The remaining codes are listed in unlha_errors.h. */
 
-/* Runs one command line ("u -a1 archive.lzh file ..."). The messages the
+/* Runs one command line ("u -a1 archive.lzh file ...", split on blanks;
+ * double quotes keep blanks inside an argument). The messages the
  * unlha command would print go to output (cut to outputSize - 1 bytes and
  * always terminated; output may be NULL when outputSize is 0). */
 UNLHA_API int16_t Unlha(const char *cmdLine, char *output, int outputSize);
@@ -35,7 +36,8 @@ UNLHA_API int16_t Unlha(const char *cmdLine, char *output, int outputSize);
 /* Library version times 100 (1.00 -> 100). */
 UNLHA_API int UnlhaGetVersion(void);
 
-/* Non-zero while a thread of this process is inside Unlha(). */
+/* Non-zero while a thread of this process is inside Unlha(), running or waiting for its
+ * turn: the count of such threads. */
 UNLHA_API int UnLhaGetRunning(void);
 
 /* Stores the background-mode flag and returns the previous one. The flag has
@@ -43,8 +45,9 @@ UNLHA_API int UnLhaGetRunning(void);
 UNLHA_API int UnLhaSetBackGroundMode(int mode);
 
 /* Progress of the file being stored or extracted: bytes done and total.
- * Called from the thread inside Unlha(), at most a few dozen times a second
- * and at least once at the start and at the end of each file. NULL removes it. */
+ * Called from the thread inside Unlha(), at least once at the start and once at
+ * the end of each file and in between at most every 40 ms. The callback must
+ * not call Unlha() (the call would wait for itself). NULL removes it. */
 typedef void (*UnlhaProgressCallback)(uint64_t done, uint64_t total, void *user);
 UNLHA_API void UnlhaSetProgressCallback(UnlhaProgressCallback callback, void *user);
 

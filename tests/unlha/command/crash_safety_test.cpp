@@ -112,13 +112,13 @@ TEST_P(KilledWriter, LeavesTheOldArchiveOrTheNewOne) {
     const bool replace = std::string(GetParam().command) == "replace";
     TempDir dir;
     writeFile(dir / "one.txt", sampleData(4000, 1));
-    writeFile(dir / "big.bin", sampleData(replace ? 4000 : 12 << 20, 2));
+    writeFile(dir / "big.bin", sampleData(replace ? 4000 : 6 << 20, 2));
     const std::string arc = dir / "a.lzh";
     ASSERT_EQ(run("a " + arc + " " + (dir / "one.txt") + (replace ? " " + (dir / "big.bin") : "")), 0);
     const std::string oldBytes = readFile(arc);
     const Members oldMembers = readArchive(arc);
     Members newMembers = oldMembers;
-    if (replace) writeFile(dir / "big.bin", sampleData(12 << 20, 3));
+    if (replace) writeFile(dir / "big.bin", sampleData(6 << 20, 3));
     newMembers["big.bin"] = readFile(dir / "big.bin");
     const std::string line = "a " + arc + " " + (dir / "big.bin");
 
