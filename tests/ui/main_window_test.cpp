@@ -523,3 +523,22 @@ TEST_F(WindowTest, RestoreFromMinimizedKeepsTheArrangement)
     QApplication::processEvents();
     EXPECT_EQ(window->geometryTwips(), before);
 }
+
+TEST_F(WindowTest, ShortcutsOfTheFileMenu)
+{
+    ASSERT_TRUE(start());
+    window->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
+    struct Case { int key; bool save; };
+    for (const Case c : {Case{Qt::Key_O, false}, Case{Qt::Key_S, true}, Case{Qt::Key_A, true}}) {
+        for (const char *focus : {"flbFileIn", "ltbKaitouIn", "txbDirOutPath"}) {
+            SCOPED_TRACE(std::string(focus) + " " + char(c.key));
+            child(focus)->setFocus();
+            const size_t before = desktop.specs.size();
+            desktop.files = {std::nullopt};  // cancelled
+            QTest::keyClick(child(focus), Qt::Key(c.key), Qt::ControlModifier);
+            ASSERT_EQ(desktop.specs.size(), before + 1);
+            EXPECT_EQ(desktop.specs.back().defaultExt, ".RZF");
+        }
+    }
+}
