@@ -2,6 +2,8 @@
 // files, cancel, the archive-name prompt, progress.
 #include "engine_fixture.h"
 
+#include <QThread>
+
 #include "ui/text/path_names.h"
 
 using namespace renzoku;
@@ -88,6 +90,46 @@ INSTANTIATE_TEST_SUITE_P(
         ModeCase{"NormalUpperCase", RunMode::Normal, true, "ｱｰｶｲﾌﾞarc",
                  {{"ｱｰｶｲﾌﾞARC.LZH", {"memo.txt", "A.B.TXT", "README", "表ソ.doc"}}}}),
     [](const auto &info) { return std::string(info.param.name); });
+
+TEST_F(EngineTest, EntriesOfOneNameShareTheirArchive)
+{
+    const QString a = file(QStringLiteral("a.txt"), "text"), b = file(QStringLiteral("sub/a.doc"), "doc");
+    queueUp({a, b});
+    run(RunMode::Kolvex);
+    EXPECT_TRUE(session.queue.isEmpty());
+    EXPECT_EQ(unlhaMembers(QDir(out).filePath(QStringLiteral("a.LZH"))),
+              (QMap<QString, QByteArray>{{QStringLiteral("a.txt"), "text"}, {QStringLiteral("a.doc"), "doc"}}));
+}
+
+TEST_F(EngineTest, TheArchiverRunsOnAWorkerWhileEventsFlow)
+{
+    const QString a = file(QStringLiteral("a.txt"));
+    queueUp({a});
+    QThread *worker = nullptr;
+    bool eventDuringCall = false;
+    bool inCall = false;
+    struct Window : RecordingWindow {
+        std::function<void(const std::function<void()> &)> wrap;
+        void runResponsive(const std::function<void()> &work) override { wrap(work); }
+    } w;
+    w.wrap = [&](const std::function<void()> &work) {
+        // Posted before the call: only an event loop running during the call delivers it
+        // while the call is still in progress.
+        inCall = true;
+        QMetaObject::invokeMethod(QCoreApplication::instance(), [&] { eventDuringCall = inCall; }, Qt::QueuedConnection);
+        w.RecordingWindow::runResponsive([&] {
+            worker = QThread::currentThread();
+            work();
+        });
+        inCall = false;
+    };
+    engine::CompressionRun r(session, *panes, w, prompts, settings, library);
+    r.Run(RunMode::Kolvex);
+    EXPECT_TRUE(eventDuringCall);
+    EXPECT_NE(worker, nullptr);
+    EXPECT_NE(worker, QThread::currentThread());
+    EXPECT_TRUE(session.queue.isEmpty());
+}
 
 TEST_F(EngineTest, MissingHiddenAndFolderEntriesStayQueued)
 {
