@@ -152,7 +152,8 @@ INSTANTIATE_TEST_SUITE_P(
                       UsageCase{"normalWithoutName", {"--mode", "normal", "%j"}},
                       UsageCase{"jobListAmongFiles", {"--out", "%o", "%a", "%j"}},
                       UsageCase{"nameWithSpace", {"--mode", "normal", "--name", "a b", "%j"}},
-                      UsageCase{"outNotAFolder", {"--out", "%a", "%a"}}, UsageCase{"missingValue", {"%j", "--out"}}),
+                      UsageCase{"outNotAFolder", {"--out", "%a", "%a"}}, UsageCase{"missingValue", {"%j", "--out"}},
+                      UsageCase{"profileMissing", {"--profile", "%o/none.ini", "%j"}}),
     [](const auto &info) { return std::string(info.param.name); });
 
 TEST_F(Batch, HelpAndVersion)

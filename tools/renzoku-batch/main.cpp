@@ -43,7 +43,8 @@ const char kUsage[] =
     "  --mode filen    one archive per file, named with its extension\n"
     "  --name NAME     the archive name of mode normal (overrides the job-list file)\n"
     "  --out FOLDER    where the archives go (overrides the job-list file; needed with FILEs)\n"
-    "  --profile FILE  the settings profile (switches, work folder, upper-case names)\n"
+    "  --profile FILE  the settings profile (switches, work folder, upper-case names);\n"
+    "                  it must exist\n"
     "  --help, --version\n"
     "The job-list file is only read. SIGINT or SIGTERM stops the run before the next file.\n"
     "Exit status: 0 all packed, 1 some failed or missing, 2 stopped, 64 usage error.\n";
@@ -211,6 +212,10 @@ int main(int argc, char *argv[])
     if (args->mode == engine::RunMode::Normal && session.ArchiveName.isEmpty())
         return usageError(QStringLiteral("mode normal needs --name or an archive name in the job-list file"));
 
+    // A profile named on the command line must be there: a mistyped name would otherwise
+    // run silently with the default switches.
+    if (args->profile && !QFileInfo(*args->profile).isFile())
+        return usageError(QStringLiteral("the profile is not a file: ") + *args->profile);
     Settings settings;
     platform::Profile profile(args->profile ? *args->profile : platform::Profile::defaultFilePath());
     LoadSettings(settings, profile);
