@@ -237,7 +237,9 @@ void rewriteArchive(const std::string &archive, ArchiveSource &old, const struct
     });
     try {
         // Keep the archive's permissions and, where allowed, its owner.
-        if (fchmod(t.file.fd(), oldStat.st_mode & 07777) != 0) throw IoError(errno, "chmod");
+        // (File systems without Unix modes refuse the change; there it means nothing.)
+        if (fchmod(t.file.fd(), oldStat.st_mode & 07777) != 0 && errno != EPERM && errno != ENOTSUP)
+            throw IoError(errno, "chmod");
         if (fchown(t.file.fd(), oldStat.st_uid, oldStat.st_gid) != 0) {
             // not the owner's to give away, or a file system without owners: keep ours
         }

@@ -13,6 +13,7 @@
 
 #include "archive_test_support.h"
 #include "command/archive_lock.h"
+#include "command/execute.h"
 #include "format/archive_file.h"
 #include "unlha_errors.h"
 
@@ -28,6 +29,8 @@ struct LevelCase {
     const char *switches;
     bool longName;   // a level-2 header of 256 bytes or more: its second byte is not zero
 };
+
+void PrintTo(const LevelCase &c, std::ostream *os) { *os << c.name; }
 
 class PreCommitState : public ::testing::TestWithParam<LevelCase> {};
 
@@ -90,6 +93,46 @@ const LevelCase levelCases[] = {
 INSTANTIATE_TEST_SUITE_P(Levels, PreCommitState, ::testing::ValuesIn(levelCases),
                          [](const ::testing::TestParamInfo<LevelCase> &i) { return std::string(i.param.name); });
 
+// Copies the archive as it lies on disk when the last new file has been written, just before
+// the end mark and the commit.
+class SnapshotBeforeCommit : public RecordingOutput {
+public:
+    SnapshotBeforeCommit(std::string archive, std::uint64_t lastSize, std::string copy)
+        : archive_(std::move(archive)), lastSize_(lastSize), copy_(std::move(copy)) {}
+    void progress(std::uint64_t done, std::uint64_t total) override {
+        if (total == lastSize_ && done == total) writeFile(copy_, readFile(archive_));
+    }
+
+private:
+    std::string archive_;
+    std::uint64_t lastSize_;
+    std::string copy_;
+};
+
+TEST(AppendInProgress, ReadsAsTheOldArchiveUntilTheCommit) {
+    TempDir dir;
+    std::string folder = dir.path();
+    for (int i = 0; i < 3; ++i) {   // long names: level-2 headers of more than 256 bytes
+        folder += "/" + std::string(90, 'g');
+        ::mkdir(folder.c_str(), 0777);
+    }
+    writeFile(dir / "old.txt", sampleData(3000, 1));
+    writeFile(folder + "/first.txt", sampleData(40000, 2));
+    writeFile(folder + "/last.txt", sampleData(30001, 3));
+    const std::string arc = dir / "a.lzh";
+    ASSERT_EQ(run("a " + arc + " " + (dir / "old.txt")), 0);
+    const Members oldMembers = readArchive(arc);
+
+    SnapshotBeforeCommit out(arc, 30001, dir / "pending.lzh");
+    ASSERT_EQ(runCommandLine("a -x " + arc + " " + folder + "/first.txt " + folder + "/last.txt", out), 0);
+    ASSERT_TRUE(exists(dir / "pending.lzh"));
+    // Both new members were on disk, all but the end mark.
+    EXPECT_GE(readFile(dir / "pending.lzh").size() + 1, readFile(arc).size());
+    EXPECT_EQ(readArchive(dir / "pending.lzh"), oldMembers);
+    for (const char *tool : kTools) EXPECT_EQ(extractWith(tool, dir / "pending.lzh"), oldMembers) << tool;
+    EXPECT_EQ(readArchive(arc).size(), 3u);
+}
+
 // Runs `line` in a child process and kills it after `delay`; returns whether it finished first.
 bool runAndKill(const std::string &line, std::chrono::microseconds delay) {
     pid_t pid = ::fork();
@@ -105,6 +148,8 @@ struct KillCase {
     const char *name;
     const char *command;   // a: append a new member; replace: rewrite with a member replaced
 };
+
+void PrintTo(const KillCase &c, std::ostream *os) { *os << c.name; }
 
 class KilledWriter : public ::testing::TestWithParam<KillCase> {};
 
