@@ -45,10 +45,7 @@ struct MatchCache {
 
 class SegmentParser {
 public:
-    SegmentParser(const std::uint8_t *data, const MatchCache &cache, const Params &params)
-        : data_(data), cache_(cache), params_(params)
-    {
-    }
+    SegmentParser(const std::uint8_t *data, const MatchCache &cache) : data_(data), cache_(cache) {}
 
     // Cheapest tokens for positions [a, b) of the segment under `model`.
     void parse(std::size_t a, std::size_t b, const CostModel &model, std::vector<Token> &out)
@@ -101,7 +98,6 @@ public:
 private:
     const std::uint8_t *data_;
     const MatchCache &cache_;
-    const Params &params_;
     std::vector<float> cost_;
     std::vector<Match> from_;
 };
@@ -182,7 +178,7 @@ void LhEncoder::parseOptimal()
         }
         cache.first[n] = static_cast<std::uint32_t>(cache.matches.size());
 
-        SegmentParser parser(buf_.data() + segStart, cache, params_);
+        SegmentParser parser(buf_.data() + segStart, cache);
 
         // First statistics from a greedy parse over the collected matches.
         Histogram h;

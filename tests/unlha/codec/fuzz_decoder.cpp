@@ -1,0 +1,53 @@
+// libFuzzer target over every decoder. The first byte picks the method, the next four the
+// claimed original size (capped so that one input cannot take long); the rest is the stream.
+#include "codec/codec.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace {
+
+struct Reader : unlha::ByteReader {
+    const std::uint8_t *p;
+    std::size_t left;
+    std::size_t read(std::uint8_t *buf, std::size_t n) override
+    {
+        // Odd pieces, so that refills happen at every kind of boundary.
+        const std::size_t k = std::min({n, left, std::size_t{4093}});
+        std::memcpy(buf, p, k);
+        p += k;
+        left -= k;
+        return k;
+    }
+};
+
+struct Sink : unlha::ByteWriter {
+    std::uint64_t n = 0;
+    void write(const std::uint8_t *, std::size_t k) override { n += k; }
+};
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size)
+{
+    static const unlha::Method methods[] = {unlha::Method::Lh0, unlha::Method::Lhd, unlha::Method::Lh4,
+                                            unlha::Method::Lh5, unlha::Method::Lh6, unlha::Method::Lh7,
+                                            unlha::Method::Lzs, unlha::Method::Lz5, unlha::Method::Lh1};
+    if (size < 5)
+        return 0;
+    const unlha::Method m = methods[data[0] % std::size(methods)];
+    std::uint32_t claimed;
+    std::memcpy(&claimed, data + 1, 4);
+    const std::uint64_t original = claimed % (4u << 20);
+    Reader r;
+    r.p = data + 5;
+    r.left = size - 5;
+    Sink s;
+    try {
+        const auto res = unlha::decode(m, r, size - 5, original, s);
+        if (res.outputBytes != original || s.n != original)
+            __builtin_trap();   // success must mean the full size
+    } catch (const unlha::CodecError &) {
+    }
+    return 0;
+}

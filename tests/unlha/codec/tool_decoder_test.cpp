@@ -1,0 +1,247 @@
+// Our raw streams, wrapped in a minimal level-2 member, must extract byte-identically with
+// independent LHA decoders (lhasa, 7-Zip, libarchive). The old LArc methods are checked the
+// other way round: random valid streams decoded by lhasa and by us must agree.
+#include "memory_io.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <random>
+#include <string>
+#include <unistd.h>
+
+namespace {
+
+using namespace unlha;
+namespace fs = std::filesystem;
+using Bytes = std::vector<std::uint8_t>;
+
+void put16(Bytes &b, unsigned v)
+{
+    b.push_back(static_cast<std::uint8_t>(v));
+    b.push_back(static_cast<std::uint8_t>(v >> 8));
+}
+void put32(Bytes &b, std::uint32_t v)
+{
+    put16(b, v & 0xFFFF);
+    put16(b, v >> 16);
+}
+
+// One level-2 member named "data.bin" plus the end mark; just enough for a decoder.
+Bytes wrapMember(std::string_view method, const Bytes &packed, std::uint64_t size, std::uint16_t crc)
+{
+    const std::string name = "data.bin";
+    Bytes h;
+    put16(h, 0);   // total size, set below
+    h.insert(h.end(), method.begin(), method.end());
+    put32(h, static_cast<std::uint32_t>(packed.size()));
+    put32(h, static_cast<std::uint32_t>(size));
+    put32(h, 1700000000);
+    h.push_back(0x20);
+    h.push_back(2);
+    put16(h, crc);
+    h.push_back('U');
+    put16(h, 5);                   // ext 0x00: header CRC
+    h.push_back(0x00);
+    const std::size_t crcAt = h.size();
+    put16(h, 0);
+    put16(h, static_cast<unsigned>(3 + name.size()));   // ext 0x01: name
+    h.push_back(0x01);
+    h.insert(h.end(), name.begin(), name.end());
+    put16(h, 0);
+    h[0] = static_cast<std::uint8_t>(h.size());
+    h[1] = static_cast<std::uint8_t>(h.size() >> 8);
+    const std::uint16_t hc = crc16(0, h.data(), h.size());
+    h[crcAt] = static_cast<std::uint8_t>(hc);
+    h[crcAt + 1] = static_cast<std::uint8_t>(hc >> 8);
+    h.insert(h.end(), packed.begin(), packed.end());
+    h.push_back(0);
+    return h;
+}
+
+bool haveTool(const std::string &tool)
+{
+    return std::system(("command -v " + tool + " >/dev/null 2>&1").c_str()) == 0;
+}
+
+Bytes runAndCapture(const std::string &cmd)
+{
+    Bytes out;
+    std::FILE *p = popen(cmd.c_str(), "r");
+    if (!p)
+        return out;
+    std::uint8_t buf[65536];
+    while (std::size_t n = std::fread(buf, 1, sizeof buf, p))
+        out.insert(out.end(), buf, buf + n);
+    pclose(p);
+    return out;
+}
+
+struct Tool {
+    const char *name;
+    const char *command;   // %s = archive path; prints the member to stdout
+};
+
+const Tool kTools[] = {
+    {"lhasa", "lhasa -pq '%s' 2>/dev/null"},
+    {"7zz", "7zz e -so '%s' 2>/dev/null"},
+    {"bsdtar", "bsdtar -xOf '%s' 2>/dev/null"},
+};
+
+class ToolDecode : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        dir = fs::temp_directory_path() / ("renzoku_codec_" + std::to_string(::getpid()));
+        fs::create_directories(dir);
+    }
+    void TearDown() override { fs::remove_all(dir); }
+
+    Bytes extract(const Tool &t, const Bytes &archive)
+    {
+        const fs::path p = dir / "t.lzh";
+        std::ofstream(p, std::ios::binary).write(reinterpret_cast<const char *>(archive.data()),
+                                                 static_cast<std::streamsize>(archive.size()));
+        char cmd[1024];
+        std::snprintf(cmd, sizeof cmd, t.command, p.c_str());
+        return runAndCapture(cmd);
+    }
+    fs::path dir;
+};
+
+Bytes sampleText(std::size_t n)
+{
+    static const char *w[] = {"lorem ", "ipsum ", "dolor ", "sit ", "amet ", "\n", "archive ", "table "};
+    std::mt19937 rng(4);
+    Bytes d;
+    while (d.size() < n) {
+        const char *s = w[rng() % 8];
+        d.insert(d.end(), s, s + std::strlen(s));
+    }
+    d.resize(n);
+    return d;
+}
+
+Bytes noise(std::size_t n, unsigned seed)
+{
+    std::mt19937 rng(seed);
+    Bytes d(n);
+    for (auto &b : d)
+        b = static_cast<std::uint8_t>(rng());
+    return d;
+}
+
+TEST_F(ToolDecode, OurStreamsExtractWithEveryDecoder)
+{
+    std::vector<std::pair<std::string, Bytes>> inputs;
+    inputs.emplace_back("text", sampleText(150000));
+    inputs.emplace_back("zeros", Bytes(100000, 0));
+    inputs.emplace_back("noise", noise(20000, 1));
+    inputs.emplace_back("one_byte", Bytes{0x5A});
+    inputs.emplace_back("three_same", Bytes{'a', 'a', 'a'});   // one symbol value only
+    for (std::size_t dist : {8192u, 32768u, 65536u}) {
+        Bytes b = noise(dist, 2);
+        Bytes r = b;
+        r.insert(r.end(), b.begin(), b.end());
+        inputs.emplace_back("distance_" + std::to_string(dist), r);
+    }
+    std::vector<const Tool *> tools;
+    for (const Tool &t : kTools) {
+        if (haveTool(t.name))
+            tools.push_back(&t);
+        else
+            ADD_FAILURE() << t.name << " is not installed";
+    }
+    int checked = 0;
+    for (Method m : {Method::Lh5, Method::Lh6, Method::Lh7})
+        for (int level : {1, 5, 9})
+            for (const auto &[name, data] : inputs) {
+                EncodeResult er;
+                const Bytes packed = test::compress(m, data, level, &er);
+                const Bytes archive = wrapMember(methodId(m), packed, data.size(), er.crc);
+                for (const Tool *t : tools) {
+                    const Bytes got = extract(*t, archive);
+                    EXPECT_TRUE(got == data) << t->name << " " << methodId(m) << " -l" << level << " " << name
+                                             << ": got " << got.size() << " bytes";
+                    ++checked;
+                }
+            }
+    EXPECT_GT(checked, 0);
+}
+
+// Random LArc streams: every token is valid, the last one ends exactly at the file size.
+Bytes randomLarcStream(Method m, std::size_t tokens, unsigned seed, std::uint64_t &size)
+{
+    std::mt19937 rng(seed);
+    Bytes out;
+    size = 0;
+    if (m == Method::Lz5) {
+        for (std::size_t t = 0; t < tokens;) {
+            const std::size_t flagAt = out.size();
+            out.push_back(0);
+            for (int bit = 0; bit < 8 && t < tokens; ++bit, ++t) {
+                if (rng() % 3 == 0) {
+                    out[flagAt] |= static_cast<std::uint8_t>(1u << bit);
+                    out.push_back(static_cast<std::uint8_t>(rng()));
+                    size += 1;
+                } else {
+                    const unsigned pos = rng() % 4096;
+                    const unsigned len = rng() % 16;
+                    out.push_back(static_cast<std::uint8_t>(pos));
+                    out.push_back(static_cast<std::uint8_t>(((pos >> 4) & 0xF0) | len));
+                    size += len + 3;
+                }
+            }
+        }
+        return out;
+    }
+    // -lzs-: MSB-first bits.
+    std::uint32_t acc = 0;
+    unsigned bits = 0;
+    auto put = [&](std::uint32_t v, unsigned n) {
+        for (unsigned k = n; k-- > 0;) {
+            acc = (acc << 1) | ((v >> k) & 1);
+            if (++bits == 8) {
+                out.push_back(static_cast<std::uint8_t>(acc));
+                acc = 0;
+                bits = 0;
+            }
+        }
+    };
+    for (std::size_t t = 0; t < tokens; ++t) {
+        if (rng() % 3 == 0) {
+            put(1, 1);
+            put(rng() & 0xFF, 8);
+            size += 1;
+        } else {
+            const unsigned len = rng() % 16;
+            put(0, 1);
+            put(rng() % 2048, 11);
+            put(len, 4);
+            size += len + 2;
+        }
+    }
+    if (bits)
+        out.push_back(static_cast<std::uint8_t>(acc << (8 - bits)));
+    return out;
+}
+
+TEST_F(ToolDecode, LarcMethodsAgreeWithLhasa)
+{
+    if (!haveTool("lhasa"))
+        GTEST_FAIL() << "lhasa is not installed";
+    for (Method m : {Method::Lz5, Method::Lzs})
+        for (unsigned seed = 1; seed <= 3; ++seed) {
+            std::uint64_t size = 0;
+            const Bytes packed = randomLarcStream(m, 3000 * seed, seed, size);
+            DecodeResult dr;
+            const Bytes ours = test::decompress(m, packed, size, &dr);
+            ASSERT_EQ(ours.size(), size);
+            const Bytes theirs = extract(kTools[0], wrapMember(methodId(m), packed, size, dr.crc));
+            EXPECT_TRUE(theirs == ours) << methodId(m) << " seed " << seed << ": lhasa gave " << theirs.size();
+        }
+}
+
+} // namespace
