@@ -34,15 +34,24 @@ void frmMain::btnCancel_Click()
     m_session.CancelRequested = true;
 }
 
+// The ten top-level menus. A disabled drop-down takes its items with it, shortcuts
+// included, so that Ctrl+O cannot change the queue under a run.
+void frmMain::setMenusEnabled(bool on)
+{
+    for (QAction *a : {mnuFont, mnuAbout, mnuFile->menuAction(), mnuOption, mnuDefault, mnuName, mnuExit,
+                       mnuHelp, mnuMkdir, mnuLog->menuAction()})
+        a->setEnabled(on);
+    for (QAction *a : {mnuOpen, mnuSave, mnuSaveAs, mnuLogCopy, mnuLogSave})
+        a->setEnabled(on);
+}
+
 void frmMain::lockForRun()
 {
     for (QPushButton *b : btnUnall)
         b->setEnabled(false);
     pnlLeft->setEnabled(false);
     pnlRight->setEnabled(false);
-    for (QAction *a : {mnuFont, mnuAbout, mnuFile->menuAction(), mnuOption, mnuDefault, mnuName, mnuExit,
-                       mnuHelp, mnuMkdir, mnuLog->menuAction()})
-        a->setEnabled(false);
+    setMenusEnabled(false);
     btnCancel->setEnabled(true);
     m_progressText->clear();
     m_progressBar->setValue(0);
@@ -54,9 +63,7 @@ void frmMain::unlockAfterRun()
     btnCancel->setEnabled(false);
     pnlLeft->setEnabled(true);
     pnlRight->setEnabled(true);
-    for (QAction *a : {mnuFont, mnuAbout, mnuFile->menuAction(), mnuOption, mnuDefault, mnuName, mnuExit,
-                       mnuHelp, mnuMkdir, mnuLog->menuAction()})
-        a->setEnabled(true);
+    setMenusEnabled(true);
     statusBar()->hide();
 }
 

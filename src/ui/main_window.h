@@ -156,6 +156,9 @@ private:
     int px(double twips) const;
     int twips(int pixels) const;
 
+    // The run (src/ui/main_run.cpp).
+    void setMenusEnabled(bool on);
+
     // The two sides (src/ui/main_panes.cpp).
     void dlbDriveIn_Change(const QString &drive);
     void dlbDriveOut_Change(const QString &drive);

@@ -93,7 +93,7 @@ TEST_F(RunTest, EachModeWritesItsArchives)
         Members found;
         for (const QString &archive : QDir(dst).entryList(QDir::Files))
             found[archive] = lhasaMembers(dst + "/" + archive);
-        EXPECT_EQ(found, c.archives);
+        EXPECT_EQ(found, c.archives) << window->session().log.lines().join("\n").toStdString();
         EXPECT_TRUE(window->session().queue.isEmpty());
         EXPECT_EQ(window->session().log.lines().last(), "全て終了しました");
         EXPECT_FALSE(child<QPushButton>("btnUnall_0")->isEnabled());
@@ -121,6 +121,10 @@ TEST_F(RunTest, TheWindowIsLockedExactlyAsTheRunSays)
             if (!a->isEnabled())
                 disabled.append(a->objectName() + "(menu)");
         }
+        for (const char *item : {"mnuOpen", "mnuSave", "mnuSaveAs", "mnuLogCopy", "mnuLogSave"}) {
+            if (!child<QAction>(item)->isEnabled())
+                disabled.append(QString::fromLatin1(item) + "(item)");
+        }
         cancelEnabled = child<QPushButton>("btnCancel")->isEnabled();
         progressShown = window->statusBar()->isVisible();
         progressText = child<QLabel>("progressText")->text();
@@ -129,8 +133,9 @@ TEST_F(RunTest, TheWindowIsLockedExactlyAsTheRunSays)
     disabled.sort();
     EXPECT_EQ(disabled, (QStringList{"btnUnall_0", "btnUnall_1", "mnuAbout(menu)", "mnuDefault(menu)",
                                      "mnuExit(menu)", "mnuFile(menu)", "mnuFont(menu)", "mnuHelp(menu)",
-                                     "mnuLog(menu)", "mnuMkdir(menu)", "mnuName(menu)", "mnuOption(menu)",
-                                     "pnlLeft", "pnlRight"}));
+                                     "mnuLog(menu)", "mnuLogCopy(item)", "mnuLogSave(item)", "mnuMkdir(menu)",
+                                     "mnuName(menu)", "mnuOpen(item)", "mnuOption(menu)", "mnuSave(item)",
+                                     "mnuSaveAs(item)", "pnlLeft", "pnlRight"}));
     EXPECT_TRUE(cancelEnabled);
     EXPECT_TRUE(progressShown);
     EXPECT_EQ(progressText, "1 / 3");
