@@ -8,9 +8,10 @@ namespace {
 
 constexpr int kOutputCapacity = 4096;
 
+// The archiver splits its line at blanks and tabs.
 QString quotedIfBlank(const QString &arg)
 {
-    if (!arg.contains(QLatin1Char(' ')))
+    if (!arg.contains(QLatin1Char(' ')) && !arg.contains(QLatin1Char('\t')))
         return arg;
     return QLatin1Char('"') + arg + QLatin1Char('"');
 }

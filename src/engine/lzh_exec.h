@@ -21,9 +21,10 @@ inline constexpr qint16 kCodeBadCommandLine = qint16(0x8001);
 inline constexpr const char *kBusyMessage = "現在UNLHA.DLLは使用中です";
 
 // Lzh_Opt, "-w" + Dir_Tmp, the exclusion switches, the archive path and the entry path,
-// joined with single blanks. A path is put in double quotes when it holds a blank, and a
-// relative path that starts with "-" gets "./" in front, so that a file name can never
-// split into more arguments or pass for a switch; every other path goes as it stands.
+// joined with single blanks. A path (and the work-folder switch) is put in double quotes
+// when it holds a blank or a tab, and a relative path that starts with "-" gets "./" in
+// front, so that a file name can never split into more arguments or pass for a switch;
+// every other path goes as it stands.
 // The archiver's command line has no way to carry a double quote inside a path.
 QString LzhCommandLine(const QString &lzhOpt, const QString &dirTmp, const QString &archivePath,
                        const QString &entryPath);

@@ -71,7 +71,8 @@ INSTANTIATE_TEST_SUITE_P(
         // A file name never splits into more arguments, nor passes for a switch.
         LineCase{"u", "/my work", "/o/my arc.LZH", "/d/a b.txt",
                  "u \"-w/my work\" -jx386SPART.PAR -jxWIN386.SWP -jxPAGEFILE.SYS \"/o/my arc.LZH\" \"/d/a b.txt\""},
-        LineCase{"u", "/w", "-r.LZH", "-x", "u -w/w -jx386SPART.PAR -jxWIN386.SWP -jxPAGEFILE.SYS ./-r.LZH ./-x"}));
+        LineCase{"u", "/w", "-r.LZH", "-x", "u -w/w -jx386SPART.PAR -jxWIN386.SWP -jxPAGEFILE.SYS ./-r.LZH ./-x"},
+        LineCase{"u", "/w", "/o/t.LZH", "/d/a\tb", "u -w/w -jx386SPART.PAR -jxWIN386.SWP -jxPAGEFILE.SYS /o/t.LZH \"/d/a\tb\""}));
 
 TEST_F(EngineTest, TheDefaultLinePacksAFile)
 {
@@ -90,14 +91,17 @@ TEST_F(EngineTest, TheDefaultLinePacksAFile)
 TEST_F(EngineTest, PathsWithBlanksAndLeadingDashesArePackedAsThemselves)
 {
     const QString spaced = file(QStringLiteral("my notes.txt"), "spaced");
+    const QString tabbed = file(QStringLiteral("-tab\there.txt"), "tabbed");
     const QString workDir = root.filePath(QStringLiteral("work dir"));
     QDir().mkpath(workDir);
     settings.Dir_Tmp = workDir;
-    queueUp({spaced});
+    queueUp({spaced, tabbed});
     run(RunMode::FileN);
     EXPECT_EQ(session.queue.count(), 0) << logLines().join(QLatin1Char('\n')).toStdString();
     EXPECT_EQ(unlhaMembers(QDir(out).filePath(QStringLiteral("my notes.txt.LZH"))),
               (QMap<QString, QByteArray>{{QStringLiteral("my notes.txt"), "spaced"}}));
+    EXPECT_EQ(unlhaMembers(QDir(out).filePath(QStringLiteral("-tab\there.txt.LZH"))),
+              (QMap<QString, QByteArray>{{QStringLiteral("-tab\there.txt"), "tabbed"}}));
 }
 
 TEST_F(EngineTest, APathHoldingADoubleQuoteFailsWithoutACall)
