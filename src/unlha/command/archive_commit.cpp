@@ -165,7 +165,8 @@ TempFile createTemp(const std::string &archive, const std::string &workDir) {
     try {
         return createTempIn(dir, archive);
     } catch (const IoError &e) {
-        throwWrite(e);
+        throw CommandError(writeErrorCode(e.err), archive + ": cannot write in " + dir + ": " +
+                                                      std::strerror(e.err));
     }
 }
 

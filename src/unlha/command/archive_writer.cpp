@@ -1,6 +1,7 @@
 #include "command/archive_writer.h"
 
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <map>
 #include <sys/stat.h>
@@ -119,7 +120,10 @@ struct Session {
 
     int add() {
         WriteContext ctx{memberOptions(o), o.workDir, out};
-        for (;;) {
+        // Another writer may create the archive while this one prepares a new one; then this
+        // one starts over and appends. A name that keeps appearing and vanishing ends it.
+        for (int attempt = 0;; ++attempt) {
+            if (attempt == 10) return fail(UNLHA_ERROR_LOCKED, o.archive + ": other writers keep changing it");
             LockedArchive lock = lockArchive(o.archive, o.lockWaitMs);
             if (lock.status == LockedArchive::Busy)
                 return fail(UNLHA_ERROR_LOCKED, o.archive + ": another writer holds it");
@@ -197,7 +201,20 @@ struct Session {
 
 } // namespace
 
-int runWriter(const Options &o, Output &out) {
+int runWriter(const Options &given, Output &out) {
+    // A rewrite renames a new file over the archive's path: through a symbolic link that
+    // would replace the link and leave the archive it names behind, so work on that archive.
+    Options o = given;
+    struct stat st;
+    if (::lstat(o.archive.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) {
+        char *real = ::realpath(o.archive.c_str(), nullptr);
+        if (!real) {
+            out.error(o.archive + ": a link to nothing");
+            return UNLHA_ERROR_CANNOT_WRITE;
+        }
+        o.archive = real;
+        std::free(real);
+    }
     Session s{o, out, {}};
     try {
         return o.command == 'd' ? s.remove() : s.add();

@@ -172,6 +172,22 @@ TEST_F(WriterCommands, RewriteGoesThroughTheWorkFolderAndLeavesNothingThere) {
     EXPECT_EQ(filesBelow(dir.path()).size(), 3u);
 }
 
+TEST_F(WriterCommands, AnArchiveReachedThroughALinkStaysWhereItIs) {
+    file("one.txt", "1");
+    file("two.txt", "2");
+    ::mkdir((dir / "real").c_str(), 0777);
+    ASSERT_EQ(run("a " + (dir / "real/a.lzh") + " " + (dir / "one.txt") + " " + (dir / "two.txt")), 0);
+    ASSERT_EQ(::symlink("real/a.lzh", arc.c_str()), 0);
+    EXPECT_EQ(run("d " + arc + " one.txt"), 0);   // a rewrite
+    struct stat st {};
+    ASSERT_EQ(::lstat(arc.c_str(), &st), 0);
+    EXPECT_TRUE(S_ISLNK(st.st_mode));
+    EXPECT_EQ(memberNames(dir / "real/a.lzh"), std::vector<std::string>{"two.txt"});
+    // A link to nothing is not followed to create an archive somewhere.
+    ASSERT_EQ(::symlink("nowhere/b.lzh", (dir / "b.lzh").c_str()), 0);
+    EXPECT_EQ(run("a " + (dir / "b.lzh") + " " + (dir / "one.txt")), UNLHA_ERROR_CANNOT_WRITE);
+}
+
 TEST_F(WriterCommands, MembersOfOtherLevelsAndMethodsSurviveARewrite) {
     file("zero.txt", sampleData(4000, 3));
     file("one.txt", sampleData(4000, 4));
