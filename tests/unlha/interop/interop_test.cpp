@@ -120,6 +120,8 @@ void extractEverywhere(const fs::path &dir, const std::string &archive, const By
 
     r = test::runTool({"7zz", "x", "-y", "-o" + (dir / "7zz").string(), archive}, dir.string());
     EXPECT_EQ(r.exitCode, 0) << r.output;
+    // 7-Zip also warns, with exit status 0, about bytes after the archive or odd headers.
+    EXPECT_NE(r.output.find("Everything is Ok"), std::string::npos) << r.output;
     check("7zz", rawToolsExact);
 
     std::vector<std::string> bsdtar = {"bsdtar", "-xf", archive};
@@ -192,7 +194,9 @@ TEST_P(FoldersWrittenByUs, ExtractEverywhere) {
     test::CapturedOutput out;
     ASSERT_EQ(runExtract(o, out), 0) << out.all();
     EXPECT_EQ(test::runTool({"lhasa", "x", archive}, dir / "lhasa").exitCode, 0);
-    EXPECT_EQ(test::runTool({"7zz", "x", "-y", "-o" + (dir / "7zz"), archive}, dir.path().string()).exitCode, 0);
+    auto sz = test::runTool({"7zz", "x", "-y", "-o" + (dir / "7zz"), archive}, dir.path().string());
+    EXPECT_EQ(sz.exitCode, 0) << sz.output;
+    EXPECT_NE(sz.output.find("Everything is Ok"), std::string::npos) << sz.output;
     EXPECT_EQ(test::runTool({"bsdtar", "-xf", archive}, dir / "bsdtar").exitCode, 0);
     for (const char *tool : {"ours", "lhasa", "7zz", "bsdtar"}) {
         EXPECT_TRUE(filesBelow(dir.path() / tool) == files) << tool;
