@@ -44,7 +44,7 @@ bool JobLoad(JobSession &session, Panes &panes)
         return false;
     if (!file->hasArchiveName())
         return false;
-    session.ArchiveName = file->archiveName();
+    session.ArchiveName = ArchiveNameStaysInFolder(file->archiveName()) ? file->archiveName() : QString();
     session.queue.clear();
     for (const QString &entry : file->entries())
         session.queue.append(entry);

@@ -6,11 +6,16 @@
 
 namespace renzoku::queue {
 
+bool ArchiveNameStaysInFolder(const QString &name)
+{
+    return !name.contains(QLatin1Char('\\')) && !name.contains(platform::pathSeparator());
+}
+
 bool Name_Check(const QString &name, platform::UserPrompts &prompts)
 {
     // The platform's separator is refused with the same message: a name holding it would
     // put the archive into another folder.
-    if (name.contains(QLatin1Char('\\')) || name.contains(platform::pathSeparator())) {
+    if (!ArchiveNameStaysInFolder(name)) {
         prompts.message(QString::fromUtf8(kNameYenMessage));
         return false;
     }

@@ -23,6 +23,10 @@ inline constexpr const char *kNameSpaceMessage = "ファイル名にはスペー
 // Name_Check: true when the name may be the archive name; otherwise shows why (a "\"
 // first, then an ASCII space) and returns false.
 bool Name_Check(const QString &name, platform::UserPrompts &prompts);
+// True when the name holds neither "\\" nor the platform's separator, so that the archive
+// it names stays in the destination folder. A job-list file is outside input: its name is
+// taken only when this holds.
+bool ArchiveNameStaysInFolder(const QString &name);
 
 class JobSession : public QObject {
     Q_OBJECT

@@ -125,7 +125,9 @@ TEST_F(Batch, AStoppedRunExitsWithTwo)
 
 struct UsageCase {
     const char *name;
-    QStringList args;  // "%a" is an existing file, "%j" a job-list file without a name, "%o" the destination
+    // "%a" is an existing file, "%j" a job-list file whose archive name would leave the
+    // destination (so it has none), "%o" the destination.
+    QStringList args;
 };
 
 class BatchUsage : public Batch, public ::testing::WithParamInterface<UsageCase> {};
@@ -134,7 +136,7 @@ TEST_P(BatchUsage, IsRefusedWith64AndNothingIsWritten)
 {
     const QString a = file(QStringLiteral("a.txt"));
     const QString job = root.filePath(QStringLiteral("J.RZF"));
-    ASSERT_TRUE(writeFile(job, platform::encodeLines({in, out, QString(), a})));
+    ASSERT_TRUE(writeFile(job, platform::encodeLines({in, out, QStringLiteral("../outside"), a})));
     QStringList args;
     for (QString arg : GetParam().args)
         args << arg.replace(QStringLiteral("%a"), a).replace(QStringLiteral("%j"), job).replace(QStringLiteral("%o"), out);

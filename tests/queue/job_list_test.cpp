@@ -127,6 +127,15 @@ TEST_F(JobList, LoadKeepsDuplicatesBlankLinesAndNoLimit)
     EXPECT_EQ(panes.steps, (QStringList{"srcDrive=/s", "srcFolder=/s", "dstDrive=/d", "dstFolder=/d"}));
 }
 
+TEST_F(JobList, AnArchiveNameThatLeavesTheFolderIsNotTaken)
+{
+    for (const QByteArray &name : {QByteArray("../../etc/cron"), QByteArray("sub\\x")}) {
+        ASSERT_TRUE(load("/s\r\n/d\r\n" + name + "\r\n/e\r\n"));
+        EXPECT_EQ(session.ArchiveName, QString()) << name.constData();
+        EXPECT_EQ(session.queue.entries(), QStringList{QStringLiteral("/e")});
+    }
+}
+
 TEST_F(JobList, ANameWithoutEntriesIsLostToRunButtonSet)
 {
     ASSERT_TRUE(load("/s\r\n/d\r\nNAME\r\n"));

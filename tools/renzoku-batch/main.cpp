@@ -185,7 +185,8 @@ int main(int argc, char *argv[])
         if (job->hasSource())
             source = job->source();
         destination = job->destination();
-        session.ArchiveName = job->archiveName();
+        if (queue::ArchiveNameStaysInFolder(job->archiveName()))
+            session.ArchiveName = job->archiveName();
         entries = job->entries();
     } else {
         for (const QString &input : args->inputs) {
