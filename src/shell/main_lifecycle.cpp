@@ -84,10 +84,10 @@ void frmMain::startFolder(platform::DriveList *drive, platform::DirList *dir, co
 {
     const QString current = QDir::currentPath();
     auto fallBack = [&]() {
-        changeDrive(drive, dir, current);
+        changeDrive(drive, current);
         dir->setPath(current);
     };
-    if (!changeDrive(drive, dir, folder))
+    if (!changeDrive(drive, folder))
         fallBack();
     if (!dir->setPath(folder))
         fallBack();

@@ -70,9 +70,8 @@ QString frmMain::destinationFolder() const
 
 // A drive assignment: the drive list takes the volume, its Change event sends the
 // directory list there. False when the volume could not be read (the list sprang back).
-bool frmMain::changeDrive(platform::DriveList *drive, platform::DirList *dir, const QString &path)
+bool frmMain::changeDrive(platform::DriveList *drive, const QString &path)
 {
-    Q_UNUSED(dir);
     m_driveFailed = false;
     if (!drive->setDrive(path))
         return false;
@@ -81,7 +80,7 @@ bool frmMain::changeDrive(platform::DriveList *drive, platform::DirList *dir, co
 
 bool frmMain::setSourceDrive(const QString &path)
 {
-    return changeDrive(dlbDriveIn, dlbDirIn, path);
+    return changeDrive(dlbDriveIn, path);
 }
 
 bool frmMain::setSourceFolder(const QString &path)
@@ -91,7 +90,7 @@ bool frmMain::setSourceFolder(const QString &path)
 
 bool frmMain::setDestinationDrive(const QString &path)
 {
-    return changeDrive(dlbDriveOut, dlbDirOut, path);
+    return changeDrive(dlbDriveOut, path);
 }
 
 bool frmMain::setDestinationFolder(const QString &path)

@@ -164,7 +164,7 @@ private:
     void dlbDriveOut_Change(const QString &drive);
     void dlbDirIn_Change();
     void dlbDirOut_Change();
-    bool changeDrive(platform::DriveList *drive, platform::DirList *dir, const QString &path);
+    bool changeDrive(platform::DriveList *drive, const QString &path);
     void addFiles(bool selectedOnly);
 
     // Life (src/shell/main_lifecycle.cpp).
