@@ -1,6 +1,11 @@
 #include "command/archive_commit.h"
 
+#include <cctype>
 #include <cerrno>
+#include <ctime>
+#include <dirent.h>
+#include <memory>
+#include <sys/file.h>
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
@@ -129,18 +134,67 @@ struct TempFile {
     FileHandle file;
 };
 
-// A new file named after the archive, hidden, in `dir`; its mode follows the umask as the
-// archive's would.
+void discard(TempFile &t) {
+    t.file = FileHandle();
+    if (!t.path.empty()) ::unlink(t.path.c_str());
+    t.path.clear();
+}
+
+constexpr char kTempSuffix[] = ".tmp";
+constexpr std::size_t kTempRandomDigits = 12;
+
+std::string tempPrefix(const std::string &archive) { return "." + nameOf(archive) + "."; }
+
+bool isTempName(const std::string &name, const std::string &prefix) {
+    const std::size_t suffix = sizeof kTempSuffix - 1;
+    if (name.size() != prefix.size() + kTempRandomDigits + suffix || name.compare(0, prefix.size(), prefix) != 0 ||
+        name.compare(name.size() - suffix, suffix, kTempSuffix) != 0)
+        return false;
+    for (std::size_t i = prefix.size(); i < prefix.size() + kTempRandomDigits; ++i)
+        if (!std::isxdigit(static_cast<unsigned char>(name[i]))) return false;
+    return true;
+}
+
+// Removes the temporary files of this archive that writers killed during a rewrite left
+// behind. A live writer locks its file as soon as it has made it; one that is unlocked and
+// has not changed for a minute belongs to nobody.
+void removeStaleTemps(const std::string &dir, const std::string &archive) {
+    std::unique_ptr<DIR, int (*)(DIR *)> d(opendir(dir.c_str()), closedir);
+    if (!d) return;
+    const std::string prefix = tempPrefix(archive);
+    const std::time_t now = std::time(nullptr);
+    while (dirent *e = readdir(d.get())) {
+        const std::string name = e->d_name;
+        if (!isTempName(name, prefix)) continue;
+        const std::string path = (dir == "/" ? std::string() : dir) + "/" + name;
+        int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+        if (fd < 0) continue;
+        struct stat st;
+        if (fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && now - st.st_mtime > 60 &&
+            flock(fd, LOCK_EX | LOCK_NB) == 0)
+            ::unlink(path.c_str());
+        ::close(fd);
+    }
+}
+
+// A new file named after the archive, hidden, in `dir`, and locked; its mode follows the
+// umask as the archive's would.
 TempFile createTempIn(const std::string &dir, const std::string &archive) {
+    removeStaleTemps(dir, archive);
     static thread_local std::mt19937_64 rng{std::random_device{}()};
     for (int attempt = 0;; ++attempt) {
-        char suffix[24];
-        std::snprintf(suffix, sizeof suffix, ".%012llx.tmp",
-                      static_cast<unsigned long long>(rng() & 0xFFFFFFFFFFFFull));
+        char random[kTempRandomDigits + 1];
+        std::snprintf(random, sizeof random, "%012llx", static_cast<unsigned long long>(rng() & 0xFFFFFFFFFFFFull));
         TempFile t;
-        t.path = (dir == "/" ? std::string() : dir) + "/." + nameOf(archive) + suffix;
+        t.path = (dir == "/" ? std::string() : dir) + "/" + tempPrefix(archive) + random + kTempSuffix;
         try {
             t.file = FileHandle::open(t.path, O_RDWR | O_CREAT | O_EXCL, 0666);
+            try {
+                lockNewFile(t.file.fd());
+            } catch (...) {
+                discard(t);
+                throw;
+            }
             return t;
         } catch (const IoError &e) {
             if (e.err != EEXIST || attempt > 100) throw;
@@ -170,17 +224,10 @@ TempFile createTemp(const std::string &archive, const std::string &workDir) {
     }
 }
 
-void discard(TempFile &t) {
-    t.file = FileHandle();
-    if (!t.path.empty()) ::unlink(t.path.c_str());
-    t.path.clear();
-}
-
 // Writes pieces (or files) into a fresh temporary file, synced and locked.
 template <typename Fill> TempFile writeTemp(const std::string &archive, WriteContext &ctx, Fill fill) {
     TempFile t = createTemp(archive, ctx.workDir);
     try {
-        lockNewFile(t.file.fd());
         FileWriter w(t.file.fd(), 0);
         fill(w);
         writeEndMark(w);

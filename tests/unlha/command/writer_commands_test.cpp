@@ -1,7 +1,10 @@
 // What a, u, m and d do to an archive: names, replacement, exclusions, recursion, and how
 // the bytes change (append in place, rewrite by rename).
 #include <gtest/gtest.h>
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include "archive_test_support.h"
 #include "unlha_errors.h"
@@ -170,6 +173,26 @@ TEST_F(WriterCommands, RewriteGoesThroughTheWorkFolderAndLeavesNothingThere) {
     EXPECT_EQ(run("a -w" + (dir / "missing") + " " + arc + " " + (dir / "two.txt")), 0);
     // Only the archive is left in its folder: no temporary file stays behind.
     EXPECT_EQ(filesBelow(dir.path()).size(), 3u);
+}
+
+TEST_F(WriterCommands, ARewriteRemovesWhatKilledRewritesLeftBehind) {
+    file("one.txt", "1");
+    file("two.txt", "2");
+    ASSERT_EQ(run("a " + arc + " " + (dir / "one.txt") + " " + (dir / "two.txt")), 0);
+    const std::string stale = dir / ".a.lzh.0123456789ab.tmp";   // its writer was killed
+    const std::string live = dir / ".a.lzh.ba9876543210.tmp";    // its writer still works
+    const std::string other = dir / ".b.lzh.0123456789ab.tmp";   // another archive's
+    for (const std::string &p : {stale, live, other}) {
+        file(p.substr(dir.path().size() + 1), "partial");
+        setMtime(p, 1600000000);
+    }
+    int liveFd = ::open(live.c_str(), O_RDONLY);
+    ASSERT_EQ(::flock(liveFd, LOCK_EX), 0);
+    EXPECT_EQ(run("d " + arc + " one.txt"), 0);
+    EXPECT_FALSE(exists(stale));
+    EXPECT_TRUE(exists(live));
+    EXPECT_TRUE(exists(other));
+    ::close(liveFd);
 }
 
 TEST_F(WriterCommands, AnArchiveReachedThroughALinkStaysWhereItIs) {
