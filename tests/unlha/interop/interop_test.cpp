@@ -26,6 +26,7 @@ struct Input {
     const char *what;
     std::string name;   // the member name, UTF-8
     Bytes (*make)();
+    bool fitsLevel0 = true;   // level-0 paths end at 221 bytes
 };
 
 Bytes repeats() {
@@ -46,6 +47,8 @@ const Input kInputs[] = {
     {"accented_name", "café.txt", [] { return test::bytesOf("café\n"); }},
     // A 210-byte name makes a level-2 header of exactly 256 bytes, unless it is grown.
     {"header_of_256", std::string(206, 'n') + ".bin", [] { return test::bytesOf("grown header\n"); }},
+    // Longer than a level-1 name field holds: the name goes to ext 0x01 there.
+    {"name_of_240", std::string(236, 'L') + ".txt", [] { return test::bytesOf("long name\n"); }, false},
 };
 
 struct Row {
@@ -64,6 +67,7 @@ std::vector<Row> rows() {
                     bool ascii = std::all_of(in.name.begin(), in.name.end(),
                                              [](char c) { return static_cast<unsigned char>(c) < 0x80; });
                     if (utf8 && (ascii || level == 0)) continue;   // -jU only matters for non-ASCII names
+                    if (level == 0 && !in.fitsLevel0) continue;
                     r.push_back({&in, m, level, utf8});
                 }
     return r;
@@ -219,7 +223,7 @@ std::vector<CommandRow> commandRows() {
     for (const auto &in : kInputs) {
         r.push_back({&in, {}, 2, false});
         r.push_back({&in, {"-o7", "-h1"}, 1, false});
-        r.push_back({&in, {"-o6", "-h0"}, 0, false});
+        if (in.fitsLevel0) r.push_back({&in, {"-o6", "-h0"}, 0, false});
         if (!isAscii(in.name)) r.push_back({&in, {"-jU"}, 2, true});
     }
     return r;
