@@ -415,6 +415,16 @@ TEST_F(WindowTest, HelpAtContentsAndAtTheWindowsTopic)
     window->activateWindow();
     QTest::keyClick(child("dlbDirIn"), Qt::Key_F1);
     EXPECT_EQ(desktop.help, (QList<int>{0, 5000}));
+
+    // F1 on a highlighted menu item: the item's topic; an item of a drop-down has the
+    // drop-down's.
+    QKeyEvent f1(QEvent::KeyPress, Qt::Key_F1, Qt::NoModifier);
+    window->menuBar()->setActiveAction(child<QAction>("mnuMkdir"));
+    QApplication::sendEvent(window->menuBar(), &f1);
+    auto *log = child<QMenu>("mnuLog");
+    log->setActiveAction(child<QAction>("mnuLogSave"));
+    QApplication::sendEvent(log, &f1);
+    EXPECT_EQ(desktop.help, (QList<int>{0, 5000, 13000, 9000}));
 }
 
 TEST_F(WindowTest, CloseSavesAndARestartRestores)
