@@ -10,11 +10,15 @@ namespace unlha::lh {
 
 class BitReader {
 public:
-    BitReader(ByteReader &in, std::uint64_t limit) : in_(in), remaining_(limit), buf_(kBufSize + 8, 0) {}
+    BitReader(ByteReader &in, std::uint64_t limit)
+        : in_(in), remaining_(limit),
+          buf_(static_cast<std::size_t>(std::min<std::uint64_t>(kBufSize, limit)) + 8, 0)
+    {
+    }
 
     // Makes at least 56 bits available in window(). Past the end of the data it shifts in
     // zero bits; overrun() tells whether any of them were consumed.
-    void refill()
+    [[gnu::always_inline]] void refill()
     {
         if (bits_ > 56)
             return;
@@ -59,7 +63,7 @@ public:
 private:
     static constexpr std::size_t kBufSize = 64 * 1024;
 
-    void refillSlow()
+    [[gnu::noinline]] void refillSlow()
     {
         while (bits_ <= 56) {
             if (pos_ == end_ && !fetch()) {
@@ -79,7 +83,7 @@ private:
     {
         if (remaining_ == 0)
             return false;
-        const std::size_t want = static_cast<std::size_t>(std::min<std::uint64_t>(kBufSize, remaining_));
+        const std::size_t want = std::min<std::size_t>(buf_.size() - 8, static_cast<std::size_t>(std::min<std::uint64_t>(kBufSize, remaining_)));
         const std::size_t got = in_.read(buf_.data(), want);
         if (got == 0) {
             remaining_ = 0;

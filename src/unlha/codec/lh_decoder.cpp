@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <memory>
 #include <vector>
 
 namespace unlha::lh {
@@ -106,9 +107,13 @@ void readCTable(BitReader &br, const DecodeTable &tTable, DecodeTable &cTable)
 class Output {
 public:
     Output(std::size_t history, ByteWriter &out, std::uint64_t total, const ProgressFn &progress)
-        : history_(history), buf_(history + kFlushChunk + kMaxMatch + 16, 0x20), out_(out), left_(total),
-          progress_(progress)
+        : history_(history),
+          chunk_(static_cast<std::size_t>(std::min<std::uint64_t>(kFlushChunk, (total + 4095) & ~std::uint64_t{4095}))),
+          buf_(new std::uint8_t[history + chunk_ + kMaxMatch + 16]), out_(out), left_(total), progress_(progress)
     {
+        // Only the history needs a value (spaces, as the format's decoders assume); small
+        // files then cost no more than their own size.
+        std::memset(buf_.get(), 0x20, history_);
         pos_ = start_ = history_;
     }
 
@@ -125,7 +130,7 @@ public:
     void copy(std::size_t dist, unsigned len)
     {
         const unsigned n = static_cast<unsigned>(std::min<std::uint64_t>(len, left_));
-        std::uint8_t *d = buf_.data() + pos_;
+        std::uint8_t *d = buf_.get() + pos_;
         const std::uint8_t *s = d - dist;
         if (dist >= 8) {
             // Overshooting by up to 7 bytes is fine: the buffer has slack and the bytes are
@@ -146,27 +151,45 @@ public:
     {
         const std::size_t n = pos_ - start_;
         if (n) {
-            crc_ = crc16(crc_, buf_.data() + start_, n);
-            out_.write(buf_.data() + start_, n);
+            crc_ = crc16(crc_, buf_.get() + start_, n);
+            out_.write(buf_.get() + start_, n);
             done_ += n;
             if (progress_)
                 progress_(done_);
         }
         if (pos_ >= limit()) {
-            std::memmove(buf_.data(), buf_.data() + pos_ - history_, history_);
+            std::memmove(buf_.get(), buf_.get() + pos_ - history_, history_);
             pos_ = history_;
         }
         start_ = pos_;
+    }
+
+    // Direct access for the fast loop: bytes that may be written before a flush or the end
+    // check is due, keeping room for one whole match (and its 8-byte overshoot) beyond it.
+    std::uint8_t *cursor() { return buf_.get() + pos_; }
+    std::size_t fastRoom() const
+    {
+        const std::uint64_t room = std::min<std::uint64_t>(limit() - pos_, left_);
+        return room > kMaxMatch ? static_cast<std::size_t>(room - kMaxMatch) : 0;
+    }
+    void advance(std::uint8_t *to)
+    {
+        const auto n = static_cast<std::size_t>(to - (buf_.get() + pos_));
+        pos_ += n;
+        left_ -= n;
+        if (pos_ >= limit())
+            flush();
     }
 
     std::uint16_t crc() const { return crc_; }
     std::uint64_t done() const { return done_; }
 
 private:
-    std::size_t limit() const { return history_ + kFlushChunk; }
+    std::size_t limit() const { return history_ + chunk_; }
 
     std::size_t history_;
-    std::vector<std::uint8_t> buf_;
+    std::size_t chunk_;
+    std::unique_ptr<std::uint8_t[]> buf_;
     ByteWriter &out_;
     std::uint64_t left_;
     const ProgressFn &progress_;
@@ -198,7 +221,47 @@ DecodeResult decodeLh(Method m, ByteReader &in, std::uint64_t packedSize, std::u
         if (br.overrun())
             corrupt("truncated block header");
 
-        for (unsigned k = 0; k < blockSize && o.left() > 0; ++k) {
+        unsigned k = 0;
+        while (k < blockSize && o.left() > 0) {
+            // Fast loop: no flush or end check per symbol while a whole match still fits.
+            if (const std::size_t room = o.fastRoom()) {
+                std::uint8_t *p = o.cursor();
+                std::uint8_t *const stopAt = p + room;
+                while (k < blockSize && p < stopAt) {
+                    br.refill();
+                    unsigned len;
+                    const unsigned c = cTable.decode(br.window(), len);
+                    br.consume(len);
+                    ++k;
+                    if (c < 256) {
+                        *p++ = static_cast<std::uint8_t>(c);
+                        continue;
+                    }
+                    if (c >= kNC)
+                        corrupt("undefined code");
+                    const unsigned ps = pTable.decode(br.window(), len);
+                    if (ps >= params.np)
+                        corrupt("undefined code");
+                    br.consume(len);
+                    unsigned d = ps;
+                    if (ps > 1)
+                        d = (1u << (ps - 1)) + br.take(ps - 1);
+                    const std::size_t dist = std::size_t{d} + 1;
+                    const unsigned n = c - 256 + kMinMatch;
+                    const std::uint8_t *src = p - dist;
+                    if (dist >= 8) {
+                        for (unsigned j = 0; j < n; j += 8)
+                            std::memcpy(p + j, src + j, 8);
+                    } else {
+                        for (unsigned j = 0; j < n; ++j)
+                            p[j] = src[j];
+                    }
+                    p += n;
+                }
+                o.advance(p);
+                continue;
+            }
+            ++k;
             br.refill();
             unsigned len;
             const unsigned c = cTable.decode(br.window(), len);

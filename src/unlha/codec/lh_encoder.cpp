@@ -76,8 +76,11 @@ LhEncoder::LhEncoder(Method m, ByteReader &in, ByteWriter &out, const EncodeOpti
     : params_(paramsFor(m)), cfg_(levelConfig(opt.level)), in_(in), bw_(out), opt_(opt)
 {
     capacity_ = params_.windowSize + kSegment + kMaxMatch;
-    buf_.assign(capacity_ + kSlack, 0);
-    finder_ = std::make_unique<MatchFinder>(buf_.data(), params_.windowSize, hashBitsFor(params_));
+    // Left uninitialised: only bytes that were read in are ever looked at, plus the slack
+    // after them, which fill() clears.
+    buf_.reset(new std::uint8_t[capacity_ + kSlack]);
+    std::memset(buf_.get(), 0, kSlack);
+    finder_ = std::make_unique<MatchFinder>(buf_.get(), params_.windowSize, hashBitsFor(params_));
     tokenLimit_ = kMaxBlockSymbols;
     tokens_.reserve(tokenLimit_);
     cost_.initial(params_.np);
@@ -90,23 +93,23 @@ void LhEncoder::fill()
         return;
     if (end_ == capacity_ && pos_ > params_.windowSize) {
         const std::size_t delta = pos_ - params_.windowSize;
-        std::memmove(buf_.data(), buf_.data() + delta, end_ - delta);
+        std::memmove(buf_.get(), buf_.get() + delta, end_ - delta);
         pos_ -= delta;
         end_ -= delta;
         finder_->rebase(static_cast<std::int32_t>(delta));
     }
     while (end_ < capacity_) {
-        const std::size_t got = in_.read(buf_.data() + end_, capacity_ - end_);
+        const std::size_t got = in_.read(buf_.get() + end_, capacity_ - end_);
         if (got == 0) {
             eof_ = true;
             break;
         }
-        crc_ = crc16(crc_, buf_.data() + end_, got);
+        crc_ = crc16(crc_, buf_.get() + end_, got);
         end_ += got;
         inputBytes_ += got;
     }
     // Bytes past the data are read by word compares; keep them from matching stale data.
-    std::memset(buf_.data() + end_, 0, buf_.size() - end_);
+    std::memset(buf_.get() + end_, 0, kSlack);
 }
 
 void LhEncoder::emit(Token t)

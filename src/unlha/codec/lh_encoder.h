@@ -73,7 +73,7 @@ private:
     ByteReader &in_;
     BitWriter bw_;
     const EncodeOptions &opt_;
-    std::vector<std::uint8_t> buf_;
+    std::unique_ptr<std::uint8_t[]> buf_;
     std::size_t capacity_;    // usable bytes of buf_ (the rest is slack for word reads)
     std::size_t pos_ = 0;
     std::size_t end_ = 0;

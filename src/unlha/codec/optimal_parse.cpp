@@ -126,22 +126,22 @@ void LhEncoder::parseOptimal()
         // Slide so that a whole segment plus look-ahead sits in the buffer.
         if (!eof_ && pos_ > params_.windowSize) {
             const std::size_t delta = pos_ - params_.windowSize;
-            std::memmove(buf_.data(), buf_.data() + delta, end_ - delta);
+            std::memmove(buf_.get(), buf_.get() + delta, end_ - delta);
             pos_ -= delta;
             end_ -= delta;
             finder_->rebase(static_cast<std::int32_t>(delta));
         }
         while (!eof_ && end_ < capacity_) {
-            const std::size_t got = in_.read(buf_.data() + end_, capacity_ - end_);
+            const std::size_t got = in_.read(buf_.get() + end_, capacity_ - end_);
             if (got == 0) {
                 eof_ = true;
                 break;
             }
-            crc_ = crc16(crc_, buf_.data() + end_, got);
+            crc_ = crc16(crc_, buf_.get() + end_, got);
             end_ += got;
             inputBytes_ += got;
         }
-        std::memset(buf_.data() + end_, 0, buf_.size() - end_);
+        std::memset(buf_.get() + end_, 0, kSlack);
         if (pos_ >= end_)
             break;
         const std::size_t segStart = pos_;
@@ -178,7 +178,7 @@ void LhEncoder::parseOptimal()
         }
         cache.first[n] = static_cast<std::uint32_t>(cache.matches.size());
 
-        SegmentParser parser(buf_.data() + segStart, cache);
+        SegmentParser parser(buf_.get() + segStart, cache);
 
         // First statistics from a greedy parse over the collected matches.
         Histogram h;
