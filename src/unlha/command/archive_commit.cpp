@@ -1,15 +1,16 @@
 #include "command/archive_commit.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cerrno>
-#include <ctime>
-#include <dirent.h>
-#include <memory>
-#include <sys/file.h>
 #include <cstdio>
 #include <cstring>
+#include <ctime>
+#include <dirent.h>
 #include <fcntl.h>
+#include <memory>
 #include <random>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -86,7 +87,13 @@ MemberHeader storeFile(FileWriter &out, const SourceFile &f, WriteContext &ctx) 
     const auto total = static_cast<std::uint64_t>(f.st.st_size);
     MemberWriteOptions mo = ctx.member;
     Output &report = ctx.out;
-    mo.progress = [&report, total](std::uint64_t done) { report.progress(done, total); };
+    // A file that does not shrink is read a second time to be stored: never report going back.
+    std::uint64_t shown = 0;
+    mo.progress = [&report, &shown, total](std::uint64_t done) {
+        if (done <= shown) return;
+        shown = done;
+        report.progress(done, total);
+    };
     report.progress(0, total);
     MemberHeader h;
     try {

@@ -6,7 +6,9 @@
 #include <dlfcn.h>
 #include <gtest/gtest.h>
 #include <mutex>
+#include <random>
 #include <set>
+#include <sstream>
 #include <thread>
 
 #include "archive_test_support.h"
@@ -141,7 +143,12 @@ struct Rendezvous {
 };
 
 TEST_F(LibraryApi, RunningWhileAnotherThreadIsInside) {
-    writeFile(dir / "big.txt", sampleData(2 << 20, 5));
+    // Random bytes: the compressor gives up and the file is read again to be stored, which
+    // the reports must not show as going back.
+    std::string noise(2 << 20, '\0');
+    std::mt19937 rng(5);
+    for (char &c : noise) c = static_cast<char>(rng());
+    writeFile(dir / "big.txt", noise);
     Rendezvous r;
     lib.setProgress(&Rendezvous::callback, &r);
     int code = -1;

@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include "archive_test_support.h"
+#include "command/execute.h"
 #include "unlha_errors.h"
 
 namespace unlha::test {
@@ -173,6 +174,23 @@ TEST_F(WriterCommands, RewriteGoesThroughTheWorkFolderAndLeavesNothingThere) {
     EXPECT_EQ(run("a -w" + (dir / "missing") + " " + arc + " " + (dir / "two.txt")), 0);
     // Only the archive is left in its folder: no temporary file stays behind.
     EXPECT_EQ(filesBelow(dir.path()).size(), 3u);
+}
+
+TEST_F(WriterCommands, ProgressRunsFromZeroToTheSizeAndNeverBack) {
+    struct Reports : RecordingOutput {
+        std::vector<std::pair<std::uint64_t, std::uint64_t>> seen;
+        void progress(std::uint64_t done, std::uint64_t total) override { seen.emplace_back(done, total); }
+    } out;
+    // Random bytes do not shrink: the file is read once to compress and once more to store.
+    std::string noise(300000, '\0');
+    std::uint32_t x = 1;
+    for (char &c : noise) c = static_cast<char>((x = x * 1103515245u + 12345u) >> 16);
+    file("noise.bin", noise);
+    ASSERT_EQ(runCommandLine("a " + arc + " " + (dir / "noise.bin"), out), 0);
+    ASSERT_GE(out.seen.size(), 3u);
+    EXPECT_EQ(out.seen.front(), std::make_pair(std::uint64_t(0), std::uint64_t(300000)));
+    EXPECT_EQ(out.seen.back(), std::make_pair(std::uint64_t(300000), std::uint64_t(300000)));
+    for (std::size_t i = 1; i < out.seen.size(); ++i) EXPECT_GE(out.seen[i].first, out.seen[i - 1].first) << i;
 }
 
 TEST_F(WriterCommands, ARewriteRemovesWhatKilledRewritesLeftBehind) {
