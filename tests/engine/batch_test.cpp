@@ -2,6 +2,7 @@
 #include "engine_fixture.h"
 
 #include <QFileInfo>
+#include <csignal>
 
 #include "platform/text_codec.h"
 
@@ -121,6 +122,38 @@ TEST_F(Batch, AStoppedRunExitsWithTwo)
     EXPECT_EQ(r.out.mid(2), (QStringList{QStringLiteral("　圧縮ﾌｧｲﾙ格納先が書き込みできません"),
                                         QStringLiteral("　圧縮できませんでした"), QStringLiteral("中断しました"),
                                         QStringLiteral("renzoku-batch: 0 packed, 1 failed, 0 missing, 1 not run (stopped)")}));
+}
+
+TEST_F(Batch, SigintStopsTheRunBeforeTheNextFile)
+{
+    // The signal is sent once the first header is on stdout (the handler is in place by
+    // then); it lands while the large first file or one of the many small ones is packed,
+    // and the run stops before the next.
+    QByteArray noise;
+    quint32 x = 99;
+    for (int i = 0; i < (8 << 20); ++i) {
+        x = x * 1664525u + 1013904223u;
+        noise.append(char(x >> 24));
+    }
+    QStringList args{QStringLiteral("--profile"), profile, QStringLiteral("--out"), out, file(QStringLiteral("big.bin"), noise)};
+    for (int i = 0; i < 40; ++i)
+        args << file(QStringLiteral("s%1.txt").arg(i));
+    QProcess p;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("RENZOKU_SYSTEM_DIR"), QStringLiteral(RENZOKU_SYSTEM_DIR_BUILD));
+    p.setProcessEnvironment(env);
+    p.start(QStringLiteral(RENZOKU_BIN_DIR "/renzoku-batch"), args);
+    ASSERT_TRUE(p.waitForStarted());
+    while (!p.canReadLine() && p.state() == QProcess::Running)
+        p.waitForReadyRead(1000);
+    ::kill(pid_t(p.processId()), SIGINT);
+    ASSERT_TRUE(p.waitForFinished(120000));
+    EXPECT_EQ(p.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(p.exitCode(), 2);
+    const QStringList lines = QString::fromUtf8(p.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    ASSERT_GE(lines.size(), 2);
+    EXPECT_EQ(lines.at(lines.size() - 2), QStringLiteral("中断しました"));
+    EXPECT_TRUE(lines.last().endsWith(QStringLiteral("not run (stopped)"))) << lines.last().toStdString();
 }
 
 struct UsageCase {
