@@ -16,10 +16,36 @@
 namespace unlha {
 namespace {
 
+// The extracted file: its write errors are extraction failures, unlike read errors of the
+// archive that surface from the same decode call.
+class OutputFile : public ByteWriter {
+public:
+    explicit OutputFile(int fd) : out_(fd) {}
+    void write(const std::uint8_t *buf, std::size_t n) override { guard([&] { out_.write(buf, n); }); }
+    void flush() { guard([&] { out_.flush(); }); }
+
+private:
+    template <class F> void guard(F f);
+    FileWriter out_;
+};
+
 class NullWriter : public ByteWriter {
 public:
     void write(const std::uint8_t *, std::size_t) override {}
 };
+
+struct Failure {
+    int code;
+    std::string text;
+};
+
+template <class F> void OutputFile::guard(F f) {
+    try {
+        f();
+    } catch (const IoError &e) {
+        throw Failure{UNLHA_ERROR_EXTRACT_WRITE, e.what()};
+    }
+}
 
 // A member's name split into the components to create below the target folder.
 struct SafeName {
@@ -42,11 +68,6 @@ SafeName safeName(const MemberHeader &h, bool keepFolders) {
     if (s.parts.empty() && s.problem.empty()) s.problem = "empty name";
     return s;
 }
-
-struct Failure {
-    int code;
-    std::string text;
-};
 
 // Opens (creating when missing) the folders parts[0 .. n) below root, never following a
 // symbolic link. Returns the folder's descriptor.
@@ -188,13 +209,9 @@ private:
         if (fd < 0) throw Failure{UNLHA_ERROR_EXTRACT_WRITE, std::string("cannot create: ") + std::strerror(errno)};
         FileHandle file(fd);
         try {
-            FileWriter w(file.fd());
-            try {
-                decodeTo(h, w);
-                w.flush();
-            } catch (const IoError &e) {
-                throw Failure{UNLHA_ERROR_EXTRACT_WRITE, e.what()};
-            }
+            OutputFile w(file.fd());
+            decodeTo(h, w);
+            w.flush();
             if (h.unixMode) fchmod(file.fd(), mode);   // exact bits, as stored (umask aside)
             applyTimes(file.fd(), h.mtime);
             file.close();
