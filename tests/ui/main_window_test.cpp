@@ -22,6 +22,8 @@
 #include "ui/text/path_names.h"
 #include "modal_answer.h"
 #include "window_fixture.h"
+#include "shell/program.h"
+#include <map>
 #include <QCheckBox>
 #include <QFileInfo>
 
@@ -551,4 +553,29 @@ TEST_F(WindowTest, ShortcutsOfTheFileMenu)
             EXPECT_EQ(desktop.specs.back().defaultExt, ".RZF");
         }
     }
+}
+
+TEST_F(WindowTest, ALargerFontMakesTheFixedRowsTallerAndTheListsShorter)
+{
+    std::map<int, ui::MainGeometry> byFont;
+    for (const int size : {8, 20}) {
+        profile->write(kProfileSection, "Font_Size", QString::number(size));
+        ASSERT_TRUE(start());
+        byFont[size] = window->geometryTwips();
+        EXPECT_EQ(child("lblDriveIn")->font().pointSize(), size);
+        EXPECT_EQ(child("btnOneAdd")->font().pointSizeF(), 9.75);  // the 3D buttons keep theirs
+        window->close();
+        window.reset();
+    }
+    EXPECT_GT(byFont[20].lblDriveIn.height, byFont[8].lblDriveIn.height);
+    EXPECT_GT(byFont[20].dlbDriveIn.height, byFont[8].dlbDriveIn.height);
+    EXPECT_LT(byFont[20].dlbDirIn.height, byFont[8].dlbDirIn.height);
+    EXPECT_LT(byFont[20].lstExec.height, byFont[8].lstExec.height);
+}
+
+TEST(ArgumentText, TheArgumentsAfterTheProgramNameJoinedWithBlanks)
+{
+    EXPECT_EQ(renzoku::ArgumentText({"renzoku"}), "");
+    EXPECT_EQ(renzoku::ArgumentText({"renzoku", "/U"}), "/U");
+    EXPECT_EQ(renzoku::ArgumentText({"renzoku", "a.txt", "", "b.RZF"}), "a.txt  b.RZF");
 }
