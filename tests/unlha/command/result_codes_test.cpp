@@ -77,15 +77,19 @@ public:
     }
 };
 
+constexpr int kNobodyCannotReach = -2;
+
 // Runs the line as user nobody in a child process (root reads and writes everything).
-int runAsNobody(const std::string &line) {
+// Gives kNobodyCannotReach when nobody cannot even reach `folder` (a private TMPDIR).
+int runAsNobody(const std::string &line, const std::string &folder) {
     int fds[2];
     if (::pipe(fds) != 0) return -1;
     pid_t pid = ::fork();
     if (pid == 0) {
         ::close(fds[0]);
         int code = -1;
-        if (::setgid(65534) == 0 && ::setuid(65534) == 0) code = run(line);
+        if (::setgid(65534) == 0 && ::setuid(65534) == 0)
+            code = ::access(folder.c_str(), R_OK | W_OK | X_OK) == 0 ? run(line) : kNobodyCannotReach;
         (void)!::write(fds[1], &code, sizeof code);
         ::_exit(0);
     }
@@ -325,7 +329,8 @@ TEST_P(ResultCode, ComesFromItsCondition) {
     int code;
     ProgressHook out;
     if (s.asNobody) {
-        code = runAsNobody(s.line);
+        code = runAsNobody(s.line, dir.path());
+        if (code == kNobodyCannotReach) GTEST_SKIP() << "user nobody cannot reach " << dir.path();
     } else {
         out.hook = s.onFirstProgress;
         code = runCommandLine(s.line, out);
