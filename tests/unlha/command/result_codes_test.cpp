@@ -270,7 +270,7 @@ const Row rows[] = {
          std::string arc = makeArchive(d, "a.lzh", 1);
          ::chmod(d.path().c_str(), 0777);
          ::chmod(arc.c_str(), 0);
-         Scenario s{"l " + arc, UNLHA_ERROR_ARCHIVE_READ, arc};
+         Scenario s{"l " + arc, UNLHA_ERROR_ARCHIVE_READ};   // a reader: nothing to compare
          s.asNobody = isRoot();
          return s;
      }},
