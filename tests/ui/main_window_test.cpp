@@ -579,3 +579,19 @@ TEST(ArgumentText, TheArgumentsAfterTheProgramNameJoinedWithBlanks)
     EXPECT_EQ(renzoku::ArgumentText({"renzoku", "/U"}), "/U");
     EXPECT_EQ(renzoku::ArgumentText({"renzoku", "a.txt", "", "b.RZF"}), "a.txt  b.RZF");
 }
+
+TEST_F(WindowTest, ALongJobListOpensWhole)
+{
+    ASSERT_TRUE(start());
+    QStringList entries;
+    for (int i = 0; i < 1500; ++i)
+        entries.append(i == 700 ? QString() : QStringLiteral("/データ/%1.txt").arg(i % 1200));
+    const QString job = root + "/long.RZF";
+    ASSERT_TRUE(queue::WriteJobListFile(job, src, dst, "", entries));
+    desktop.files = {job};
+    child<QAction>("mnuOpen")->trigger();
+    EXPECT_EQ(queueEntries(*window), entries);  // no limit, duplicates and the empty line kept
+    auto *list = child<QListWidget>("ltbKaitouIn");
+    ASSERT_EQ(list->count(), 1500);
+    EXPECT_EQ(list->item(1499)->text(), entries.last());
+}
