@@ -3,7 +3,8 @@
 // the same run. Every row is measured in a fresh child process so that its peak memory
 // (ru_maxrss) is its own.
 //
-// usage: bench_codec [CORPUS_DIR] [--rows zlib-6,lh5-l5,lh7-l9,...] [--corpus-only] [--gib]
+// usage: bench_codec [CORPUS_DIR] [--rows zlib-6,lh5-l5,lh7-l9,...] [--repeat N] [--corpus-only] [--gib]
+//   --repeat: runs per row, the fastest counts (default 3)
 //   --gib adds a streaming row: a 1 GiB input compressed to a temporary file and decoded.
 
 #include "codec/codec.h"
@@ -17,6 +18,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -148,7 +150,9 @@ std::uint64_t zlibDecompress(const Bytes &in, Bytes &scratch)
     return total;
 }
 
-Figures measure(const Codec &c, const std::vector<Bytes> &files)
+int gRepeat = 3;
+
+Figures measureOnce(const Codec &c, const std::vector<Bytes> &files)
 {
     Figures f;
     std::vector<Bytes> packed(files.size());
@@ -187,6 +191,19 @@ Figures measure(const Codec &c, const std::vector<Bytes> &files)
     f.compSec = seconds(t0, t1);
     f.decompSec = seconds(t1, t2);
     return f;
+}
+
+// The machine may be busy with other work: keep the fastest of a few runs of each row.
+Figures measure(const Codec &c, const std::vector<Bytes> &files)
+{
+    Figures best = measureOnce(c, files);
+    for (int r = 1; r < gRepeat; ++r) {
+        const Figures f = measureOnce(c, files);
+        best.compSec = std::min(best.compSec, f.compSec);
+        best.decompSec = std::min(best.decompSec, f.decompSec);
+        best.ok &= f.ok;
+    }
+    return best;
 }
 
 // 1 GiB through the streaming encoder into a temporary file, then decoded from it.
@@ -265,6 +282,8 @@ int main(int argc, char **argv)
         const std::string a = argv[i];
         if (a == "--rows" && i + 1 < argc)
             only = "," + std::string(argv[++i]) + ",";
+        else if (a == "--repeat" && i + 1 < argc)
+            gRepeat = std::max(1, std::atoi(argv[++i]));
         else if (a == "--corpus-only")
             corpusOnly = true;
         else if (a == "--gib")
@@ -324,6 +343,7 @@ int main(int argc, char **argv)
 
     std::printf("corpus: %zu files, %zu bytes; large input: %zu bytes (corpus x %zu)\n", files.size(),
                 corpus.size(), large.size(), large.size() / corpus.size());
+    std::printf("speed: fastest of %d runs per row\n", gRepeat);
     std::printf("archive = packed + %llu header bytes + %llu end mark per file (estimate)\n",
                 static_cast<unsigned long long>(kMemberOverhead), static_cast<unsigned long long>(kEndMark));
     std::printf("%-8s %-10s %14s %14s %7s %9s %9s %9s %9s\n", "input", "codec", "packed", "archive", "ratio",

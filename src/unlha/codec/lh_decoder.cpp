@@ -228,7 +228,9 @@ DecodeResult decodeLh(Method m, ByteReader &in, std::uint64_t packedSize, std::u
                 std::uint8_t *p = o.cursor();
                 std::uint8_t *const stopAt = p + room;
                 while (k < blockSize && p < stopAt) {
-                    br.refill();
+                    // A symbol takes at most 16 + 16 + 15 bits.
+                    if (br.available() < 47)
+                        br.refill();
                     unsigned len;
                     const unsigned c = cTable.decode(br.window(), len);
                     br.consume(len);

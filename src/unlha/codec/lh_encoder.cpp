@@ -57,14 +57,16 @@ void CostEstimate::from(const Histogram &h, unsigned np)
         slot[s] = s < np ? sixteenths(std::min(price(h.p[s], lp), 16.0) + positionExtraBits(s)) : sixteenths(64);
 }
 
-LevelConfig levelConfig(int level)
+LevelConfig levelConfig(int level, unsigned windowSize)
 {
+    // The 8 KiB window of -lh5- holds fewer candidates worth trying than the larger ones.
+    const bool small = windowSize <= 8192;
     switch (std::clamp(level, 1, 9)) {
     case 1: return {4, 16, false, 0, false, false, false, 0, 0, false, 8192};
     case 2: return {8, 32, false, 0, false, false, false, 0, 0, false, 8192};
     case 3: return {8, 32, true, 16, true, false, false, 0, 0, false, 8192};
     case 4: return {32, 128, true, 64, true, false, false, 0, 0, false, 4096};
-    case 5: return {8, 32, false, 0, true, true, false, 0, 0, false, 4096};
+    case 5: return {small ? 6u : 8u, 32, false, 0, true, true, false, 0, 0, false, 4096};
     case 6: return {16, 64, false, 0, true, true, false, 0, 0, false, 4096};
     case 7: return {32, 128, false, 0, true, true, false, 0, 0, true, 2048};
     case 8: return {128, 256, false, 0, true, false, true, 2, 2, true, 1024};
@@ -73,7 +75,7 @@ LevelConfig levelConfig(int level)
 }
 
 LhEncoder::LhEncoder(Method m, ByteReader &in, ByteWriter &out, const EncodeOptions &opt)
-    : params_(paramsFor(m)), cfg_(levelConfig(opt.level)), in_(in), bw_(out), opt_(opt)
+    : params_(paramsFor(m)), cfg_(levelConfig(opt.level, params_.windowSize)), in_(in), bw_(out), opt_(opt)
 {
     capacity_ = params_.windowSize + kSegment + kMaxMatch;
     // Left uninitialised: only bytes that were read in are ever looked at, plus the slack

@@ -31,7 +31,7 @@ struct LevelConfig {
     unsigned splitUnit;   // granularity of block split points, in symbols
 };
 
-LevelConfig levelConfig(int level);
+LevelConfig levelConfig(int level, unsigned windowSize);
 
 // Estimated bit costs (in 1/16 bit) of literals and matches, from running statistics of the
 // symbols chosen so far; the greedy and lazy parsers weigh length against distance with it.
