@@ -1,7 +1,10 @@
-// The command-line parser shared by the unlha command and Unlha(), and the wildcards.
+// The command-line parser shared by the unlha command and Unlha(), the wildcards, and the
+// result codes and their texts.
+#include <cerrno>
 #include <gtest/gtest.h>
 
 #include "command/command_line.h"
+#include "command/execute.h"
 #include "command/wildcard.h"
 #include "unlha_errors.h"
 
@@ -122,6 +125,21 @@ TEST(ErrorText, EveryCodeHasItsText) {
     for (int code = UNLHA_ERROR_UNKNOWN + 1; code <= UNLHA_ERROR_HEADER; ++code)
         EXPECT_STRNE(unlha_error_text(code), "unknown error") << std::hex << code;
     EXPECT_STREQ(unlha_error_text(0x801F), "unknown error");
+}
+
+TEST(WriteErrorCode, SystemErrorsGiveTheirResultCodes) {
+    // EDQUOT needs quotas and EFBIG a file-size limit: the conditions the result-code table
+    // cannot set up, checked here by their errno.
+    struct Case {
+        int err, code;
+    } cases[] = {
+        {ENOSPC, UNLHA_ERROR_DISK_FULL},     {EDQUOT, UNLHA_ERROR_DISK_FULL},
+        {EFBIG, UNLHA_ERROR_DISK_FULL},      {EACCES, UNLHA_ERROR_CANNOT_WRITE},
+        {EPERM, UNLHA_ERROR_CANNOT_WRITE},   {EROFS, UNLHA_ERROR_CANNOT_WRITE},
+        {ENOENT, UNLHA_ERROR_CANNOT_WRITE},  {ENOTDIR, UNLHA_ERROR_CANNOT_WRITE},
+        {ENOMEM, UNLHA_ERROR_NO_MEMORY},     {EIO, UNLHA_ERROR_UNKNOWN},
+    };
+    for (const Case &c : cases) EXPECT_EQ(writeErrorCode(c.err), c.code) << c.err;
 }
 
 } // namespace
