@@ -148,6 +148,12 @@ void DriveList::onActivated(int index)
     emit driveChanged(m_drive);
 }
 
+void DriveList::showPopup()
+{
+    refresh();
+    QComboBox::showPopup();
+}
+
 void DriveList::keyPressEvent(QKeyEvent *event)
 {
     if (const int code = keyPressCode(event))

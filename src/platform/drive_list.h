@@ -38,6 +38,8 @@ signals:
 
 protected:
     void keyPressEvent(QKeyEvent *event) override;
+    // The list is read again each time it opens, so a volume mounted since shows.
+    void showPopup() override;
 
 private:
     void fill(const QStringList &drives);
