@@ -181,3 +181,17 @@ TEST_F(RunTest, ClosingDuringARunWaitsForItsEnd)
     EXPECT_EQ(QDir(dst).entryList(QDir::Files), QStringList{"A.LZH"});
     EXPECT_EQ(key("OldDir_Out"), dst);  // the close ran in full afterwards
 }
+
+TEST_F(RunTest, WithoutTheLibraryEveryEntryFailsAndStays)
+{
+    qputenv("RENZOKU_SYSTEM_DIR", QFile::encodeName(root));  // no libunlha.so there
+    ASSERT_TRUE(start());
+    EXPECT_FALSE(window->library().LibraryPresent());
+    QTest::mouseClick(child<QToolButton>("btnAllAdd"), Qt::LeftButton);
+    QTest::mouseClick(child<QPushButton>("btnUnall_0"), Qt::LeftButton);
+    EXPECT_EQ(window->session().queue.count(), 3);
+    EXPECT_EQ(window->session().log.lines().count(QString::fromUtf8(engine::kLogNotPacked)), 3);
+    EXPECT_EQ(window->session().log.lines().last(), "全て終了しました");
+    EXPECT_TRUE(QDir(dst).entryList(QDir::Files).isEmpty());
+    EXPECT_TRUE(prompts.messages.isEmpty());
+}
