@@ -255,7 +255,16 @@ void appendInPlace(int fd, const ArchiveScan &scan, const std::vector<const Sour
                    WriteContext &ctx) {
     const std::uint64_t oldSize = scan.fileSize;
     const std::uint64_t start = scan.endOffset;
-    bool committed = false;
+    // The end mark and what follows it (normally nothing; sector padding from some tools),
+    // so that a failure can put every byte back. Beyond 1 MiB only length is restored:
+    // bytes that far after the mark mean nothing to any reader.
+    std::vector<std::uint8_t> oldTail(static_cast<std::size_t>(std::min<std::uint64_t>(oldSize - start, 1 << 20)));
+    try {
+        if (readAt(fd, start, oldTail.data(), oldTail.size()) != oldTail.size())
+            throw IoError(EIO, "archive changed while locked");
+    } catch (const IoError &e) {
+        throw CommandError(UNLHA_ERROR_ARCHIVE_READ, e.what());
+    }
     try {
         // The end mark (or end of file) becomes `00 00` before anything else is written.
         const std::uint8_t zeros[kHeld] = {0, 0};
@@ -265,15 +274,14 @@ void appendInPlace(int fd, const ArchiveScan &scan, const std::vector<const Sour
         writeEndMark(w);
         w.sync();
         writeAt(fd, start, w.heldBytes(), kHeld);   // the commit
-        committed = true;
         syncFd(fd);
     } catch (...) {
-        // Back to the old archive: before the commit only bytes after its end changed.
-        const std::uint8_t mark[kHeld] = {0, 0};
-        if (committed && ::pwrite(fd, mark, kHeld, static_cast<off_t>(start)) != kHeld) {
-            // nothing better to do: the new members stay, and they are complete
-        }
-        if (::ftruncate(fd, static_cast<off_t>(oldSize)) == 0) (void)fdatasync(fd);
+        // Back to the old archive: only bytes from its end mark on have changed. (After a
+        // failed sync of the commit this undoes the commit too.)
+        bool restored = ::pwrite(fd, oldTail.data(), oldTail.size(), static_cast<off_t>(start)) ==
+                        static_cast<ssize_t>(oldTail.size());
+        restored = ::ftruncate(fd, static_cast<off_t>(oldSize)) == 0 && restored;
+        if (restored) (void)fdatasync(fd);
         try {
             throw;
         } catch (const IoError &e) {

@@ -183,6 +183,23 @@ const Row rows[] = {
          s.unchanged = *fs / "a.lzh";
          return s;
      }},
+    {"DiskFullAfterBytesBeyondTheEndMark", [](TempDir &d) {
+         auto fs = std::make_shared<SmallFileSystem>(1 << 20);
+         Scenario s;
+         s.keep = fs;
+         if (!fs->mounted()) return s.skip = "needs root to mount a tmpfs", s;
+         makeArchive(d, "x.lzh", 2);
+         run("a " + (*fs / "a.lzh") + " " + (d / "m0.txt") + " " + (d / "m1.txt"));
+         // Another tool's padding after the end mark: every reader ignores it, and a failed
+         // append puts it back too.
+         writeFile(*fs / "a.lzh", readFile(*fs / "a.lzh") + incompressible(100));
+         writeFile(d / "big.bin", incompressible(300000));
+         fillUp(fs->path(), 64 * 1024);
+         s.line = "a " + (*fs / "a.lzh") + " " + (d / "big.bin");
+         s.code = UNLHA_ERROR_DISK_FULL;
+         s.unchanged = *fs / "a.lzh";
+         return s;
+     }},
     {"DiskFullWhileRewriting", [](TempDir &d) {
          auto fs = std::make_shared<SmallFileSystem>(1 << 20);
          Scenario s;
