@@ -5,7 +5,8 @@
 // zeros, so that every reader still stops at the old end (7-Zip takes `00 xx`, xx != 0, for
 // the size of a level-2 header, hence two bytes and not one). After fdatasync, one two-byte
 // write puts the held bytes in place: that write is the commit, followed by another
-// fdatasync. A failure before it cuts the file back to its old length.
+// fdatasync. A failure puts the bytes from the old end mark on back and cuts the file to its
+// old length.
 //
 // Rewrite (a member replaced or deleted): a complete new archive goes to a temporary file,
 // is synced and renamed over the old one. A new archive is made the same way but linked in
