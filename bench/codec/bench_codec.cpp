@@ -197,7 +197,9 @@ Figures measureOnce(const Codec &c, const std::vector<Bytes> &files)
 Figures measure(const Codec &c, const std::vector<Bytes> &files)
 {
     Figures best = measureOnce(c, files);
-    for (int r = 1; r < gRepeat; ++r) {
+    // Optimal parsing is slow enough that one run says it all.
+    const int runs = !c.zlib && c.level >= 8 ? 1 : gRepeat;
+    for (int r = 1; r < runs; ++r) {
         const Figures f = measureOnce(c, files);
         best.compSec = std::min(best.compSec, f.compSec);
         best.decompSec = std::min(best.decompSec, f.decompSec);
@@ -343,7 +345,7 @@ int main(int argc, char **argv)
 
     std::printf("corpus: %zu files, %zu bytes; large input: %zu bytes (corpus x %zu)\n", files.size(),
                 corpus.size(), large.size(), large.size() / corpus.size());
-    std::printf("speed: fastest of %d runs per row\n", gRepeat);
+    std::printf("speed: fastest of %d runs per row (one run for levels 8 and 9)\n", gRepeat);
     std::printf("archive = packed + %llu header bytes + %llu end mark per file (estimate)\n",
                 static_cast<unsigned long long>(kMemberOverhead), static_cast<unsigned long long>(kEndMark));
     std::printf("%-8s %-10s %14s %14s %7s %9s %9s %9s %9s\n", "input", "codec", "packed", "archive", "ratio",

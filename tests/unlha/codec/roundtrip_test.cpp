@@ -86,6 +86,11 @@ struct Param {
     std::size_t input;
 };
 
+void PrintTo(const Param &p, std::ostream *os)
+{
+    *os << methodId(p.method) << " -l" << p.level << " " << inputs()[p.input].name;
+}
+
 class RoundTrip : public ::testing::TestWithParam<Param> {};
 
 TEST_P(RoundTrip, DecodesToTheInput)
