@@ -128,10 +128,14 @@ void frmMain::restorePlacement()
     const double height = readPlacement(m_profile, QStringLiteral("Main_Height"), 6400);
     const int state = static_cast<int>(readPlacement(m_profile, QStringLiteral("Main_WindowState"),
                                                      windowStateNumber(windowState())));
-    // Width and Height are the outer size, frame included.
+    // Width and Height are the outer size, frame included. Where the window manager
+    // has not told the frame yet, the size is mended when it does (frmMain::event), so
+    // that a stored size does not grow by a frame at every start.
     const QSize frame = frameGeometry().size() - geometry().size();
+    const QSize outer(std::max(1, px(width)), std::max(1, px(height)));
     move(px(left), px(top));
-    resize(std::max(1, px(width) - frame.width()), std::max(1, px(height) - frame.height()));
+    resize(std::max(1, outer.width() - frame.width()), std::max(1, outer.height() - frame.height()));
+    m_pendingOuterSize = frame.isNull() ? outer : QSize();
     if (state == 1)
         showMinimized();
     else if (state == 2)
@@ -139,6 +143,19 @@ void frmMain::restorePlacement()
     else if (windowState() & (Qt::WindowMinimized | Qt::WindowMaximized))
         showNormal();
     Form_Resize();
+}
+
+bool frmMain::event(QEvent *event)
+{
+    if (m_pendingOuterSize.isValid() && (event->type() == QEvent::Move || event->type() == QEvent::Resize)) {
+        const QSize frame = frameGeometry().size() - geometry().size();
+        if (!frame.isNull() && windowState() == Qt::WindowNoState) {
+            const QSize outer = m_pendingOuterSize;
+            m_pendingOuterSize = QSize();
+            resize(std::max(1, outer.width() - frame.width()), std::max(1, outer.height() - frame.height()));
+        }
+    }
+    return QMainWindow::event(event);
 }
 
 void frmMain::writePlacement()

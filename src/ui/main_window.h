@@ -9,6 +9,7 @@
 
 #include <QMainWindow>
 #include <QPointer>
+#include <QSize>
 #include <array>
 #include <memory>
 
@@ -141,6 +142,7 @@ public:
     void Form_Resize();
 
 protected:
+    bool event(QEvent *event) override;
     void closeEvent(QCloseEvent *event) override;
     void changeEvent(QEvent *event) override;
     bool eventFilter(QObject *watched, QEvent *event) override;
@@ -191,6 +193,7 @@ private:
     bool m_running = false;
     bool m_closeAfterRun = false;
     bool m_loaded = false;
+    QSize m_pendingOuterSize;  // the stored outer size while the frame is not known yet
     bool m_springingBack = false;  // a drive list is being set back: no Change work
     bool m_driveFailed = false;    // the last drive change sprang back
 
