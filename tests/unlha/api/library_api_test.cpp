@@ -185,6 +185,17 @@ TEST_F(LibraryApi, CallersFromManyThreadsTakeTurns) {
     EXPECT_EQ(readArchive(dir / "a.lzh").size(), 6u);
 }
 
+TEST(UnlhaCommand, HelpAndVersion) {
+    const std::string unlha = std::string(RENZOKU_BIN_DIR) + "/unlha";
+    std::string output;
+    EXPECT_EQ(shell(unlha + " --version", &output), 0);
+    EXPECT_EQ(output, "unlha 1.00\n");
+    EXPECT_EQ(shell(unlha + " --help", &output), 0);
+    EXPECT_EQ(output.rfind("usage: unlha COMMAND [SWITCHES] ARCHIVE [FILES...]\n", 0), 0u) << output;
+    EXPECT_EQ(shell(unlha, &output), 2);
+    EXPECT_NE(output.find("0x8001"), std::string::npos) << output;
+}
+
 // The unlha command and Unlha() share parser and executor: same line, same code, same archive.
 TEST_F(LibraryApi, TheCommandGivesTheSameCodeAndArchive) {
     TempDir doc;

@@ -221,6 +221,28 @@ TEST(WriterLock, ASecondProcessGivesUpAndChangesNothing) {
     EXPECT_EQ(memberNames(arc), (std::vector<std::string>{"one.txt", "two.txt"}));
 }
 
+TEST(WriterLock, WritersStartedTogetherAllGetTheirTurn) {
+    // No archive yet: all of them make one, one wins, the others start over and append.
+    TempDir dir;
+    const std::string arc = dir / "a.lzh";
+    std::vector<pid_t> children;
+    for (int i = 0; i < 6; ++i) {
+        const std::string f = dir / ("f" + std::to_string(i) + ".txt");
+        writeFile(f, sampleData(20000, i));
+        pid_t pid = ::fork();
+        if (pid == 0) ::_exit(run("a " + arc + " " + f));
+        children.push_back(pid);
+    }
+    for (pid_t pid : children) {
+        int status = 0;
+        ::waitpid(pid, &status, 0);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    }
+    EXPECT_EQ(readArchive(arc).size(), 6u);
+    EXPECT_EQ(extractWith("lhasa", arc).size(), 6u);
+    EXPECT_EQ(filesBelow(dir.path()).size(), 7u) << "a temporary file was left behind";
+}
+
 TEST(WriterLock, AWaitingWriterFollowsTheArchiveRenamedIntoPlace) {
     TempDir dir;
     writeFile(dir / "one.txt", "1");
