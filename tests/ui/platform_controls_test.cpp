@@ -4,6 +4,9 @@
 #include <QFile>
 #include <QFontDatabase>
 #include <QComboBox>
+#include <QClipboard>
+#include <QGuiApplication>
+#include "platform/desktop_services.h"
 #include <cstring>
 #include <QInputDialog>
 #include <QLineEdit>
@@ -329,4 +332,14 @@ TEST(Help, ShippedPagesCoverEveryContextNumber)
         EXPECT_TRUE(html.contains(QStringLiteral("Renzoku"))) << context;
         EXPECT_EQ(helpUrl(context, folder).toLocalFile(), page.fileName()) << context;
     }
+}
+
+TEST(Clipboard, EmptiedThenGivenTheText)
+{
+    QtDesktopServices desktop;
+    QGuiApplication::clipboard()->setText(QStringLiteral("old"));
+    desktop.setClipboardText(QStringLiteral("[ /a/表.txt ]\r\n　圧縮中です\r\n"));
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), QStringLiteral("[ /a/表.txt ]\r\n　圧縮中です\r\n"));
+    desktop.setClipboardText(QString());
+    EXPECT_TRUE(QGuiApplication::clipboard()->text().isEmpty());
 }
