@@ -1,6 +1,7 @@
 // renzoku-screenshot OUTDIR [WINDOW...]: starts the program's main window on a sample
 // queue in a temporary profile and writes PNGs of the windows named (default: all):
 //   main       the main window, idle, with the sample queue
+//   main-default   the same at the first start's size (6400 × 6400 twips)
 //   main-run   the main window while a run packs the first entry
 //   frmOption, frmDefault, frmMkdir, frmAbout   each dialog as its menu item opens it
 // scripts/screenshot runs it under a virtual display.
@@ -20,12 +21,13 @@
 #include "engine/compression_run.h"
 #include "platform/fonts.h"
 #include "platform/profile.h"
+#include "platform/twips.h"
 #include "shell/settings.h"
 #include "ui/main_window.h"
 
 namespace {
 
-const QStringList kAllWindows = {"main", "main-run", "frmOption", "frmDefault", "frmMkdir", "frmAbout"};
+const QStringList kAllWindows = {"main", "main-default", "main-run", "frmOption", "frmDefault", "frmMkdir", "frmAbout"};
 
 bool save(QWidget *w, const QString &path)
 {
@@ -109,6 +111,12 @@ int main(int argc, char **argv)
         const QString path = QDir(out).filePath(name + QStringLiteral(".png"));
         if (name == QStringLiteral("main")) {
             ok = save(&window, path) && ok;
+        } else if (name == QStringLiteral("main-default")) {
+            const QSize before = window.size();
+            window.resize(renzoku::platform::pixelsFromTwips(6400, &window),
+                          renzoku::platform::pixelsFromTwips(6400, &window));
+            ok = save(&window, path) && ok;
+            window.resize(before);
         } else if (name == QStringLiteral("main-run")) {
             bool taken = false;
             QObject::connect(&window.session().log, &renzoku::queue::RunLog::lineAppended, &window,
