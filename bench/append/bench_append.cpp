@@ -72,8 +72,7 @@ int main(int argc, char **argv) {
         std::fprintf(stderr, "usage: bench_append [FILES [KIB]]\n");
         return 2;
     }
-    const char *tmp = std::getenv("TMPDIR");
-    fs::path dir = fs::path(tmp && *tmp ? tmp : "/tmp") / ("bench_append-" + std::to_string(::getpid()));
+    fs::path dir = fs::temp_directory_path() / ("bench_append-" + std::to_string(::getpid()));
     fs::create_directories(dir / "files");
     std::vector<std::string> files;
     for (int i = 0; i < count; ++i) {

@@ -21,8 +21,7 @@ namespace fs = std::filesystem;
 namespace unlha::test {
 
 TempDir::TempDir() {
-    const char *base = std::getenv("TMPDIR");
-    std::string pattern = std::string(base && *base ? base : "/tmp") + "/unlha-test-XXXXXX";
+    std::string pattern = (fs::temp_directory_path() / "unlha-test-XXXXXX").string();
     std::vector<char> buf(pattern.begin(), pattern.end());
     buf.push_back('\0');
     if (!mkdtemp(buf.data())) throw std::runtime_error("mkdtemp failed");

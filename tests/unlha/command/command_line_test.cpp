@@ -34,12 +34,12 @@ TEST(SplitCommandLine, SplitsOnBlanksAndHonoursQuotes) {
 
 TEST(ParseCommandLine, TheProgramsLine) {
     ParsedCommandLine p = parseCommandLine(
-        "u -+ -a1 -w/tmp/w/ -jx386SPART.PAR -jxWIN386.SWP -jxPAGEFILE.SYS /out/MEMO.LZH /doc/MEMO.TXT");
+        "u -+ -a1 -w/scratch/ -jx386SPART.PAR -jxWIN386.SWP -jxPAGEFILE.SYS /out/MEMO.LZH /doc/MEMO.TXT");
     ASSERT_EQ(p.code, 0) << p.message;
     const Options &o = p.options;
     EXPECT_EQ(o.command, 'u');
     EXPECT_TRUE(o.includeHidden);
-    EXPECT_EQ(o.workDir, "/tmp/w/");
+    EXPECT_EQ(o.workDir, "/scratch/");
     EXPECT_EQ(o.excludes, (std::vector<std::string>{"386SPART.PAR", "WIN386.SWP", "PAGEFILE.SYS"}));
     EXPECT_EQ(o.archive, "/out/MEMO.LZH");
     EXPECT_EQ(o.files, std::vector<std::string>{"/doc/MEMO.TXT"});
