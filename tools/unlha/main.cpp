@@ -41,18 +41,36 @@ const char kHelp[] =
     "\n"
     "exit status: 0 done, 1 some files left out (-jx, -a0), 2 error\n";
 
+// Messages go out as they come, except the last failure: it waits to share one line with
+// the result code, so that a failed command ends with one line saying what and why.
 class ConsoleOutput : public unlha::Output {
 public:
+    ~ConsoleOutput() override { flushPending(); }
     void line(std::string_view text) override {
         std::fwrite(text.data(), 1, text.size(), stdout);
         std::fputc('\n', stdout);
     }
     void error(std::string_view text) override {
-        std::fflush(stdout);
-        std::fputs("unlha: ", stderr);
-        std::fwrite(text.data(), 1, text.size(), stderr);
-        std::fputc('\n', stderr);
+        flushPending();
+        pending_.assign(text);
+        hasPending_ = true;
     }
+    void finish(int code) {
+        std::fflush(stdout);
+        std::fprintf(stderr, "unlha: %s%serror 0x%04X: %s\n", pending_.c_str(), hasPending_ ? ": " : "",
+                     static_cast<unsigned>(code), unlha_error_text(code));
+        hasPending_ = false;
+    }
+
+private:
+    void flushPending() {
+        if (!hasPending_) return;
+        std::fflush(stdout);
+        std::fprintf(stderr, "unlha: %s\n", pending_.c_str());
+        hasPending_ = false;
+    }
+    std::string pending_;
+    bool hasPending_ = false;
 };
 
 } // namespace
@@ -88,6 +106,6 @@ int main(int argc, char **argv) {
         std::printf("%d file(s) left out\n", code);
         return 1;
     }
-    std::fprintf(stderr, "unlha: error 0x%04X: %s\n", static_cast<unsigned>(code), unlha_error_text(code));
+    out.finish(code);
     return 2;
 }
