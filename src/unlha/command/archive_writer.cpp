@@ -219,7 +219,12 @@ int runWriter(const Options &given, Output &out) {
     try {
         return o.command == 'd' ? s.remove() : s.add();
     } catch (const CommandError &e) {
-        out.error(e.what());
+        // A failed write says "write: ..."; name the archive it was meant for.
+        std::string message = e.what();
+        const bool archiveSide = e.code == UNLHA_ERROR_DISK_FULL || e.code == UNLHA_ERROR_CANNOT_WRITE ||
+                                 e.code == UNLHA_ERROR_UNKNOWN;
+        if (archiveSide && message.rfind(o.archive, 0) != 0) message = o.archive + ": " + message;
+        out.error(message);
         return e.code;
     }
 }
