@@ -94,7 +94,8 @@ struct Session {
         return code;
     }
 
-    ArchiveScan scan(int fd, FileSource &src, int &code) {
+    // Reads the member list; a foreign or damaged archive is not changed (code set).
+    ArchiveScan scan(FileSource &src, int &code) {
         ArchiveScan s;
         try {
             s = scanArchive(src);
@@ -102,7 +103,6 @@ struct Session {
             code = fail(UNLHA_ERROR_ARCHIVE_READ, o.archive + ": " + e.what());
             return s;
         }
-        (void)fd;
         if (s.status == ArchiveScan::Status::NotArchive)
             code = fail(UNLHA_ERROR_NOT_ARCHIVE, o.archive + ": not an LHA archive");
         else if (s.status == ArchiveScan::Status::Damaged)
@@ -152,7 +152,7 @@ struct Session {
 
             FileSource src(lock.file.fd());
             int code = 0;
-            ArchiveScan s = scan(lock.file.fd(), src, code);
+            ArchiveScan s = scan(src, code);
             if (code != 0) return code;
             Plan plan = planAdd(o, s, sel, out);
             if (plan.replaces)
@@ -178,7 +178,7 @@ struct Session {
             return fail(UNLHA_ERROR_ARCHIVE_READ, o.archive + ": " + std::strerror(errno));
         FileSource src(lock.file.fd());
         int code = 0;
-        ArchiveScan s = scan(lock.file.fd(), src, code);
+        ArchiveScan s = scan(src, code);
         if (code != 0) return code;
 
         std::vector<Piece> kept;
