@@ -70,6 +70,18 @@ TEST_F(Commands, ExtractIntoOneFolderAndByPattern) {
     EXPECT_FALSE(fs::exists(dir / "none"));
 }
 
+TEST_F(Commands, ReportsProgressPerFile) {
+    struct Recorder : test::CapturedOutput {
+        std::vector<std::pair<std::uint64_t, std::uint64_t>> calls;
+        void progress(std::uint64_t done, std::uint64_t total) override { calls.emplace_back(done, total); }
+    } rec;
+    ASSERT_EQ(runExtract(optionsFor('t', archive, ".", {"top.txt"}), rec), 0);
+    ASSERT_GE(rec.calls.size(), 2u);
+    EXPECT_EQ(rec.calls.front(), std::make_pair(std::uint64_t(0), std::uint64_t(4)));
+    EXPECT_EQ(rec.calls.back(), std::make_pair(std::uint64_t(4), std::uint64_t(4)));
+    for (const auto &[done, total] : rec.calls) EXPECT_LE(done, total);
+}
+
 TEST_F(Commands, ListShortAndLong) {
     ASSERT_EQ(runList(optionsFor('l', archive), out), 0);
     std::string text = out.all();
