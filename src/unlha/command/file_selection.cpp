@@ -137,6 +137,8 @@ FileSelection selectFiles(const Options &o, const struct stat *archive, Output &
         }
         if (!s.take(path, memberNameFor(path, o.keepPaths), st, true)) break;
     }
+    // The count is a result code: 32768 and above would read as errors.
+    s.result.leftOut = std::min(s.result.leftOut, 32767);
     return std::move(s.result);
 }
 

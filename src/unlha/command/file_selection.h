@@ -22,7 +22,7 @@ struct SourceFile {
 
 struct FileSelection {
     std::vector<SourceFile> files;
-    int leftOut = 0;          // left out by -jx or -a0
+    int leftOut = 0;          // left out by -jx or -a0 (at most 32767)
     int code = 0;             // UNLHA_ERROR_FILE_NOT_FOUND / _FILE_READ, or 0
     std::string message;
 };

@@ -112,6 +112,16 @@ TEST_F(WriterCommands, ExclusionsAndHiddenFilesAreCounted) {
     EXPECT_FALSE(exists(dir / "new.lzh"));
 }
 
+TEST_F(WriterCommands, TheLeftOutCountStopsBelowTheErrorCodes) {
+    ::mkdir((dir / "many").c_str(), 0777);
+    for (int i = 0; i < 32768; ++i) {
+        int fd = ::open((dir / ("many/x" + std::to_string(i))).c_str(), O_WRONLY | O_CREAT, 0644);
+        ASSERT_GE(fd, 0);
+        ::close(fd);
+    }
+    EXPECT_EQ(run("a -r -jxX* " + arc + " " + (dir / "many")), 32767);
+}
+
 TEST_F(WriterCommands, RecursionAndFolderNames) {
     ::mkdir((dir / "tree").c_str(), 0777);
     ::mkdir((dir / "tree/sub").c_str(), 0777);
