@@ -595,3 +595,24 @@ TEST_F(WindowTest, ALongJobListOpensWhole)
     ASSERT_EQ(list->count(), 1500);
     EXPECT_EQ(list->item(1499)->text(), entries.last());
 }
+
+TEST_F(WindowTest, EveryResizeRunsTheLayout)
+{
+    ASSERT_TRUE(start());
+    auto px = [&](int twips) { return platform::pixelsFromTwips(twips, window.get()); };
+    for (const QSize size : {QSize(800, 600), QSize(500, 700), QSize(1000, 300)}) {
+        window->resize(size);
+        QApplication::processEvents();
+        QWidget *client = window->centralWidget();
+        const ui::MainGeometry &g = window->geometryTwips();
+        const int cw = platform::twipsFromPixels(client->width(), window.get());
+        EXPECT_EQ(g.pnlDown.width, cw);
+        EXPECT_EQ(g.pnlLeft.width, (cw + 1) / 2);
+        EXPECT_EQ(g.btnCancel.left + g.btnCancel.width, cw - 120);
+        const QRect dir = child("dlbDirIn")->geometry();
+        EXPECT_EQ(dir, QRect(px(g.dlbDirIn.left), px(g.dlbDirIn.top), px(g.dlbDirIn.width), px(g.dlbDirIn.height)));
+        const QRect log = child("lstExec")->geometry();
+        EXPECT_EQ(log, QRect(px(g.lstExec.left), px(g.lstExec.top), px(g.lstExec.width), px(g.lstExec.height)));
+        EXPECT_EQ(child("pnlRight")->x(), child("pnlLeft")->width());
+    }
+}
