@@ -1,5 +1,8 @@
 #include "queue/command_line.h"
 
+#include <QDir>
+#include <QFileInfo>
+
 #include "ui/text/path_names.h"
 
 namespace renzoku::queue {
@@ -21,7 +24,10 @@ bool ParseCommandLine(const QString &text, JobQueue &queue, QString &jobFileName
                     result = false;
                     break;
                 }
-                queue.append(token);
+                // A relative name is queued as its full path: the archive of a bare
+                // "memo.txt" is named after the part behind the last separator, and
+                // without one it would get no name at all.
+                queue.append(QDir::isAbsolutePath(token) ? token : QFileInfo(token).absoluteFilePath());
             }
             if (p < 0)
                 break;

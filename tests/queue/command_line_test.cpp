@@ -15,7 +15,7 @@ namespace {
 
 struct LineCase {
     const char *name;
-    const char *line;         // "%" stands for the test folder + "/"
+    const char *line;         // "%" stands for the test folder + "/", the current directory
     bool result;
     const char *jobFile;      // "%"-relative, "" for none
     QStringList queued;       // "%"-relative
@@ -29,9 +29,15 @@ protected:
         for (const char *f : {"a", "b.RZF", "c", "d.rzf"})
             ASSERT_TRUE(writeFile(dir.filePath(QString::fromLatin1(f)), "x"));
         ASSERT_TRUE(QDir(dir.path()).mkdir(QStringLiteral("folder")));
+        previous = QDir::currentPath();
+        ASSERT_TRUE(QDir::setCurrent(dir.path()));
+        base = QDir::currentPath();  // as the process reports it, links resolved
     }
-    QString expand(const char *s) const { return QString::fromUtf8(s).replace(QLatin1Char('%'), dir.path() + QLatin1Char('/')); }
+    void TearDown() override { QDir::setCurrent(previous); }
+    QString expand(const char *s) const { return QString::fromUtf8(s).replace(QLatin1Char('%'), base + QLatin1Char('/')); }
     QTemporaryDir dir;
+    QString previous;
+    QString base;
 };
 
 TEST_P(CommandLine, QueuesExistingFilesOrNamesAJobListFile)
@@ -57,7 +63,13 @@ INSTANTIATE_TEST_SUITE_P(
         LineCase{"jobFileDiscardsEarlierFiles", "%a %b.RZF %c", false, "%b.RZF", {}},
         LineCase{"jobFileExtensionInAnyCase", "%d.rzf", false, "%d.rzf", {}},
         LineCase{"missingJobFileIsIgnored", "%none.RZF %a", true, "", {"%a"}},
-        LineCase{"doubleQuoteQueuesNothing", "%a \"%c\"", false, "", {}}),
+        LineCase{"doubleQuoteQueuesNothing", "%a \"%c\"", false, "", {}},
+        // A relative name becomes its full path, so that its archive has a name; an
+        // absolute one is kept as typed, and so is a relative job-list file.
+        LineCase{"bareNamesQueuedAsFullPaths", "a c", true, "", {"%a", "%c"}},
+        LineCase{"relativePathsQueuedAsFullPaths", "./a folder/../c", true, "", {"%a", "%c"}},
+        LineCase{"absolutePathKeptAsTyped", "%folder/../a", true, "", {"%folder/../a"}},
+        LineCase{"relativeJobFileKeptAsTyped", "a b.RZF", false, "b.RZF", {}}),
     [](const auto &info) { return std::string(info.param.name); });
 
 } // namespace
