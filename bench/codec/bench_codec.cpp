@@ -5,7 +5,7 @@
 //
 // usage: bench_codec [CORPUS_DIR] [--rows zlib-6,lh5-l5,lh7-l9,...] [--repeat N] [--corpus-only] [--gib]
 //   --repeat: runs per row, the fastest counts (default 3)
-//   --gib adds a streaming row: a 1 GiB input compressed to a temporary file and decoded.
+//   --gib adds streaming rows: 1 GiB compressed to a temporary file and decoded, at level 5.
 
 #include "codec/codec.h"
 
@@ -100,8 +100,20 @@ struct Figures {
     std::uint64_t archive = 0;    // estimated archive bytes
     double compSec = 0;
     double decompSec = 0;
+    long hwmKiB = 0;   // peak resident size of the process itself (VmHWM), when measured
     bool ok = true;
 };
+
+// Peak resident memory of this process: unlike ru_maxrss it starts afresh at exec.
+long peakResidentKiB()
+{
+    std::ifstream f("/proc/self/status");
+    std::string line;
+    while (std::getline(f, line))
+        if (line.rfind("VmHWM:", 0) == 0)
+            return std::atol(line.c_str() + 6);
+    return 0;
+}
 
 struct Codec {
     std::string name;
@@ -290,11 +302,17 @@ int main(int argc, char **argv)
             corpusOnly = true;
         else if (a == "--gib")
             gib = true;
+        else if (a == "--gib-child")
+            ++i;
         else
             corpusDir = a;
     }
 
     std::vector<fs::path> paths;
+    const char *gibChild = nullptr;
+    for (int i = 1; i + 1 < argc; ++i)
+        if (std::string(argv[i]) == "--gib-child")
+            gibChild = argv[i + 1];
     for (const auto &sub : {"canterbury", "calgary"})
         if (fs::is_directory(corpusDir / sub))
             for (const auto &e : fs::directory_iterator(corpusDir / sub))
@@ -310,6 +328,15 @@ int main(int argc, char **argv)
     for (const auto &p : paths) {
         files.push_back(readFile(p));
         corpus.insert(corpus.end(), files.back().begin(), files.back().end());
+    }
+    if (gibChild) {
+        const unlha::Method m =
+            gibChild[0] == '5' ? unlha::Method::Lh5 : gibChild[0] == '6' ? unlha::Method::Lh6 : unlha::Method::Lh7;
+        files.clear();
+        files.shrink_to_fit();
+        Figures f = measureGib({"", false, m, 5}, corpus);
+        f.hwmKiB = peakResidentKiB();
+        return write(1, &f, sizeof f) == static_cast<ssize_t>(sizeof f) ? 0 : 1;
     }
     Bytes large;
     while (large.size() < (std::size_t{32} << 20))
@@ -367,16 +394,38 @@ int main(int argc, char **argv)
         }
     }
     if (gib) {
-        for (const auto &c : codecs) {
-            if (c.zlib || c.level != 5)
-                continue;
+        // A fresh process per row that holds nothing but the corpus (to repeat from), so that
+        // its peak memory is the codec's plus 6 MB of source data.
+        for (const char *method : {"5", "6", "7"}) {
+            int fd[2];
+            if (pipe(fd) != 0)
+                break;
+            const pid_t pid = fork();
+            if (pid == 0) {
+                dup2(fd[1], 1);
+                close(fd[0]);
+                execl("/proc/self/exe", argv[0], corpusDir.c_str(), "--gib-child", method, static_cast<char *>(nullptr));
+                _exit(127);
+            }
+            close(fd[1]);
             Figures f;
-            long rss = 0;
-            if (inChild([&] { return measureGib(c, corpus); }, f, rss))
-                printRow("1GiB", c, f, rss, baseRss);
+            const bool got = read(fd[0], &f, sizeof f) == static_cast<ssize_t>(sizeof f);
+            close(fd[0]);
+            int status = 0;
+            rusage ru{};
+            wait4(pid, &status, 0, &ru);
+            const Codec c{std::string("lh") + method + "-l5", false,
+                          method[0] == '5' ? unlha::Method::Lh5 : method[0] == '6' ? unlha::Method::Lh6 : unlha::Method::Lh7, 5};
+            if (got && WIFEXITED(status) && WEXITSTATUS(status) == 0)
+                printRow("1GiB", c, f, f.hwmKiB, 0);
+            else
+                std::printf("1GiB     %-10s failed\n", c.name.c_str());
         }
     }
     std::printf("rss MiB: peak resident size of the child that ran the row (inputs included);\n"
                 "+codec: the same minus a child that only holds the inputs.\n");
+    if (gib)
+        std::printf("1GiB rows: a fresh process holding only the corpus, streaming 1 GiB through the\n"
+                    "encoder into a temporary file and back through the decoder; rss is its VmHWM (all of it).\n");
     return 0;
 }

@@ -130,6 +130,7 @@ void canonicalCodes(const std::uint8_t *lengths, unsigned n, std::uint16_t *code
 void DecodeTable::buildSingle(std::uint16_t symbol, unsigned rootBits)
 {
     rootBits_ = rootBits;
+    subBits_ = 16 - rootBits;
     rootSize_ = 1u << rootBits;
     entries_.assign(rootSize_, symbol);   // length 0
 }
@@ -137,7 +138,10 @@ void DecodeTable::buildSingle(std::uint16_t symbol, unsigned rootBits)
 bool DecodeTable::build(const std::uint8_t *lengths, unsigned n, unsigned rootBits)
 {
     rootBits_ = rootBits;
+    subBits_ = 16 - rootBits;
     rootSize_ = 1u << rootBits;
+    if (n > 1024)
+        return false;
     unsigned count[17] = {};
     for (unsigned i = 0; i < n; ++i) {
         if (lengths[i] > 16)
@@ -151,45 +155,37 @@ bool DecodeTable::build(const std::uint8_t *lengths, unsigned n, unsigned rootBi
     if (kraft > (1u << 16))
         return false;
 
-    std::vector<std::uint16_t> codes(n);
-    canonicalCodes(lengths, n, codes.data());
+    std::uint16_t codes[1024];
+    canonicalCodes(lengths, n, codes);
 
-    // Size of the second-level table under each root prefix: enough bits for its longest code.
-    std::vector<std::uint8_t> subBits(rootSize_, 0);
+    // A second-level table for every root prefix that long codes start with.
+    entries_.assign(rootSize_, kInvalid);   // length 0, invalid symbol
+    std::uint16_t tables = 0;
     for (unsigned i = 0; i < n; ++i) {
         const unsigned l = lengths[i];
         if (l > rootBits) {
             const unsigned prefix = codes[i] >> (l - rootBits);
-            subBits[prefix] = static_cast<std::uint8_t>(std::max<unsigned>(subBits[prefix], l - rootBits));
+            if (!(entries_[prefix] & kSubFlag))
+                entries_[prefix] = static_cast<std::uint16_t>(kSubFlag | tables++);
         }
     }
-    std::uint32_t subTotal = 0;
-    std::vector<std::uint32_t> subOff(rootSize_, 0);
-    for (unsigned p = 0; p < rootSize_; ++p)
-        if (subBits[p]) {
-            subOff[p] = subTotal;
-            subTotal += 1u << subBits[p];
-        }
-    entries_.assign(rootSize_ + subTotal, kInvalid);   // length 0, invalid symbol
-    for (unsigned p = 0; p < rootSize_; ++p)
-        if (subBits[p])
-            entries_[p] = kSubFlag | (static_cast<std::uint32_t>(subBits[p]) << 16) | subOff[p];
+    entries_.resize(rootSize_ + (std::size_t{tables} << subBits_), kInvalid);
 
     for (unsigned i = 0; i < n; ++i) {
         const unsigned l = lengths[i];
         if (!l)
             continue;
-        const std::uint32_t e = (l << 16) | i;
+        const auto e = static_cast<std::uint16_t>((l << 10) | i);
         if (l <= rootBits) {
             const std::uint32_t first = static_cast<std::uint32_t>(codes[i]) << (rootBits - l);
             std::fill(entries_.begin() + first, entries_.begin() + first + (1u << (rootBits - l)), e);
         } else {
             const unsigned prefix = codes[i] >> (l - rootBits);
-            const unsigned sb = subBits[prefix];
             const unsigned rest = l - rootBits;
             const std::uint32_t low = codes[i] & ((1u << rest) - 1);
-            const std::uint32_t first = rootSize_ + subOff[prefix] + (low << (sb - rest));
-            std::fill(entries_.begin() + first, entries_.begin() + first + (1u << (sb - rest)), e);
+            const std::uint32_t first =
+                rootSize_ + ((entries_[prefix] & 0x7FFFu) << subBits_) + (low << (subBits_ - rest));
+            std::fill(entries_.begin() + first, entries_.begin() + first + (1u << (subBits_ - rest)), e);
         }
     }
     return true;

@@ -14,36 +14,36 @@ void buildCodeLengths(const std::uint32_t *freq, unsigned n, unsigned maxLen, st
 // Canonical codes from lengths (sorted by length, then symbol), MSB-first values.
 void canonicalCodes(const std::uint8_t *lengths, unsigned n, std::uint16_t *codes);
 
-// Lookup decoder. An entry holds symbol, code length and, for long codes, the place of a
-// second-level table. Codes that are not assigned (incomplete tables) decode to kInvalid.
+// Lookup decoder. An entry holds symbol and code length or, for codes longer than the root
+// table, the number of a second-level table (all of 16 - rootBits bits). Codes that are not
+// assigned (incomplete tables) decode to kInvalid.
 class DecodeTable {
 public:
-    static constexpr std::uint16_t kInvalid = 0xFFFF;
+    static constexpr std::uint16_t kInvalid = 0x3FF;
 
     // Returns false for an over-subscribed set of lengths or a length above 16.
     bool build(const std::uint8_t *lengths, unsigned n, unsigned rootBits);
     // Every lookup yields `symbol` and uses no bits (the n = 0 form of a table).
     void buildSingle(std::uint16_t symbol, unsigned rootBits);
 
-    // `window` holds the next bits MSB-aligned in a 64-bit word, at least 32 valid ones.
+    // `window` holds the next bits MSB-aligned in a 64-bit word, at least 16 valid ones.
     // Sets `len` to the number of bits the symbol takes.
     std::uint16_t decode(std::uint64_t window, unsigned &len) const
     {
-        std::uint32_t e = entries_[window >> (64 - rootBits_)];
-        if (e & kSubFlag) {
-            const unsigned subBits = (e >> 16) & 0x1F;
-            const std::uint32_t off = e & 0xFFFF;
-            e = entries_[rootSize_ + off + ((window << rootBits_) >> (64 - subBits))];
-        }
-        len = e >> 16;
-        return static_cast<std::uint16_t>(e & 0xFFFF);
+        std::uint16_t e = entries_[window >> (64 - rootBits_)];
+        if (e & kSubFlag)
+            e = entries_[rootSize_ + (static_cast<std::uint32_t>(e & 0x7FFF) << subBits_) +
+                         static_cast<std::uint32_t>((window << rootBits_) >> (64 - subBits_))];
+        len = (e >> 10) & 0x1F;
+        return static_cast<std::uint16_t>(e & 0x3FF);
     }
 
 private:
-    static constexpr std::uint32_t kSubFlag = 0x80000000u;
+    static constexpr std::uint16_t kSubFlag = 0x8000;
     unsigned rootBits_ = 0;
+    unsigned subBits_ = 0;
     std::uint32_t rootSize_ = 0;
-    std::vector<std::uint32_t> entries_;
+    std::vector<std::uint16_t> entries_;
 };
 
 } // namespace unlha::lh
