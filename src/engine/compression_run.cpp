@@ -1,5 +1,8 @@
 #include "engine/compression_run.h"
 
+#include <QDir>
+#include <QFileInfo>
+
 #include "engine/lzh_result.h"
 #include "queue/file_search.h"
 #include "ui/text/path_names.h"
@@ -13,7 +16,11 @@ QString EntryHeaderLine(const QString &entry)
 
 QString ArchivePathForEntry(RunMode mode, const QString &outputFolder, const QString &entry, bool ucase)
 {
-    const QString source = ucase ? text::UpperPath(entry) : entry;
+    // A relative entry (a job-list file may hold one) is named from its full path, as the
+    // existence test and the archiver find it: a bare "memo.txt" has no separator, and
+    // its archive would otherwise be a nameless ".LZH".
+    const QString path = QDir::isAbsolutePath(entry) ? entry : QFileInfo(entry).absoluteFilePath();
+    const QString source = ucase ? text::UpperPath(path) : path;
     const QString name = mode == RunMode::FileN ? text::NameOfPath(source) : text::NameNoExt(source);
     return outputFolder + name + QLatin1String(kArchiveExtension);
 }

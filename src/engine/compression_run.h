@@ -34,6 +34,7 @@ QString EntryHeaderLine(const QString &entry);
 
 // The archive path of an entry in modes Kolvex and FileN: outputFolder (ending in the
 // separator) + NameNoExt / NameOfPath of the entry (UpperPath of it under UCase) + ".LZH".
+// A relative entry is named from its full path from the current directory.
 QString ArchivePathForEntry(RunMode mode, const QString &outputFolder, const QString &entry, bool ucase);
 // The single archive of mode Normal: outputFolder + ArchiveName (UpperPath under UCase) + ".LZH".
 QString SingleArchivePath(const QString &outputFolder, const QString &archiveName, bool ucase);

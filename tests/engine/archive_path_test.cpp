@@ -38,6 +38,9 @@ INSTANTIATE_TEST_SUITE_P(
                       PathCase{RunMode::Kolvex, true, "/Out/sub", "/doc/memo.txt", "/Out/sub/MEMO.LZH"},
                       PathCase{RunMode::FileN, true, "/out/", "/doc/ａｂｃ表ソ.txt", "/out/ａｂｃ表ソ.TXT.LZH"},
                       PathCase{RunMode::Kolvex, false, "/out", "/doc/表\\ソ.txt", "/out/表\\ソ.LZH"},
+                      // A relative entry is named as its full path would be.
+                      PathCase{RunMode::Kolvex, false, "/out", "memo.txt", "/out/memo.LZH"},
+                      PathCase{RunMode::FileN, true, "/out", "sub/../memo.txt", "/out/MEMO.TXT.LZH"},
                       PathCase{RunMode::Normal, true, "/out", "weekly.v2", "/out/WEEKLY.V2.LZH"},
                       PathCase{RunMode::Normal, false, "/out", "Weekly", "/out/Weekly.LZH"}));
 

@@ -101,6 +101,21 @@ TEST_F(EngineTest, EntriesOfOneNameShareTheirArchive)
               (QMap<QString, QByteArray>{{QStringLiteral("a.txt"), "text"}, {QStringLiteral("a.doc"), "doc"}}));
 }
 
+TEST_F(EngineTest, ARelativeEntryGetsANamedArchive)
+{
+    // As a hand-written job-list file may hold it: found from the current directory.
+    file(QStringLiteral("memo.txt"), "relative");
+    const QString previous = QDir::currentPath();
+    ASSERT_TRUE(QDir::setCurrent(in));
+    queueUp({QStringLiteral("memo.txt")});
+    run(RunMode::Kolvex);
+    QDir::setCurrent(previous);
+    EXPECT_EQ(logLines().value(0), QStringLiteral("[ memo.txt ]"));
+    EXPECT_TRUE(session.queue.isEmpty());
+    EXPECT_EQ(QDir(out).entryList(QDir::Files | QDir::Hidden), QStringList{QStringLiteral("memo.LZH")});
+    EXPECT_EQ(lhasaData(QDir(out).filePath(QStringLiteral("memo.LZH"))), QByteArray("relative"));
+}
+
 TEST_F(EngineTest, TheArchiverRunsOnAWorkerWhileEventsFlow)
 {
     const QString a = file(QStringLiteral("a.txt"));
