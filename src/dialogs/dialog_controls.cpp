@@ -18,6 +18,7 @@ void setBlackText(QPalette &pal)
     for (QPalette::ColorGroup group : {QPalette::Active, QPalette::Inactive}) {
         pal.setColor(group, QPalette::WindowText, Qt::black);
         pal.setColor(group, QPalette::Text, Qt::black);
+        pal.setColor(group, QPalette::ButtonText, Qt::black);
     }
 }
 
@@ -55,6 +56,8 @@ QCheckBox *makeCheckBox(QWidget *parent, const char *name, const QString &captio
 {
     auto *box = new QCheckBox(caption, parent);
     box->setObjectName(QString::fromLatin1(name));
+    // A button fills with the Button role by default; the check box takes the panel's grey.
+    box->setBackgroundRole(QPalette::Window);
     box->setAutoFillBackground(true);
     setColours(box, QPalette::Window, kLightGrey);
     return box;

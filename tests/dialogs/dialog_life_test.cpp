@@ -1,7 +1,11 @@
 // What every dialog shares: placement read at load and written at unload (twips), the
 // configured font, and the instance that OK, Cancel and the close box only hide.
+#include <QCheckBox>
 #include <QDir>
+#include <QImage>
 #include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
 #include <QPushButton>
 #include <QTest>
 
@@ -120,6 +124,36 @@ TEST_F(LifeTest, AFontValueThatCannotBeTakenIsSkipped)
         auto d = k.make(services());
         EXPECT_EQ(d->font().family(), "ＭＳ 明朝");
         EXPECT_DOUBLE_EQ(d->font().pointSizeF(), 9.75);
+    }
+}
+
+TEST_F(LifeTest, GreyPanelsAndCheckBoxesWhiteBoxesAndLists)
+{
+    const QColor grey(192, 192, 192);
+    for (const Kind &k : kinds()) {
+        SCOPED_TRACE(k.name);
+        auto d = k.make(services());
+        for (QFrame *panel : d->findChildren<QFrame *>()) {
+            if (!panel->objectName().startsWith("pnl"))
+                continue;
+            EXPECT_TRUE(panel->autoFillBackground()) << qPrintable(panel->objectName());
+            EXPECT_EQ(panel->palette().color(panel->backgroundRole()), grey) << qPrintable(panel->objectName());
+        }
+        for (QCheckBox *box : d->findChildren<QCheckBox *>()) {
+            SCOPED_TRACE(qPrintable(box->objectName()));
+            EXPECT_TRUE(box->autoFillBackground());
+            EXPECT_EQ(box->palette().color(box->backgroundRole()), grey);
+            EXPECT_EQ(box->palette().color(QPalette::Active, box->foregroundRole()), QColor(Qt::black));
+            // What is painted right of the caption is the box's own background.
+            const QImage shot = box->grab().toImage();
+            EXPECT_EQ(shot.pixelColor(shot.width() - 2, shot.height() / 2), grey);
+        }
+        for (QLineEdit *edit : d->findChildren<QLineEdit *>())
+            EXPECT_EQ(edit->palette().color(QPalette::Base), QColor(Qt::white)) << qPrintable(edit->objectName());
+        for (QListWidget *list : d->findChildren<QListWidget *>())
+            EXPECT_EQ(list->palette().color(QPalette::Base), QColor(Qt::white)) << qPrintable(list->objectName());
+        for (QLabel *label : d->findChildren<QLabel *>())
+            EXPECT_FALSE(label->autoFillBackground()) << qPrintable(label->objectName());
     }
 }
 

@@ -2,6 +2,7 @@
 // settings profile in a temporary folder, and a way to act while a dialog is modal.
 #pragma once
 
+#include <QColor>
 #include <QStringList>
 #include <QTemporaryDir>
 #include <functional>
@@ -10,6 +11,11 @@
 #include "dialogs/dialog_services.h"
 #include "qt_printers.h"
 #include "dialogs/modal_dialog.h"
+
+inline void PrintTo(const QColor &c, std::ostream *os)
+{
+    *os << "rgb(" << c.red() << ',' << c.green() << ',' << c.blue() << ')';
+}
 
 namespace renzoku::dialogs::test {
 
