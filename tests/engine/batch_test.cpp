@@ -75,6 +75,30 @@ TEST_F(Batch, ABareFileNameIsQueuedAsItsFullPath)
     EXPECT_EQ(lhasaData(QDir(out).filePath(QStringLiteral("memo.LZH"))), QByteArray("m"));
 }
 
+struct ModeCase {
+    const char *name;
+    QStringList args;     // before --out and the file
+    const char *archive;  // what the file a.txt is packed into
+};
+
+class BatchModes : public Batch, public ::testing::WithParamInterface<ModeCase> {};
+
+TEST_P(BatchModes, NameTheArchiveAsTheRunButtonsDo)
+{
+    const QString a = file(QStringLiteral("a.txt"), "mode");
+    const BatchResult r = batch(GetParam().args + QStringList{QStringLiteral("--out"), out, a});
+    EXPECT_EQ(r.exitCode, 0) << r.err.toStdString();
+    EXPECT_EQ(QDir(out).entryList(QDir::Files | QDir::Hidden), QStringList{QString::fromUtf8(GetParam().archive)});
+    EXPECT_EQ(lhasaData(QDir(out).filePath(QString::fromUtf8(GetParam().archive))), QByteArray("mode"));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Modes, BatchModes,
+    ::testing::Values(ModeCase{"defaultIsKolvex", {}, "a.LZH"}, ModeCase{"kolvex", {"--mode", "kolvex"}, "a.LZH"},
+                      ModeCase{"filen", {"--mode", "filen"}, "a.txt.LZH"},
+                      ModeCase{"normal", {"--mode", "normal", "--name", "Week"}, "Week.LZH"}),
+    [](const auto &info) { return std::string(info.param.name); });
+
 TEST_F(Batch, RunsAJobListFileWithoutTouchingIt)
 {
     writeProfile(true);
