@@ -71,6 +71,7 @@ void frmOption::activate()
 {
     const Settings &s = m_services.settings;
     // Hiddn and Speed count as on when not 0, as the file list reads Hiddn.
+    m_speedValue = s.Speed;
     chkSpeed->setChecked(s.Speed != 0);
     chkHiddn->setChecked(s.Hiddn != 0);
     chkUCase->setChecked(BoolToCheck(s.UCase) == 1);
@@ -87,6 +88,7 @@ void frmOption::markDirty()
 void frmOption::btnInit_Click()
 {
     markDirty();
+    m_speedValue = 0;
     chkSpeed->setChecked(false);
     chkHiddn->setChecked(false);
     chkUCase->setChecked(true);
@@ -96,7 +98,7 @@ void frmOption::btnOk_Click()
 {
     if (m_dirty) {
         Settings &s = m_services.settings;
-        s.Speed = static_cast<qint16>(valueOf(chkSpeed));
+        s.Speed = m_speedValue;
         s.Hiddn = static_cast<qint16>(valueOf(chkHiddn));
         s.UCase = CheckToBool(valueOf(chkUCase));
     }

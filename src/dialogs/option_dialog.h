@@ -31,6 +31,9 @@ private:
     void btnOk_Click();
 
     bool m_dirty = false;
+    // The value chkSpeed holds. Only the program sets it (the fill and "初期値"), so a
+    // hand-edited Speed other than 0 or 1 goes back unchanged on "設定".
+    qint16 m_speedValue = 0;
     QFrame *pnlOption;
     QCheckBox *chkSpeed;
     QCheckBox *chkHiddn;

@@ -111,20 +111,21 @@ TEST_F(OptionTest, WhatOkAndCancelStore)
         bool ucase;
         qint16 hiddn, speed;
     };
-    // Starting from UCase False, Hiddn 1, Speed 1 (a hand-edited profile).
+    // Starting from UCase False, Hiddn 1, Speed 2 (a hand-edited profile): the speed box
+    // shows it ticked, and only "初期値" changes the stored value.
     const Case cases[] = {
-        {"defaults then cancel", {Init}, false, false, 1, 1},
+        {"defaults then cancel", {Init}, false, false, 1, 2},
         {"defaults then OK", {Init}, true, true, 0, 0},
-        {"a box toggled twice then OK", {Hiddn, Hiddn}, true, false, 1, 1},
-        {"hidden files off then OK keeps the speed", {Hiddn}, true, false, 0, 1},
-        {"upper case on then cancel", {UCase}, false, false, 1, 1},
-        {"upper case on then OK", {UCase}, true, true, 1, 1},
+        {"a box toggled twice then OK", {Hiddn, Hiddn}, true, false, 1, 2},
+        {"hidden files off then OK keeps the speed", {Hiddn}, true, false, 0, 2},
+        {"upper case on then cancel", {UCase}, false, false, 1, 2},
+        {"upper case on then OK", {UCase}, true, true, 1, 2},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         settings.UCase = false;
         settings.Hiddn = 1;
-        settings.Speed = 1;
+        settings.Speed = 2;
         frmOption d(services());
         runModal(d, [&]() {
             EXPECT_FALSE(box(d, "chkUCase")->isChecked());
