@@ -136,6 +136,7 @@ TEST_F(DefaultTest, SwitchesEnableTheirPanes)
         const bool in = c.in;
         const bool out = c.out;
         SCOPED_TRACE(testing::Message() << in << out);
+        settings.Dir_In = root + "/In";
         settings.Dir_In_Yuko = in;
         settings.Dir_Out_Yuko = out;
         frmDefault d(services());
@@ -154,12 +155,14 @@ TEST_F(DefaultTest, SwitchesEnableTheirPanes)
             EXPECT_EQ(find<QWidget>(d, "lblDriveIn")->isEnabled(), !in);
             EXPECT_TRUE(ok(d)->isEnabled());
             EXPECT_TRUE(d.Dirty());
+            // The list moves on while its pane is switched (or stays) off.
+            ASSERT_TRUE(dir(d, "In")->setPath(root + "/In/Sub1"));
             QTest::mouseClick(ok(d), Qt::LeftButton);
         });
         EXPECT_EQ(settings.Dir_In_Yuko, !in);
         EXPECT_EQ(settings.Dir_Out_Yuko, out);
         // The folder is still stored from the (perhaps disabled) list.
-        EXPECT_EQ(settings.Dir_In, root + "/In");
+        EXPECT_EQ(settings.Dir_In, root + "/In/Sub1");
     }
 }
 

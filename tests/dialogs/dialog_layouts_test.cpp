@@ -5,6 +5,13 @@
 
 using namespace renzoku::dialogs;
 
+namespace renzoku::dialogs {
+void PrintTo(const TwipRect &r, std::ostream *os)
+{
+    *os << r.left << ',' << r.top << ' ' << r.width << 'x' << r.height;
+}
+} // namespace renzoku::dialogs
+
 namespace {
 
 // The designed dialog with the heights a 10-point face gives its labels and drive lists.
@@ -29,6 +36,34 @@ struct DefaultCase {
 
 } // namespace
 
+TEST(LayoutDefault, DesignedStateIsTheDesignTable)
+{
+    const DefaultGeometry g = designedDefaultGeometry();
+    EXPECT_EQ(g.paneHeight, 1815);
+    EXPECT_EQ(g.downHeight, 615);
+    for (const DefaultPaneGeometry *p : {&g.in, &g.out, &g.tmp}) {
+        EXPECT_EQ(p->drive, (TwipRect{120, 360, 4575, 315}));
+        EXPECT_EQ(p->dir, (TwipRect{120, 720, 4575, 480}));
+        EXPECT_EQ(p->path, (TwipRect{120, 1320, 4575, 375}));
+    }
+    for (const DefaultPaneGeometry *p : {&g.in, &g.out}) {
+        EXPECT_EQ(p->sw, (TwipRect{120, 100, 255, 210}));
+        EXPECT_EQ(p->label.left, 360);
+        EXPECT_EQ(p->label.top, 120);
+    }
+    EXPECT_EQ(g.tmp.label.left, 120);
+    EXPECT_EQ(g.tmp.label.top, 100);
+    EXPECT_EQ(g.btnCancel, (TwipRect{2400, 120, 1095, 375}));
+    EXPECT_EQ(g.btnOk, (TwipRect{3600, 120, 1095, 375}));
+
+    const MkdirGeometry m = designedMkdirGeometry();
+    EXPECT_EQ(m.height, 1575);
+    EXPECT_EQ(m.lblMkdirGenDir, (TwipRect{2400, 120, 1260, 180}));
+    EXPECT_EQ(m.tbxMkdir, (TwipRect{2400, 480, 2055, 270}));
+    EXPECT_EQ(m.btnCancel, (TwipRect{2160, 120, 1095, 375}));
+    EXPECT_EQ(m.btnOk, (TwipRect{3360, 120, 1095, 375}));
+}
+
 TEST(LayoutDefault, FollowsTheClientSize)
 {
     const DefaultGeometry start = startDefault();
@@ -38,6 +73,7 @@ TEST(LayoutDefault, FollowsTheClientSize)
         {"taller and wider", 7000, 9615, 3000, 6760, 6400, 6760, 660, 1865, 2575, 5785, 4570},
         {"D exactly 0 keeps the panes' insides", 4815, 4020, 1135, 4575, 4215, 4575, -1, -1, -1, 3600, 2385},
         {"D of 1 re-arranges", 4815, 4023, 1136, 4575, 4215, 4575, 660, 1, 711, 3600, 2385},
+        {"a third's whole part, not rounded", 4815, 4025, 1136, 4575, 4215, 4575, 660, 1, 711, 3600, 2385},
         {"lower than the strip keeps the pane height", 4815, 600, -1, 4575, 4215, 4575, -1, -1, -1, 3600, 2385},
         {"240 wide keeps the widths", 240, 6060, 1815, -1, -1, -1, 660, 680, 1390, -1, 2385},
         {"label width not positive", 600, 6060, 1815, 360, -1, 360, 660, 680, 1390, -1, 2385},

@@ -76,6 +76,42 @@ TEST_F(MkdirTest, SurfaceAsDesigned)
     EXPECT_EQ(d->size(), QSize(px(d.get(), 4000), px(d.get(), 1575)));
 }
 
+TEST_F(MkdirTest, DesignedWidthShowsTheDesignedPlaces)
+{
+    writePlacement(profile, QStringLiteral("Mkdir_Width"), 4575);
+    auto d = make();
+    runModal(*d, [&]() {
+        struct Control {
+            const char *name;
+            int left, top, width, height; // width or height -1: the control sizes itself
+        };
+        const Control controls[] = {
+            {"pnlMkdirUp", 0, 0, 4575, 975},
+            {"pnlMkdirDown", 0, 960, 4575, 615},
+            {"lblMkdirGen", 120, 120, -1, -1},
+            {"lblMkdirGenDir", 2400, 120, -1, -1},
+            {"lblMkdirName", 120, 480, -1, -1},
+            {"tbxMkdir", 2400, 480, 2055, 270},
+            // Designed at 2160; the layout puts it 120 left of the execute button.
+            {"btnCancel", 2145, 120, 1095, 375},
+            {"btnOk", 3360, 120, 1095, 375},
+        };
+        EXPECT_EQ(d->size(), QSize(px(d.get(), 4575), px(d.get(), 1575)));
+        for (const Control &c : controls) {
+            SCOPED_TRACE(c.name);
+            auto *w = d->findChild<QWidget *>(c.name);
+            ASSERT_TRUE(w);
+            EXPECT_EQ(w->pos(), QPoint(px(d.get(), c.left), px(d.get(), c.top)));
+            if (c.width >= 0) {
+                EXPECT_EQ(w->size(), QSize(px(d.get(), c.width), px(d.get(), c.height)));
+            }
+        }
+        // The caption label ends before the folder label begins.
+        EXPECT_LE(d->findChild<QLabel *>("lblMkdirGen")->geometry().right(), px(d.get(), 2400));
+        QTest::mouseClick(button(*d, "btnCancel"), Qt::LeftButton);
+    });
+}
+
 TEST_F(MkdirTest, ShowingTakesTheDestinationAndEmptiesTheName)
 {
     destination = QDir::cleanPath(tmp.path()) + "/Out Mixed/Exists";

@@ -1,6 +1,7 @@
 // Readable failure messages for the Qt values the dialog tests compare.
 #pragma once
 
+#include <QPoint>
 #include <QRect>
 #include <QSize>
 #include <QString>
@@ -15,6 +16,11 @@ inline void PrintTo(const QString &s, std::ostream *os)
 inline void PrintTo(const QStringList &list, std::ostream *os)
 {
     *os << '{' << list.join(QStringLiteral(", ")).toStdString() << '}';
+}
+
+inline void PrintTo(const QPoint &p, std::ostream *os)
+{
+    *os << p.x() << ',' << p.y();
 }
 
 inline void PrintTo(const QSize &s, std::ostream *os)
