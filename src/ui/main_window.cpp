@@ -29,6 +29,7 @@
 #include "ui/button_pictures.h"
 #include "ui/log_view.h"
 #include "ui/queue_view.h"
+#include "ui/wrapping_menu_bar.h"
 
 namespace renzoku::ui {
 
@@ -105,6 +106,8 @@ frmMain::frmMain(MainServices services, QWidget *parent)
     m_client = new QWidget(this);
     m_client->setObjectName(QStringLiteral("client"));
     setCentralWidget(m_client);
+    // The menu bar wraps onto more rows when the window is too narrow for one.
+    setMenuBar(new WrappingMenuBar(this));
     buildPanels();
     buildMenus();
     buildTabOrder();
@@ -124,7 +127,7 @@ frmMain::frmMain(MainServices services, QWidget *parent)
 
     const int w = px(6225);
     const int h = px(4965);
-    resize(w, h + menuBar()->sizeHint().height());
+    resize(w, h + menuBar()->heightForWidth(w));
     measureControls();
     m_client->installEventFilter(this);
 }
@@ -383,8 +386,8 @@ bool frmMain::eventFilter(QObject *watched, QEvent *event)
         if (auto *menu = qobject_cast<QMenu *>(watched)) {
             active = menu->activeAction();
             context = menu->property(kHelpProperty).toInt();
-        } else if (auto *bar = qobject_cast<QMenuBar *>(watched)) {
-            active = bar->activeAction();
+        } else if (auto *bar = qobject_cast<WrappingMenuBar *>(watched)) {
+            active = bar->highlighted();
         }
         if (active && active->property(kHelpProperty).isValid())
             context = active->property(kHelpProperty).toInt();

@@ -20,11 +20,13 @@
 #include "queue/job_session.h"
 #include "queue/log_file.h"
 #include "ui/text/path_names.h"
+#include "ui/wrapping_menu_bar.h"
 #include "modal_answer.h"
 #include "window_fixture.h"
 #include "shell/program.h"
 #include <map>
 #include <QCheckBox>
+#include <QSet>
 #include <QFileInfo>
 
 using namespace renzoku;
@@ -615,4 +617,84 @@ TEST_F(WindowTest, EveryResizeRunsTheLayout)
         EXPECT_EQ(log, QRect(px(g.lstExec.left), px(g.lstExec.top), px(g.lstExec.width), px(g.lstExec.height)));
         EXPECT_EQ(child("pnlRight")->x(), child("pnlLeft")->width());
     }
+}
+
+// The menu bar lays its items over as many rows as the width needs: none hides behind
+// an extension button, and the client area starts below the last row.
+TEST_F(WindowTest, TheMenuBarWrapsInsteadOfHidingItems)
+{
+    ASSERT_TRUE(start());
+    auto *bar = qobject_cast<ui::WrappingMenuBar *>(window->menuBar());
+    ASSERT_NE(bar, nullptr);
+    auto rowsAt = [&](int outerWidth) {
+        window->resize(outerWidth, window->height());
+        QApplication::processEvents();
+        const QVector<QRect> rects = bar->itemRects(bar->width());
+        EXPECT_EQ(rects.size(), 10);
+        QSet<int> rows;
+        for (int i = 0; i < rects.size(); ++i) {
+            EXPECT_TRUE(bar->rect().contains(rects[i])) << outerWidth << " item " << i;
+            for (int j = 0; j < i; ++j)
+                EXPECT_FALSE(rects[i].intersects(rects[j])) << outerWidth << " items " << j << ", " << i;
+            rows.insert(rects[i].y());
+        }
+        EXPECT_EQ(bar->height(), bar->heightForWidth(bar->width())) << outerWidth;
+        EXPECT_GE(window->centralWidget()->y(), bar->geometry().bottom() + 1) << outerWidth;
+        return int(rows.size());
+    };
+    const int firstStart = platform::pixelsFromTwips(6400, window.get());
+    const int wide = rowsAt(2000), atFirstStart = rowsAt(firstStart), narrow = rowsAt(200);
+    EXPECT_EQ(wide, 1);
+    EXPECT_GE(atFirstStart, 2);  // the original's menu bar wraps at this width too
+    EXPECT_GT(narrow, atFirstStart);
+    for (QToolButton *b : bar->findChildren<QToolButton *>())
+        EXPECT_TRUE(b->size().isEmpty()) << b->objectName().toStdString();
+}
+
+// Each item works from the row it sits in: a click, Alt + its access key; a drop-down
+// opens below its own item.
+TEST_F(WindowTest, WrappedMenuItemsAnswerClicksAndAccessKeys)
+{
+    ASSERT_TRUE(start());
+    window->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
+    auto *bar = qobject_cast<ui::WrappingMenuBar *>(window->menuBar());
+    ASSERT_NE(bar, nullptr);
+    auto *help = child<QAction>("mnuHelp");
+    auto *name = child<QAction>("mnuName");
+    ASSERT_GT(bar->itemRect(help).y(), bar->itemRect(child<QAction>("mnuExit")).y());  // on the second row
+    struct Case { QAction *item; Qt::Key key; };  // key 0: a click
+    const Case cases[] = {{help, Qt::Key(0)}, {help, Qt::Key_H}, {name, Qt::Key(0)}, {name, Qt::Key_N}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.item->objectName().toStdString() + (c.key ? " key" : " click"));
+        const qsizetype helpBefore = desktop.help.size(), promptsBefore = prompts.inputs.size();
+        if (c.key)
+            QTest::keyClick(window.get(), c.key, Qt::AltModifier);
+        else
+            QTest::mouseClick(bar, Qt::LeftButton, {}, bar->itemRect(c.item).center());
+        EXPECT_EQ(desktop.help.size() - helpBefore, c.item == help ? 1 : 0);
+        EXPECT_EQ(prompts.inputs.size() - promptsBefore, c.item == name ? 1 : 0);
+    }
+    EXPECT_EQ(desktop.help, (QList<int>{0, 0}));
+
+    auto *log = child<QMenu>("mnuLog");
+    const QRect item = bar->itemRect(log->menuAction());
+    QTest::mouseClick(bar, Qt::LeftButton, {}, item.center());
+    ASSERT_TRUE(log->isVisible());
+    EXPECT_EQ(log->pos(), bar->mapToGlobal(item.bottomLeft() + QPoint(0, 1)));
+    EXPECT_EQ(bar->highlighted(), log->menuAction());
+    log->close();
+    EXPECT_EQ(bar->highlighted(), nullptr);
+
+    // Alt alone walks the items with the keyboard, across the rows.
+    QTest::keyPress(window.get(), Qt::Key_Alt);
+    QTest::keyRelease(window.get(), Qt::Key_Alt);
+    EXPECT_EQ(bar->highlighted(), child<QAction>("mnuExit"));
+    QTest::keyClick(bar, Qt::Key_Left);
+    EXPECT_EQ(bar->highlighted(), child<QAction>("mnuAbout"));
+    QTest::keyClick(bar, Qt::Key_Left);
+    EXPECT_EQ(bar->highlighted(), help);
+    QTest::keyClick(bar, Qt::Key_Return);
+    EXPECT_EQ(desktop.help, (QList<int>{0, 0, 0}));
+    EXPECT_EQ(bar->highlighted(), nullptr);
 }
