@@ -488,6 +488,12 @@ TEST_F(WindowTest, DialogsLiveUntilExitCloseOrTheFontCommand)
     EXPECT_TRUE(files->fileNames().contains(".hidden"));  // HiddnSet ran when it returned
     EXPECT_EQ(key("Option_Left"), "<none>");              // hidden, not unloaded
 
+    // Choosing exactly the current font: no message, the dialog stays loaded.
+    desktop.font = platform::FontChoice{QStringLiteral("ＭＳ 明朝"), 10, false, false};
+    child<QAction>("mnuFont")->trigger();
+    EXPECT_TRUE(prompts.messages.isEmpty());
+    EXPECT_EQ(key("Option_Left"), "<none>");
+
     // The font command unloads the loaded dialogs: the options dialog writes its place.
     desktop.font = platform::FontChoice{QStringLiteral("IPAGothic"), 8, false, false};
     child<QAction>("mnuFont")->trigger();
@@ -697,4 +703,33 @@ TEST_F(WindowTest, WrappedMenuItemsAnswerClicksAndAccessKeys)
     QTest::keyClick(bar, Qt::Key_Return);
     EXPECT_EQ(desktop.help, (QList<int>{0, 0, 0}));
     EXPECT_EQ(bar->highlighted(), nullptr);
+}
+
+// The archive name and the folders: a source change with an empty queue empties it
+// (through RunButtonSet); with entries queued it stays; a destination change never
+// touches it; adding files keeps a name entered while the queue was empty.
+TEST_F(WindowTest, TheArchiveNameAcrossFolderChanges)
+{
+    struct Case { const char *what; bool queued; bool source; bool kept; };
+    const Case cases[] = {{"source, empty queue", false, true, false},
+                          {"source, queued", true, true, true},
+                          {"destination, empty queue", false, false, true}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_TRUE(start());
+        if (c.queued)
+            QTest::mouseClick(child<QToolButton>("btnAllAdd"), Qt::LeftButton);
+        prompts.answers = {QStringLiteral("名前")};
+        child<QAction>("mnuName")->trigger();
+        ASSERT_EQ(window->session().ArchiveName, QStringLiteral("名前"));
+        ASSERT_TRUE(c.source ? window->setSourceFolder(src + "/sub") : window->setDestinationFolder(src + "/sub"));
+        EXPECT_EQ(window->session().ArchiveName, c.kept ? QStringLiteral("名前") : QString());
+        window->close();
+        window.reset();
+    }
+    ASSERT_TRUE(start());
+    prompts.answers = {QStringLiteral("名前")};
+    child<QAction>("mnuName")->trigger();
+    QTest::mouseClick(child<QToolButton>("btnAllAdd"), Qt::LeftButton);
+    EXPECT_EQ(window->session().ArchiveName, QStringLiteral("名前"));
 }
