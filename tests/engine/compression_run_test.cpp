@@ -154,6 +154,7 @@ TEST_F(EngineTest, MissingHiddenAndFolderEntriesStayQueued)
     QDir().mkpath(folder);
     const QString memo = file(QStringLiteral("memo.txt"));
     queueUp({gone, hidden, QString(), folder, memo});
+    session.ArchiveName = QStringLiteral("KEPT");
 
     const engine::RunSummary summary = run(RunMode::Kolvex);
 
@@ -167,6 +168,7 @@ TEST_F(EngineTest, MissingHiddenAndFolderEntriesStayQueued)
     for (int i = 0; i < session.queue.count(); ++i)
         EXPECT_FALSE(session.queue.isSelected(i));
     EXPECT_TRUE(session.runButtonsEnabled());
+    EXPECT_EQ(session.ArchiveName, QStringLiteral("KEPT"));  // the queue is not empty
     EXPECT_EQ(QDir(out).entryList(QDir::Files), QStringList{QStringLiteral("memo.LZH")});
 }
 
