@@ -139,7 +139,7 @@ TEST_F(EngineTest, ABusyLibraryIsNotCalledAndTheEntryFails)
     // A second thread sits inside Unlha, held in the progress callback at the start of its
     // file, until the run has met the busy library.
     const QString other = file(QStringLiteral("other.txt"), QByteArray(100000, 'o'));
-    const QString mine = file(QStringLiteral("mine.txt"));
+    const QString mine = file(QStringLiteral("mine.txt")), also = file(QStringLiteral("also.txt"));
     struct Hold {
         std::promise<void> entered;
         std::promise<void> release;
@@ -163,17 +163,21 @@ TEST_F(EngineTest, ABusyLibraryIsNotCalledAndTheEntryFails)
     hold.entered.get_future().wait();
     ASSERT_NE(library.UnLhaGetRunning(), 0);
 
-    queueUp({mine});
+    queueUp({mine, also});
     const engine::RunSummary summary = run(RunMode::Kolvex);
     hold.release.set_value();
     second.join();
     library.UnlhaSetProgressCallback(nullptr, nullptr);
 
-    EXPECT_EQ(prompts.messages, QStringList{QStringLiteral("現在UNLHA.DLLは使用中です")});
-    EXPECT_EQ(logLines(), (QStringList{engine::EntryHeaderLine(mine), QStringLiteral("　圧縮中です"),
-                                       QStringLiteral("　圧縮できませんでした"), QStringLiteral("全て終了しました")}));
-    EXPECT_EQ(summary.failed, 1);
-    EXPECT_EQ(session.queue.entries(), QStringList{mine});
+    // Once for every entry that meets the busy library; the run goes on.
+    EXPECT_EQ(prompts.messages, QStringList(2, QStringLiteral("現在UNLHA.DLLは使用中です")));
+    const QStringList failedLines{QStringLiteral("　圧縮中です"), QStringLiteral("　圧縮できませんでした")};
+    EXPECT_EQ(logLines(), QStringList{engine::EntryHeaderLine(mine)} + failedLines +
+                              QStringList{engine::EntryHeaderLine(also)} + failedLines +
+                              QStringList{QStringLiteral("全て終了しました")});
+    EXPECT_EQ(summary.failed, 2);
+    EXPECT_FALSE(summary.interrupted);
+    EXPECT_EQ(session.queue.entries(), (QStringList{mine, also}));
     EXPECT_FALSE(QFile::exists(QDir(out).filePath(QStringLiteral("mine.LZH"))));
     EXPECT_TRUE(lhasaTestsOk(QDir(work).filePath(QStringLiteral("other.LZH"))));
 }
