@@ -304,7 +304,11 @@ void WrappingMenuBar::keyPressEvent(QKeyEvent *event)
     }
     QAction *current = m_keyboard ? m_keyboard : activeAction();
     if (enabled.isEmpty() || !current) {
-        QMenuBar::keyPressEvent(event);
+        // Nothing to walk (every item locked, as during a run): only Escape does something.
+        if (event->key() == Qt::Key_Escape)
+            leaveKeyboardMode();
+        else
+            event->ignore();
         return;
     }
     int index = std::max(0, int(enabled.indexOf(current)));

@@ -14,6 +14,7 @@
 #include <QToolButton>
 
 #include "engine/compression_run.h"
+#include "ui/wrapping_menu_bar.h"
 #include "window_fixture.h"
 
 using namespace renzoku;
@@ -109,7 +110,7 @@ TEST_F(RunTest, TheWindowIsLockedExactlyAsTheRunSays)
 {
     startWithQueue();
     QStringList disabled;
-    bool cancelEnabled = false, progressShown = false;
+    bool cancelEnabled = false, progressShown = false, lockedMenuOpened = true;
     QString progressText;
     onFirstCompressing([&]() {
         for (QWidget *w : window->findChildren<QWidget *>()) {
@@ -128,6 +129,13 @@ TEST_F(RunTest, TheWindowIsLockedExactlyAsTheRunSays)
         cancelEnabled = child<QPushButton>("btnCancel")->isEnabled();
         progressShown = window->statusBar()->isVisible();
         progressText = child<QLabel>("progressText")->text();
+        // A locked item of the menu bar answers neither a click nor its access key.
+        auto *bar = qobject_cast<ui::WrappingMenuBar *>(window->menuBar());
+        ASSERT_NE(bar, nullptr);
+        QTest::mouseClick(bar, Qt::LeftButton, {}, bar->itemRect(child<QAction>("mnuHelp")).center());
+        QTest::mouseClick(bar, Qt::LeftButton, {}, bar->itemRect(child<QMenu>("mnuFile")->menuAction()).center());
+        QTest::keyClick(window.get(), Qt::Key_H, Qt::AltModifier);
+        lockedMenuOpened = child<QMenu>("mnuFile")->isVisible();
     });
     QTest::mouseClick(child<QPushButton>("btnUnall_0"), Qt::LeftButton);
     disabled.sort();
@@ -139,6 +147,8 @@ TEST_F(RunTest, TheWindowIsLockedExactlyAsTheRunSays)
     EXPECT_TRUE(cancelEnabled);
     EXPECT_TRUE(progressShown);
     EXPECT_EQ(progressText, "1 / 3");
+    EXPECT_TRUE(desktop.help.isEmpty());
+    EXPECT_FALSE(lockedMenuOpened);
     for (QAction *a : window->menuBar()->actions())
         EXPECT_TRUE(a->isEnabled()) << a->objectName().toStdString();
 }
