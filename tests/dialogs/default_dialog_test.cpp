@@ -261,6 +261,9 @@ TEST_F(DefaultTest, UndoneChangeStaysDirtyAndCancelStoresNothing)
         ASSERT_TRUE(dir(d, "Tmp")->setPath(root + "/Work"));
         EXPECT_TRUE(d.Dirty());
         EXPECT_TRUE(ok(d)->isEnabled());
+        // No button answers Enter, not even an available "設定".
+        QTest::keyClick(find<QLineEdit>(d, "txbDirTmpPath"), Qt::Key_Return);
+        EXPECT_TRUE(d.isVisible());
         ASSERT_TRUE(dir(d, "In")->setPath(root));
         QTest::keyClick(dir(d, "In"), Qt::Key_Escape);
     });
