@@ -1,5 +1,5 @@
 // Encoder of the -lh5- / -lh6- / -lh7- methods: a sliding input window, a parser chosen by
-// the level (greedy, lazy or optimal), and blocks whose tables pay for themselves.
+// the level (greedy, lazy, near-optimal or optimal), and blocks whose tables pay for themselves.
 #pragma once
 
 #include "bit_writer.h"
@@ -43,7 +43,6 @@ private:
     // Input window: [0, pos_) history (the last `window` bytes of it are reachable),
     // [pos_, end_) not yet parsed.
     void fill();
-    bool stopped() const { return gaveUp_; }
     void emit(Token t);
     void flushTokens();
     void writeBlocks(const Token *t, std::size_t n);
