@@ -76,6 +76,18 @@ TEST_F(MkdirTest, SurfaceAsDesigned)
     EXPECT_EQ(d->size(), QSize(px(d.get(), 4000), px(d.get(), 1575)));
 }
 
+TEST_F(MkdirTest, LabelsAndNameBoxAreDesignedAtNinePoints)
+{
+    // A configured font that cannot be taken leaves the designed faces visible.
+    settings.Font_Name.clear();
+    settings.Font_Size = 0;
+    auto d = make();
+    for (const char *name : {"lblMkdirGen", "lblMkdirGenDir", "lblMkdirName", "tbxMkdir"})
+        EXPECT_DOUBLE_EQ(d->findChild<QWidget *>(name)->font().pointSizeF(), 9.0) << name;
+    for (const char *name : {"btnOk", "btnCancel"})
+        EXPECT_DOUBLE_EQ(d->findChild<QWidget *>(name)->font().pointSizeF(), 9.75) << name;
+}
+
 TEST_F(MkdirTest, DesignedWidthShowsTheDesignedPlaces)
 {
     writePlacement(profile, QStringLiteral("Mkdir_Width"), 4575);
