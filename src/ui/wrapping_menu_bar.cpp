@@ -210,6 +210,7 @@ void WrappingMenuBar::activate(QAction *action, bool fromKeyboard)
             m_open = nullptr;
             update();
         }, Qt::SingleShotConnection);
+        menu->installEventFilter(this);
         menu->popup(mapToGlobal(itemRect(action).bottomLeft() + QPoint(0, 1)));
         if (fromKeyboard) {
             for (QAction *item : menu->actions()) {
@@ -250,6 +251,20 @@ bool WrappingMenuBar::event(QEvent *event)
         return true;
     }
     return QMenuBar::event(event);
+}
+
+// A click on the bar while a drop-down is open closes the drop-down and ends there:
+// the toolkit would otherwise pass the click on to the bar, where it would open the
+// drop-down again (QMenuBar guards its own drop-downs the same way).
+bool WrappingMenuBar::eventFilter(QObject *watched, QEvent *event)
+{
+    if (event->type() == QEvent::MouseButtonPress && watched == m_open) {
+        const auto *mouse = static_cast<QMouseEvent *>(event);
+        // Set for each press: a click elsewhere is still passed on as usual.
+        m_open->setAttribute(Qt::WA_NoMouseReplay,
+                             rect().contains(mapFromGlobal(mouse->globalPosition().toPoint())));
+    }
+    return QMenuBar::eventFilter(watched, event);
 }
 
 void WrappingMenuBar::mousePressEvent(QMouseEvent *event)

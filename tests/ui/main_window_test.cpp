@@ -689,7 +689,10 @@ TEST_F(WindowTest, WrappedMenuItemsAnswerClicksAndAccessKeys)
     ASSERT_TRUE(log->isVisible());
     EXPECT_EQ(log->pos(), bar->mapToGlobal(item.bottomLeft() + QPoint(0, 1)));
     EXPECT_EQ(bar->highlighted(), log->menuAction());
-    log->close();
+    // A second click on its item closes it.
+    QTest::mouseClick(log, Qt::LeftButton, {}, log->mapFromGlobal(bar->mapToGlobal(item.center())));
+    QApplication::processEvents();
+    EXPECT_FALSE(log->isVisible());
     EXPECT_EQ(bar->highlighted(), nullptr);
 
     // Alt alone walks the items with the keyboard, across the rows.
