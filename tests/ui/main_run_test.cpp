@@ -99,6 +99,7 @@ TEST_F(RunTest, EachModeWritesItsArchives)
         EXPECT_EQ(window->session().log.lines().last(), "全て終了しました");
         EXPECT_FALSE(child<QPushButton>("btnUnall_0")->isEnabled());
         EXPECT_FALSE(child<QPushButton>("btnCancel")->isEnabled());
+        EXPECT_FALSE(child<QPushButton>("btnUnall_2")->isVisible());  // never shown, a run neither
         EXPECT_TRUE(child("pnlLeft")->isEnabled());
         EXPECT_FALSE(window->statusBar()->isVisible());
         window->close();
