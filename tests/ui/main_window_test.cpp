@@ -651,7 +651,7 @@ TEST_F(WindowTest, TheMenuBarWrapsInsteadOfHidingItems)
     const int firstStart = platform::pixelsFromTwips(6400, window.get());
     const int wide = rowsAt(2000), atFirstStart = rowsAt(firstStart), narrow = rowsAt(200);
     EXPECT_EQ(wide, 1);
-    EXPECT_GE(atFirstStart, 2);  // the original's menu bar wraps at this width too
+    EXPECT_GE(atFirstStart, 2);  // the first start's width needs two rows
     EXPECT_GT(narrow, atFirstStart);
     for (QToolButton *b : bar->findChildren<QToolButton *>())
         EXPECT_TRUE(b->size().isEmpty()) << b->objectName().toStdString();
