@@ -253,11 +253,22 @@ bool WrappingMenuBar::event(QEvent *event)
     return QMenuBar::event(event);
 }
 
-// A click on the bar while a drop-down is open closes the drop-down and ends there:
-// the toolkit would otherwise pass the click on to the bar, where it would open the
-// drop-down again (QMenuBar guards its own drop-downs the same way).
+// While a drop-down is open the mouse belongs to it, so what happens over the bar is
+// seen here. A click on the bar closes the drop-down and ends there: the toolkit would
+// otherwise pass the click on to the bar, which would open the drop-down again
+// (QMenuBar guards its own drop-downs the same way).
 bool WrappingMenuBar::eventFilter(QObject *watched, QEvent *event)
 {
+    if (event->type() == QEvent::MouseMove && watched == m_open) {
+        // With a drop-down open, the mouse over the other drop-down's item opens that one.
+        const auto *mouse = static_cast<QMouseEvent *>(event);
+        QAction *over = actionAt(mapFromGlobal(mouse->globalPosition().toPoint()));
+        if (over && over != m_open->menuAction() && over->menu() && over->isEnabled()) {
+            m_open->hide();
+            activate(over, false);
+            return true;
+        }
+    }
     if (event->type() == QEvent::MouseButtonPress && watched == m_open) {
         const auto *mouse = static_cast<QMouseEvent *>(event);
         // Set for each press: a click elsewhere is still passed on as usual.

@@ -689,6 +689,17 @@ TEST_F(WindowTest, WrappedMenuItemsAnswerClicksAndAccessKeys)
     ASSERT_TRUE(log->isVisible());
     EXPECT_EQ(log->pos(), bar->mapToGlobal(item.bottomLeft() + QPoint(0, 1)));
     EXPECT_EQ(bar->highlighted(), log->menuAction());
+    // The mouse over the other drop-down's item opens that one instead.
+    auto *file = child<QMenu>("mnuFile");
+    const QPoint overFile = bar->mapToGlobal(bar->itemRect(file->menuAction()).center());
+    QTest::mouseMove(log, log->mapFromGlobal(overFile));
+    QApplication::processEvents();
+    EXPECT_FALSE(log->isVisible());
+    ASSERT_TRUE(file->isVisible());
+    EXPECT_EQ(bar->highlighted(), file->menuAction());
+    QTest::mouseMove(file, file->mapFromGlobal(bar->mapToGlobal(item.center())));
+    QApplication::processEvents();
+    ASSERT_TRUE(log->isVisible());
     // A second click on its item closes it.
     QTest::mouseClick(log, Qt::LeftButton, {}, log->mapFromGlobal(bar->mapToGlobal(item.center())));
     QApplication::processEvents();
