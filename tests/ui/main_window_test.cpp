@@ -690,15 +690,20 @@ TEST_F(WindowTest, WrappedMenuItemsAnswerClicksAndAccessKeys)
     EXPECT_EQ(log->pos(), bar->mapToGlobal(item.bottomLeft() + QPoint(0, 1)));
     EXPECT_EQ(bar->highlighted(), log->menuAction());
     // The mouse over the other drop-down's item opens that one instead.
+    // (The move goes to the open drop-down, which has the mouse, as the display would send it.)
+    auto moveOver = [&](QMenu *open, const QRect &target) {
+        const QPoint global = bar->mapToGlobal(target.center());
+        QMouseEvent move(QEvent::MouseMove, QPointF(open->mapFromGlobal(global)), QPointF(global), Qt::NoButton,
+                         Qt::NoButton, Qt::NoModifier);
+        QApplication::sendEvent(open, &move);
+        QApplication::processEvents();
+    };
     auto *file = child<QMenu>("mnuFile");
-    const QPoint overFile = bar->mapToGlobal(bar->itemRect(file->menuAction()).center());
-    QTest::mouseMove(log, log->mapFromGlobal(overFile));
-    QApplication::processEvents();
+    moveOver(log, bar->itemRect(file->menuAction()));
     EXPECT_FALSE(log->isVisible());
     ASSERT_TRUE(file->isVisible());
     EXPECT_EQ(bar->highlighted(), file->menuAction());
-    QTest::mouseMove(file, file->mapFromGlobal(bar->mapToGlobal(item.center())));
-    QApplication::processEvents();
+    moveOver(file, item);
     ASSERT_TRUE(log->isVisible());
     // A second click on its item closes it.
     QTest::mouseClick(log, Qt::LeftButton, {}, log->mapFromGlobal(bar->mapToGlobal(item.center())));
