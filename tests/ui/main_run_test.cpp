@@ -14,6 +14,7 @@
 #include <QToolButton>
 
 #include "engine/compression_run.h"
+#include "platform/file_list.h"
 #include "ui/wrapping_menu_bar.h"
 #include "window_fixture.h"
 
@@ -205,4 +206,16 @@ TEST_F(RunTest, WithoutTheLibraryEveryEntryFailsAndStays)
     EXPECT_EQ(window->session().log.lines().last(), "全て終了しました");
     EXPECT_TRUE(QDir(dst).entryList(QDir::Files).isEmpty());
     EXPECT_TRUE(prompts.messages.isEmpty());
+}
+
+// The end of a run re-reads the panes: archives written into the source folder show in
+// its file list at once.
+TEST_F(RunTest, TheEndOfARunShowsTheNewArchives)
+{
+    startWithQueue();
+    ASSERT_TRUE(window->setDestinationFolder(src));
+    QTest::mouseClick(child<QPushButton>("btnUnall_0"), Qt::LeftButton);
+    const QStringList shown = child<platform::FileList>("flbFileIn")->fileNames();
+    for (const char *archive : {"A.LZH", "B.LZH", "C.LZH"})
+        EXPECT_TRUE(shown.contains(QString::fromLatin1(archive))) << archive << " in " << shown.join(' ').toStdString();
 }

@@ -752,3 +752,22 @@ TEST_F(WindowTest, TheArchiveNameAcrossFolderChanges)
     QTest::mouseClick(child<QToolButton>("btnAllAdd"), Qt::LeftButton);
     EXPECT_EQ(window->session().ArchiveName, QStringLiteral("名前"));
 }
+
+// Path_Check re-reads both directory lists and the file list from disk.
+TEST_F(WindowTest, PathCheckRereadsTheListsFromDisk)
+{
+    ASSERT_TRUE(start());
+    ASSERT_TRUE(QDir().mkpath(src + "/zz-new"));
+    ASSERT_TRUE(QDir().mkpath(dst + "/out-new"));
+    writeFile(src + "/new.txt");
+    auto *dirIn = child<platform::DirList>("dlbDirIn");
+    auto *dirOut = child<platform::DirList>("dlbDirOut");
+    auto *files = child<platform::FileList>("flbFileIn");
+    EXPECT_TRUE(dirIn->list(1).isEmpty());  // only "sub" so far
+    EXPECT_TRUE(dirOut->list(0).isEmpty());
+    EXPECT_FALSE(files->fileNames().contains("new.txt"));
+    window->Path_Check();
+    EXPECT_EQ(dirIn->list(1), src + "/zz-new");
+    EXPECT_EQ(dirOut->list(0), dst + "/out-new");
+    EXPECT_TRUE(files->fileNames().contains("new.txt"));
+}
