@@ -3,13 +3,14 @@
 
 #include "codec.h"
 
-#include <vector>
+#include <cstring>
+#include <memory>
 
 namespace unlha::lh {
 
 class BitWriter {
 public:
-    explicit BitWriter(ByteWriter &out) : out_(out) { buf_.reserve(kBufSize + 8); }
+    explicit BitWriter(ByteWriter &out) : out_(out), buf_(new std::uint8_t[kBufSize + 8]) {}
 
     // n in 0..32; `v` must fit in n bits.
     void put(std::uint32_t v, unsigned n)
@@ -18,12 +19,10 @@ public:
         bits_ += n;
         if (bits_ >= 32) {
             bits_ -= 32;
-            const auto w = static_cast<std::uint32_t>(acc_ >> bits_);
-            buf_.push_back(static_cast<std::uint8_t>(w >> 24));
-            buf_.push_back(static_cast<std::uint8_t>(w >> 16));
-            buf_.push_back(static_cast<std::uint8_t>(w >> 8));
-            buf_.push_back(static_cast<std::uint8_t>(w));
-            if (buf_.size() >= kBufSize)
+            const std::uint32_t w = __builtin_bswap32(static_cast<std::uint32_t>(acc_ >> bits_));
+            std::memcpy(buf_.get() + used_, &w, 4);
+            used_ += 4;
+            if (used_ >= kBufSize)
                 drain();
         }
     }
@@ -33,31 +32,33 @@ public:
     {
         while (bits_ >= 8) {
             bits_ -= 8;
-            buf_.push_back(static_cast<std::uint8_t>(acc_ >> bits_));
+            buf_[used_++] = static_cast<std::uint8_t>(acc_ >> bits_);
         }
         if (bits_) {
-            buf_.push_back(static_cast<std::uint8_t>(acc_ << (8 - bits_)));
+            buf_[used_++] = static_cast<std::uint8_t>(acc_ << (8 - bits_));
             bits_ = 0;
         }
         drain();
     }
 
     // Bytes produced so far, counting a partly filled last byte.
-    std::uint64_t size() const { return written_ + buf_.size() + (bits_ + 7) / 8; }
+    std::uint64_t size() const { return written_ + used_ + (bits_ + 7) / 8; }
 
 private:
     static constexpr std::size_t kBufSize = 64 * 1024;
     void drain()
     {
-        if (!buf_.empty()) {
-            out_.write(buf_.data(), buf_.size());
-            written_ += buf_.size();
-            buf_.clear();
+        if (used_) {
+            out_.write(buf_.get(), used_);
+            written_ += used_;
+            used_ = 0;
         }
     }
 
     ByteWriter &out_;
-    std::vector<std::uint8_t> buf_;
+    // Whole 32-bit words go in; finish() adds at most 4 more bytes, hence the slack.
+    std::unique_ptr<std::uint8_t[]> buf_;
+    std::size_t used_ = 0;
     std::uint64_t acc_ = 0;
     unsigned bits_ = 0;
     std::uint64_t written_ = 0;
