@@ -64,7 +64,7 @@ protected:
     void onFirstCompressing(std::function<void()> at)
     {
         QObject::connect(&window->session().log, &queue::RunLog::lineAppended, window.get(),
-                         [this, at, done = false](const QString &line) mutable {
+                         [at, done = false](const QString &line) mutable {
                              if (!done && line == QString::fromUtf8(engine::kLogCompressing)) {
                                  done = true;
                                  at();
