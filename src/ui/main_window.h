@@ -4,7 +4,8 @@
 // The three run buttons are one array: objectName "btnUnall_0" .. "btnUnall_2", each
 // with the property "Index". Every control, menu item and panel carries the name the
 // program gives it (setObjectName); menu items and the window carry their help
-// context number in the property "HelpContextID".
+// context number in the property "HelpContextID". The menu bar is a WrappingMenuBar:
+// at a narrow width its items take more rows instead of hiding.
 #pragma once
 
 #include <QMainWindow>
