@@ -108,7 +108,8 @@ public:
 
     // Every match at pos that is longer than all nearer ones, nearest first (so lengths rise).
     // Inserts pos. Returns how many were stored in out (at most maxOut).
-    unsigned all(std::int32_t pos, unsigned maxLen, unsigned depth, unsigned nice, Match *out, unsigned maxOut)
+    [[gnu::always_inline]] unsigned all(std::int32_t pos, unsigned maxLen, unsigned depth, unsigned nice, Match *out,
+                                        unsigned maxOut)
     {
         {
             // The caller asks for the next position next: start loading its table entries.
@@ -124,22 +125,28 @@ public:
         prev_[pos & prevMask_] = cand;
         head_[h] = pos;
         unsigned n = 0;
-        unsigned bestLen = 2;
+        unsigned bestLen = 3;
         const std::uint8_t *cur = data_ + pos;
         const std::int32_t limit = pos - static_cast<std::int32_t>(window_);
-        if (near >= limit && maxLen >= 3) {
-            const std::uint8_t *m = data_ + near;
-            if (m[0] == cur[0] && m[1] == cur[1] && m[2] == cur[2]) {
-                bestLen = matchLength(cur, m, maxLen);
-                out[n++] = {static_cast<std::uint16_t>(bestLen), static_cast<std::uint16_t>(pos - near - 1)};
-                if (bestLen >= nice)
-                    return n;
-            }
+        if (maxLen < 4) {
+            // Only a three-byte match fits; the nearest one is all there is to take.
+            if (near >= limit && (load(near) & 0xFFFFFFu) == (v & 0xFFFFFFu) && maxLen == 3)
+                out[n++] = {3, static_cast<std::uint16_t>(pos - near - 1)};
+            return n;
         }
+        if (near >= limit && ((load(near) ^ v) & 0xFFFFFFu) == 0) {
+            const std::uint8_t *m = data_ + near;
+            bestLen = 3 + matchLength(cur + 3, m + 3, maxLen - 3);
+            out[n++] = {static_cast<std::uint16_t>(bestLen), static_cast<std::uint16_t>(pos - near - 1)};
+            if (bestLen >= nice)
+                return n;
+        }
+        // Chain entries share the four-byte hash; a candidate must also beat bestLen, so
+        // its byte at bestLen is checked first.
         while (cand >= limit && depth-- > 0) {
             const std::uint8_t *m = data_ + cand;
-            if (m[bestLen] == cur[bestLen] && m[0] == cur[0] && m[1] == cur[1]) {
-                const unsigned len = matchLength(cur, m, maxLen);
+            if (m[bestLen] == cur[bestLen] && load(cand) == v) {
+                const unsigned len = 4 + matchLength(cur + 4, m + 4, maxLen - 4);
                 if (len > bestLen) {
                     bestLen = len;
                     // When full, the longest so far takes the last place: the nearest short
