@@ -30,6 +30,7 @@ struct LevelConfig {
     unsigned blockPasses; // ... and over each block after splitting
     bool exhaustiveSplit;
     unsigned splitUnit;   // granularity of block split points, in symbols
+    unsigned skipFrom = 0; // near-optimal: positions inside a match this long are not searched (0: all are)
 };
 
 LevelConfig levelConfig(int level, unsigned windowSize);

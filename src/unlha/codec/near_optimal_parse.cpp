@@ -23,6 +23,9 @@ void LhEncoder::parseNearOptimal()
     path.reserve(kWindowPositions);
     Match found[kMatchesPerPos];
     const unsigned sufficient = cfg_.nice;
+    // Inside a match this long the positions are only entered in the finder: what they
+    // would find is nearly always the same match, shorter.
+    const unsigned skipFrom = cfg_.skipFrom ? cfg_.skipFrom : kMaxMatch + 1;
 
     while (!gaveUp_) {
         fill();
@@ -35,6 +38,7 @@ void LhEncoder::parseNearOptimal()
             // Costs are set to "unreached" just ahead of use: a forced match may end the
             // window after a few positions.
             cost[0] = 0;
+            std::size_t skipUntil = 0;
             std::size_t ready = 1;
             const CostEstimate &ce = cost_;
             std::size_t i = s;
@@ -52,6 +56,10 @@ void LhEncoder::parseNearOptimal()
                 const std::size_t avail = end_ - i;
                 if (avail < kMinMatch)
                     continue;
+                if (i < skipUntil) {
+                    finder_->insert(static_cast<std::int32_t>(i));
+                    continue;
+                }
                 const unsigned maxLen = static_cast<unsigned>(std::min<std::size_t>(kMaxMatch, avail));
                 const unsigned n = finder_->all(static_cast<std::int32_t>(i), maxLen, cfg_.depth, sufficient, found,
                                                 kMatchesPerPos);
@@ -61,6 +69,8 @@ void LhEncoder::parseNearOptimal()
                     forced = found[n - 1];
                     break;
                 }
+                if (found[n - 1].len >= skipFrom)
+                    skipUntil = i + found[n - 1].len;
                 unsigned prevLen = kMinMatch - 1;
                 for (unsigned j = 0; j < n; ++j) {
                     const Match m = found[j];
