@@ -182,7 +182,13 @@ Figures measureOnce(const Codec &c, const std::vector<Bytes> &files)
         }
     }
     auto t1 = Clock::now();
+    // What each decoded file must check against, worked out before the clock runs: the
+    // check is not part of decoding (the zlib rows compare sizes only).
+    std::vector<std::uint16_t> wantCrc(files.size());
+    for (std::size_t i = 0; i < files.size() && !c.zlib; ++i)
+        wantCrc[i] = unlha::crc16(0, files[i].data(), files[i].size());
     Bytes scratch(256 * 1024);
+    auto t1d = Clock::now();
     for (std::size_t i = 0; i < files.size(); ++i) {
         if (c.zlib) {
             f.ok &= zlibDecompress(packed[i], scratch) == files[i].size();
@@ -190,7 +196,7 @@ Figures measureOnce(const Codec &c, const std::vector<Bytes> &files)
             MemReader r(packed[i]);
             NullWriter w;
             const auto dr = unlha::decode(c.method, r, packed[i].size(), files[i].size(), w);
-            f.ok &= dr.crc == unlha::crc16(0, files[i].data(), files[i].size());
+            f.ok &= dr.crc == wantCrc[i] && dr.outputBytes == files[i].size();
         }
     }
     auto t2 = Clock::now();
@@ -201,7 +207,7 @@ Figures measureOnce(const Codec &c, const std::vector<Bytes> &files)
         f.archive += p + kMemberOverhead + kEndMark;
     }
     f.compSec = seconds(t0, t1);
-    f.decompSec = seconds(t1, t2);
+    f.decompSec = seconds(t1d, t2);
     return f;
 }
 
