@@ -34,6 +34,39 @@ public:
         refillSlow();
     }
 
+    // The same for a caller that keeps the window and its count in locals through a hot loop
+    // (its byte stores could otherwise alias them and force them back to memory each time).
+    [[gnu::always_inline]] void refill(std::uint64_t &window, unsigned &bits)
+    {
+        if (bits > 56)
+            return;
+        if (end_ - pos_ >= 8) {
+            std::uint64_t v;
+            std::memcpy(&v, buf_.data() + pos_, 8);
+            v = __builtin_bswap64(v);
+            window |= v >> bits;
+            pos_ += (63 - bits) >> 3;
+            bits |= 56;
+            return;
+        }
+        window_ = window;
+        bits_ = bits;
+        refillSlow();
+        window = window_;
+        bits = bits_;
+    }
+    // Hands the hot loop's state over (state()) and back (setState()).
+    void state(std::uint64_t &window, unsigned &bits) const
+    {
+        window = window_;
+        bits = bits_;
+    }
+    void setState(std::uint64_t window, unsigned bits)
+    {
+        window_ = window;
+        bits_ = bits;
+    }
+
     std::uint64_t window() const { return window_; }
     unsigned available() const { return bits_; }
     void consume(unsigned n)

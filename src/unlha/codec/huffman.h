@@ -38,6 +38,24 @@ public:
         return static_cast<std::uint16_t>(e & 0x3FF);
     }
 
+    // A copy of what decode() reads, for hot loops to keep in registers.
+    struct View {
+        const std::uint16_t *entries;
+        unsigned rootBits;
+        unsigned subBits;
+        std::uint32_t rootSize;
+        std::uint16_t decode(std::uint64_t window, unsigned &len) const
+        {
+            std::uint16_t e = entries[window >> (64 - rootBits)];
+            if (e & kSubFlag)
+                e = entries[rootSize + (static_cast<std::uint32_t>(e & 0x7FFF) << subBits) +
+                            static_cast<std::uint32_t>((window << rootBits) >> (64 - subBits))];
+            len = (e >> 10) & 0x1F;
+            return static_cast<std::uint16_t>(e & 0x3FF);
+        }
+    };
+    View view() const { return {entries_.data(), rootBits_, subBits_, rootSize_}; }
+
 private:
     static constexpr std::uint16_t kSubFlag = 0x8000;
     unsigned rootBits_ = 0;

@@ -227,39 +227,65 @@ DecodeResult decodeLh(Method m, ByteReader &in, std::uint64_t packedSize, std::u
             if (const std::size_t room = o.fastRoom()) {
                 std::uint8_t *p = o.cursor();
                 std::uint8_t *const stopAt = p + room;
+                // Everything the loop reads is in locals: its byte stores may alias anything.
+                const DecodeTable::View ct = cTable.view();
+                const DecodeTable::View pt = pTable.view();
+                const unsigned np = params.np;
+                std::uint64_t w;
+                unsigned bits;
+                br.state(w, bits);
                 while (k < blockSize && p < stopAt) {
                     // A symbol takes at most 16 + 16 + 15 bits.
-                    if (br.available() < 47)
-                        br.refill();
+                    if (bits < 47)
+                        br.refill(w, bits);
                     unsigned len;
-                    const unsigned c = cTable.decode(br.window(), len);
-                    br.consume(len);
+                    const unsigned c = ct.decode(w, len);
+                    w <<= len;
+                    bits -= len;
                     ++k;
                     if (c < 256) {
                         *p++ = static_cast<std::uint8_t>(c);
                         continue;
                     }
-                    if (c >= kNC)
+                    if (c >= kNC) {
+                        br.setState(w, bits);
                         corrupt("undefined code");
-                    const unsigned ps = pTable.decode(br.window(), len);
-                    if (ps >= params.np)
+                    }
+                    const unsigned ps = pt.decode(w, len);
+                    if (ps >= np) {
+                        br.setState(w, bits);
                         corrupt("undefined code");
-                    br.consume(len);
+                    }
+                    w <<= len;
+                    bits -= len;
                     unsigned d = ps;
-                    if (ps > 1)
-                        d = (1u << (ps - 1)) + br.take(ps - 1);
+                    if (ps > 1) {
+                        const unsigned eb = ps - 1;
+                        d = (1u << eb) + static_cast<unsigned>(w >> (64 - eb));
+                        w <<= eb;
+                        bits -= eb;
+                    }
                     const std::size_t dist = std::size_t{d} + 1;
                     const unsigned n = c - 256 + kMinMatch;
                     const std::uint8_t *src = p - dist;
-                    if (dist >= 8) {
+                    // Whole chunks may run up to 15 bytes past the match: fastRoom() keeps a
+                    // whole match of room ahead, and the buffer has slack after that. A chunk
+                    // never reads what it writes while the distance is at least its size.
+                    if (dist >= 16) {
+                        for (unsigned j = 0; j < n; j += 16)
+                            std::memcpy(p + j, src + j, 16);
+                    } else if (dist >= 8) {
                         for (unsigned j = 0; j < n; j += 8)
                             std::memcpy(p + j, src + j, 8);
+                    } else if (dist == 1) {
+                        std::memset(p, *src, n);
                     } else {
                         for (unsigned j = 0; j < n; ++j)
                             p[j] = src[j];
                     }
                     p += n;
                 }
+                br.setState(w, bits);
                 o.advance(p);
                 continue;
             }
