@@ -45,8 +45,13 @@ void LhEncoder::parseNearOptimal()
             Match forced{0, 0};
             for (; i < e; ++i) {
                 const std::size_t k = i - s;
-                for (; ready <= k + kMaxMatch; ++ready)
-                    cost[ready] = kInfinite;
+                if (ready <= k + kMaxMatch) {
+                    // In runs, so that the fill is one tight loop rather than a step per position.
+                    const std::size_t upTo = std::min(cost.size(), ready + 2 * kMaxMatch);
+                    std::fill(cost.begin() + static_cast<std::ptrdiff_t>(ready),
+                              cost.begin() + static_cast<std::ptrdiff_t>(upTo), kInfinite);
+                    ready = upTo;
+                }
                 const std::int32_t c = cost[k];
                 const std::int32_t lc = c + ce.lit[buf_[i]];
                 if (lc < cost[k + 1]) {
