@@ -49,6 +49,20 @@ Input repeatAt(std::size_t distance, std::size_t total)
     return d;
 }
 
+// Stretches that repeat at each short period in turn, so that the decoder copies matches
+// with every kind of overlap (one byte, under 8, 8 to 15, 16 and more).
+Input shortPeriods()
+{
+    Input d;
+    unsigned seed = 20;
+    for (const std::size_t period : {1, 2, 3, 5, 7, 8, 9, 12, 15, 16, 17, 31}) {
+        const Input base = randomBytes(period, seed++);
+        for (std::size_t k = 0; k < 3000; ++k)
+            d.push_back(base[k % period]);
+    }
+    return d;
+}
+
 struct Case {
     std::string name;
     Input data;
@@ -75,6 +89,7 @@ const std::vector<Case> &inputs()
         mixed.insert(mixed.end(), r.begin(), r.end());
         mixed.insert(mixed.end(), 5000, 0x20);
         c.push_back({"mixed", mixed});
+        c.push_back({"short_periods", shortPeriods()});
         return c;
     }();
     return cases;
