@@ -184,6 +184,11 @@ void writeBlock(const Params &params, const Token *tokens, std::size_t n, BitWri
     Histogram h;
     h.clear();
     h.add(tokens, n);
+    writeBlock(params, tokens, n, h, out);
+}
+
+void writeBlock(const Params &params, const Token *tokens, std::size_t n, const Histogram &h, BitWriter &out)
+{
     BlockPlan plan;
     planBlock(params, h, plan);
 
@@ -253,7 +258,7 @@ std::uint64_t rangeBits(const Params &params, const std::vector<Histogram> &pref
 } // namespace
 
 std::vector<std::size_t> splitBlocks(const Params &params, const Token *tokens, std::size_t n, std::size_t unit,
-                                     bool exhaustive)
+                                     bool exhaustive, std::vector<Histogram> *histograms)
 {
     std::vector<std::size_t> ends;
     if (n == 0)
@@ -284,9 +289,17 @@ std::vector<std::size_t> splitBlocks(const Params &params, const Token *tokens, 
                 }
             }
         }
+        std::vector<std::size_t> endUnits;
         for (std::size_t e = units; e > 0; e = from[e])
+            endUnits.push_back(e);
+        std::reverse(endUnits.begin(), endUnits.end());
+        std::size_t s = 0;
+        for (const std::size_t e : endUnits) {
             ends.push_back(at[e]);
-        std::reverse(ends.begin(), ends.end());
+            if (histograms)
+                histograms->emplace_back().addRange(prefix[e], prefix[s]);
+            s = e;
+        }
         return ends;
     }
 
@@ -300,11 +313,15 @@ std::vector<std::size_t> splitBlocks(const Params &params, const Token *tokens, 
             curBits = merged;
         } else {
             ends.push_back(at[u]);
+            if (histograms)
+                histograms->emplace_back().addRange(prefix[u], prefix[start]);
             start = u;
             curBits = alone;
         }
     }
     ends.push_back(n);
+    if (histograms)
+        histograms->emplace_back().addRange(prefix[units], prefix[start]);
     return ends;
 }
 

@@ -50,11 +50,14 @@ void planBlock(const Params &params, const Histogram &h, BlockPlan &plan);
 
 // Writes a block of 1..65535 tokens.
 void writeBlock(const Params &params, const Token *tokens, std::size_t n, BitWriter &out);
+// The same when the caller already has the block's histogram.
+void writeBlock(const Params &params, const Token *tokens, std::size_t n, const Histogram &h, BitWriter &out);
 
 // Splits tokens into blocks of at most 65535 symbols so that tables pay for themselves.
 // `unit` is the granularity of the split points; `exhaustive` searches all splits at that
 // granularity, otherwise adjacent pieces are merged greedily. Returns block end indices.
+// With `histograms`, also gives each block's histogram.
 std::vector<std::size_t> splitBlocks(const Params &params, const Token *tokens, std::size_t n, std::size_t unit,
-                                     bool exhaustive);
+                                     bool exhaustive, std::vector<Histogram> *histograms = nullptr);
 
 } // namespace unlha::lh

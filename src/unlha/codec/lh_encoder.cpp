@@ -103,10 +103,12 @@ void LhEncoder::flushTokens()
 
 void LhEncoder::writeBlocks(const Token *t, std::size_t n)
 {
-    const auto ends = splitBlocks(params_, t, n, cfg_.splitUnit, cfg_.exhaustiveSplit);
+    std::vector<Histogram> hist;
+    const auto ends = splitBlocks(params_, t, n, cfg_.splitUnit, cfg_.exhaustiveSplit, &hist);
     std::size_t start = 0;
-    for (const std::size_t e : ends) {
-        writeBlock(params_, t + start, e - start, bw_);
+    for (std::size_t b = 0; b < ends.size(); ++b) {
+        const std::size_t e = ends[b];
+        writeBlock(params_, t + start, e - start, hist[b], bw_);
         start = e;
         if (bw_.size() > opt_.giveUpAbove) {
             gaveUp_ = true;
