@@ -13,12 +13,20 @@ constexpr std::size_t kWindowPositions = 4096;
 constexpr unsigned kMatchesPerPos = 4;
 constexpr std::int32_t kInfinite = std::numeric_limits<std::int32_t>::max() / 2;
 
+// A position's cheapest arrival: its cost in the high half, the step that reaches it
+// (length, distance - 1) in the low half, so that relaxing an edge is one branch-free min.
+using Node = std::uint64_t;
+constexpr Node node(std::int32_t cost, unsigned len, unsigned dist)
+{
+    return (Node{static_cast<std::uint32_t>(cost)} << 32) | (len << 16) | dist;
+}
+constexpr Node kUnreached = node(kInfinite, 0, 0);
+
 } // namespace
 
 void LhEncoder::parseNearOptimal()
 {
-    std::vector<std::int32_t> cost(kWindowPositions + kMaxMatch + 1);
-    std::vector<Match> from(kWindowPositions + kMaxMatch + 1);
+    std::vector<Node> best(kWindowPositions + kMaxMatch + 1);
     std::vector<Token> path;
     path.reserve(kWindowPositions);
     Match found[kMatchesPerPos];
@@ -37,7 +45,7 @@ void LhEncoder::parseNearOptimal()
             const std::size_t e = std::min(stop, s + kWindowPositions);
             // Costs are set to "unreached" just ahead of use: a forced match may end the
             // window after a few positions.
-            cost[0] = 0;
+            best[0] = node(0, 0, 0);
             std::size_t skipUntil = 0;
             std::size_t ready = 1;
             const CostEstimate &ce = cost_;
@@ -47,17 +55,13 @@ void LhEncoder::parseNearOptimal()
                 const std::size_t k = i - s;
                 if (ready <= k + kMaxMatch) {
                     // In runs, so that the fill is one tight loop rather than a step per position.
-                    const std::size_t upTo = std::min(cost.size(), ready + 2 * kMaxMatch);
-                    std::fill(cost.begin() + static_cast<std::ptrdiff_t>(ready),
-                              cost.begin() + static_cast<std::ptrdiff_t>(upTo), kInfinite);
+                    const std::size_t upTo = std::min(best.size(), ready + 2 * kMaxMatch);
+                    std::fill(best.begin() + static_cast<std::ptrdiff_t>(ready),
+                              best.begin() + static_cast<std::ptrdiff_t>(upTo), kUnreached);
                     ready = upTo;
                 }
-                const std::int32_t c = cost[k];
-                const std::int32_t lc = c + ce.lit[buf_[i]];
-                if (lc < cost[k + 1]) {
-                    cost[k + 1] = lc;
-                    from[k + 1] = {1, 0};
-                }
+                const auto c = static_cast<std::int32_t>(best[k] >> 32);
+                best[k + 1] = std::min(best[k + 1], node(c + ce.lit[buf_[i]], 1, 0));
                 const std::size_t avail = end_ - i;
                 if (avail < kMinMatch)
                     continue;
@@ -80,20 +84,15 @@ void LhEncoder::parseNearOptimal()
                 for (unsigned j = 0; j < n; ++j) {
                     const Match m = found[j];
                     const std::int32_t base = c + ce.slot[positionSlot(m.dist)];
-                    for (unsigned l = prevLen + 1; l <= m.len; ++l) {
-                        const std::int32_t v = base + ce.len[l];
-                        if (v < cost[k + l]) {
-                            cost[k + l] = v;
-                            from[k + l] = {static_cast<std::uint16_t>(l), m.dist};
-                        }
-                    }
+                    for (unsigned l = prevLen + 1; l <= m.len; ++l)
+                        best[k + l] = std::min(best[k + l], node(base + ce.len[l], l, m.dist));
                     prevLen = m.len;
                 }
             }
             // The path to where the window stopped, then a forced match if any.
             path.clear();
             for (std::size_t k = i - s; k > 0;) {
-                const Match f = from[k];
+                const Match f{static_cast<std::uint16_t>(best[k] >> 16), static_cast<std::uint16_t>(best[k])};
                 path.push_back(f.len == 1 ? Token{buf_[s + k - 1], 0}
                                           : Token{static_cast<std::uint16_t>(f.len + 253), f.dist});
                 k -= f.len;
