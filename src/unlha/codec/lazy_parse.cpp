@@ -66,10 +66,7 @@ void LhEncoder::parseGreedyLazy()
                         finder_->insert(static_cast<std::int32_t>(q));
             pos_ = endPos;
         }
-        if (opt_.progress && inputBytes_ >= nextProgress_) {
-            opt_.progress(inputBytes_ - (end_ - pos_));
-            nextProgress_ = inputBytes_ + kProgressStep;
-        }
+        reportProgress();
     }
 }
 

@@ -50,6 +50,14 @@ private:
     void parseGreedyLazy();
     void parseNearOptimal();
     void parseOptimal();
+    // Tells the caller how far parsing has come, every kProgressStep bytes of input read.
+    void reportProgress()
+    {
+        if (opt_.progress && inputBytes_ >= nextProgress_) {
+            opt_.progress(inputBytes_ - (end_ - pos_));
+            nextProgress_ = inputBytes_ + kProgressStep;
+        }
+    }
 
     Params params_;
     LevelConfig cfg_;

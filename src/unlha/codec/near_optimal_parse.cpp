@@ -109,10 +109,7 @@ void LhEncoder::parseNearOptimal()
                 pos_ = endPos;
             }
         }
-        if (opt_.progress && inputBytes_ >= nextProgress_) {
-            opt_.progress(inputBytes_ - (end_ - pos_));
-            nextProgress_ = inputBytes_ + kProgressStep;
-        }
+        reportProgress();
     }
 }
 

@@ -252,10 +252,7 @@ void LhEncoder::parseOptimal()
             byte0 += bytes;
         }
         pos_ = segEnd;
-        if (opt_.progress && inputBytes_ >= nextProgress_) {
-            opt_.progress(inputBytes_ - (end_ - pos_));
-            nextProgress_ = inputBytes_ + kProgressStep;
-        }
+        reportProgress();
     }
 }
 
