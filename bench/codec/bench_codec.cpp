@@ -211,21 +211,6 @@ Figures measureOnce(const Codec &c, const std::vector<Bytes> &files)
     return f;
 }
 
-// The machine may be busy with other work: keep the fastest of a few runs of each row.
-Figures measure(const Codec &c, const std::vector<Bytes> &files)
-{
-    Figures best = measureOnce(c, files);
-    // Optimal parsing is slow enough that one run says it all.
-    const int runs = !c.zlib && c.level >= 8 ? 1 : gRepeat;
-    for (int r = 1; r < runs; ++r) {
-        const Figures f = measureOnce(c, files);
-        best.compSec = std::min(best.compSec, f.compSec);
-        best.decompSec = std::min(best.decompSec, f.decompSec);
-        best.ok &= f.ok;
-    }
-    return best;
-}
-
 // 1 GiB through the streaming encoder into a temporary file, then decoded from it.
 Figures measureGib(const Codec &c, const Bytes &corpus)
 {
@@ -280,13 +265,17 @@ bool inChild(Fn fn, Figures &out, long &maxRssKiB)
     return got && WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
 
-void printRow(const std::string &set, const Codec &c, const Figures &f, long rss, long baseRss)
+// `zlib6Sec`: compression time of zlib level 6 on the same input in the same run (0: none).
+void printRow(const std::string &set, const Codec &c, const Figures &f, long rss, long baseRss, double zlib6Sec)
 {
     const double mb = static_cast<double>(f.inBytes) / 1e6;
-    std::printf("%-8s %-10s %14llu %14llu %7.3f %9.2f %9.2f %9.1f %9.1f %s\n", set.c_str(), c.name.c_str(),
+    char vsZlib[16] = "-";
+    if (zlib6Sec > 0)
+        std::snprintf(vsZlib, sizeof vsZlib, "%.2fx", zlib6Sec / f.compSec);
+    std::printf("%-8s %-10s %14llu %14llu %7.3f %9.2f %8s %9.2f %9.1f %9.1f %s\n", set.c_str(), c.name.c_str(),
                 static_cast<unsigned long long>(f.packed), static_cast<unsigned long long>(f.archive),
-                static_cast<double>(f.packed) / static_cast<double>(f.inBytes), mb / f.compSec, mb / f.decompSec,
-                rss / 1024.0, (rss - baseRss) / 1024.0, f.ok ? "" : "MISMATCH");
+                static_cast<double>(f.packed) / static_cast<double>(f.inBytes), mb / f.compSec, vsZlib,
+                mb / f.decompSec, rss / 1024.0, (rss - baseRss) / 1024.0, f.ok ? "" : "MISMATCH");
     std::fflush(stdout);
 }
 
@@ -378,25 +367,56 @@ int main(int argc, char **argv)
 
     std::printf("corpus: %zu files, %zu bytes; large input: %zu bytes (corpus x %zu)\n", files.size(),
                 corpus.size(), large.size(), large.size() / corpus.size());
-    std::printf("speed: fastest of %d runs per row (one run for levels 8 and 9)\n", gRepeat);
+    std::printf("speed: fastest of %d runs per row, the rows taking turns (one run for levels 8 and 9);\n"
+                "/zlib-6: compression speed over zlib level 6 on the same input\n", gRepeat);
     std::printf("archive = packed + %llu header bytes + %llu end mark per file (estimate)\n",
                 static_cast<unsigned long long>(kMemberOverhead), static_cast<unsigned long long>(kEndMark));
-    std::printf("%-8s %-10s %14s %14s %7s %9s %9s %9s %9s\n", "input", "codec", "packed", "archive", "ratio",
-                "comp MB/s", "dec MB/s", "rss MiB", "+codec");
+    std::printf("%-8s %-10s %14s %14s %7s %9s %8s %9s %9s %9s\n", "input", "codec", "packed", "archive", "ratio",
+                "comp MB/s", "/zlib-6", "dec MB/s", "rss MiB", "+codec");
     for (const auto *set : {"corpus", "large"}) {
         if (corpusOnly && std::string(set) == "large")
             continue;
         const auto &data = std::string(set) == "corpus" ? files : largeSet;
-        for (const auto &c : codecs) {
-            if (!only.empty() && only.find("," + c.name + ",") == std::string::npos)
-                continue;
-            Figures f;
-            long rss = 0;
-            if (!inChild([&] { return measure(c, data); }, f, rss)) {
-                std::printf("%-8s %-10s failed\n", set, c.name.c_str());
-                continue;
+        std::vector<const Codec *> rows;
+        for (const auto &c : codecs)
+            if (only.empty() || only.find("," + c.name + ",") != std::string::npos)
+                rows.push_back(&c);
+        // The runs of the rows take turns, so that a busy spell of the machine slows every
+        // row alike instead of the one that happened to be running.
+        std::vector<Figures> best(rows.size());
+        std::vector<long> rss(rows.size(), 0);
+        std::vector<bool> failed(rows.size(), false);
+        for (int r = 0; r < gRepeat; ++r) {
+            for (std::size_t k = 0; k < rows.size(); ++k) {
+                const Codec &c = *rows[k];
+                // Optimal parsing is slow enough that one run says it all.
+                if (failed[k] || (r > 0 && !c.zlib && c.level >= 8))
+                    continue;
+                Figures f;
+                long childRss = 0;
+                if (!inChild([&] { return measureOnce(c, data); }, f, childRss)) {
+                    failed[k] = true;
+                    continue;
+                }
+                rss[k] = std::max(rss[k], childRss);
+                if (r == 0) {
+                    best[k] = f;
+                } else {
+                    best[k].compSec = std::min(best[k].compSec, f.compSec);
+                    best[k].decompSec = std::min(best[k].decompSec, f.decompSec);
+                    best[k].ok &= f.ok;
+                }
             }
-            printRow(set, c, f, rss, baseRss);
+        }
+        double zlib6Sec = 0;
+        for (std::size_t k = 0; k < rows.size(); ++k)
+            if (!failed[k] && rows[k]->name == "zlib-6")
+                zlib6Sec = best[k].compSec;
+        for (std::size_t k = 0; k < rows.size(); ++k) {
+            if (failed[k])
+                std::printf("%-8s %-10s failed\n", set, rows[k]->name.c_str());
+            else
+                printRow(set, *rows[k], best[k], rss[k], baseRss, zlib6Sec);
         }
     }
     if (gib) {
@@ -423,12 +443,12 @@ int main(int argc, char **argv)
             const Codec c{std::string("lh") + method + "-l5", false,
                           method[0] == '5' ? unlha::Method::Lh5 : method[0] == '6' ? unlha::Method::Lh6 : unlha::Method::Lh7, 5};
             if (got && WIFEXITED(status) && WEXITSTATUS(status) == 0)
-                printRow("1GiB", c, f, f.hwmKiB, 0);
+                printRow("1GiB", c, f, f.hwmKiB, 0, 0);
             else
                 std::printf("1GiB     %-10s failed\n", c.name.c_str());
         }
     }
-    std::printf("rss MiB: peak resident size of the child that ran the row (inputs included);\n"
+    std::printf("rss MiB: peak resident size of the children that ran the row (inputs included);\n"
                 "+codec: the same minus a child that only holds the inputs.\n");
     if (gib)
         std::printf("1GiB rows: a fresh process holding only the corpus, streaming 1 GiB through the\n"
