@@ -10,7 +10,7 @@
 
 namespace unlha::lh {
 
-// A literal (sym < 256, dist unused) or a match (sym = 253 + length, dist = distance - 1).
+// A literal (sym < 256, dist 0) or a match (sym = 253 + length, dist = distance - 1).
 struct Token {
     std::uint16_t sym;
     std::uint16_t dist;
@@ -24,9 +24,9 @@ struct Histogram {
     void clear();
     void add(Token t)
     {
+        // Branch-free: literals are unpredictable among matches.
         ++c[t.sym];
-        if (t.sym >= 256)
-            ++p[positionSlot(t.dist)];
+        p[positionSlot(t.dist)] += t.sym >= 256;
     }
     void add(const Token *t, std::size_t n);
     void addRange(const Histogram &hi, const Histogram &lo);   // this = hi - lo

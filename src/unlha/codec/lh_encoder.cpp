@@ -74,24 +74,38 @@ void LhEncoder::fill()
 
 void LhEncoder::emit(Token t)
 {
-    tokens_.push_back(t);
-    stats_.add(t);
-    if (++sinceUpdate_ == kCostUpdateEvery) {
-        sinceUpdate_ = 0;
-        cost_.from(stats_, params_.np);
-        // Let old statistics fade so that the estimate follows the data.
-        std::uint64_t total = 0;
-        for (auto v : stats_.c)
-            total += v;
-        if (total > 4 * kMaxBlockSymbols) {
-            for (auto &v : stats_.c)
-                v = (v + 1) / 2;
-            for (auto &v : stats_.p)
-                v = (v + 1) / 2;
+    emit(&t, 1);
+}
+
+void LhEncoder::emit(const Token *t, std::size_t n)
+{
+    while (n > 0) {
+        // Up to the next cost update or the end of the token buffer, whichever comes first.
+        const std::size_t chunk =
+            std::min({n, tokenLimit_ - tokens_.size(), std::size_t{kCostUpdateEvery - sinceUpdate_}});
+        tokens_.insert(tokens_.end(), t, t + chunk);
+        stats_.add(t, chunk);
+        t += chunk;
+        n -= chunk;
+        sinceUpdate_ += static_cast<std::uint32_t>(chunk);
+        if (sinceUpdate_ == kCostUpdateEvery) {
+            sinceUpdate_ = 0;
+            cost_.from(stats_, params_.np);
+            ++costVersion_;
+            // Let old statistics fade so that the estimate follows the data.
+            std::uint64_t total = 0;
+            for (auto v : stats_.c)
+                total += v;
+            if (total > 4 * kMaxBlockSymbols) {
+                for (auto &v : stats_.c)
+                    v = (v + 1) / 2;
+                for (auto &v : stats_.p)
+                    v = (v + 1) / 2;
+            }
         }
+        if (tokens_.size() >= tokenLimit_)
+            flushTokens();
     }
-    if (tokens_.size() >= tokenLimit_)
-        flushTokens();
 }
 
 void LhEncoder::flushTokens()

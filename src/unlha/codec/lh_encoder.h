@@ -45,6 +45,8 @@ private:
     // [pos_, end_) not yet parsed.
     void fill();
     void emit(Token t);
+    // The same for a run of tokens.
+    void emit(const Token *t, std::size_t n);
     void flushTokens();
     void writeBlocks(const Token *t, std::size_t n);
     void parseGreedyLazy();
@@ -72,6 +74,7 @@ private:
     std::unique_ptr<MatchFinder> finder_;
     std::vector<Token> tokens_;
     CostEstimate cost_;
+    std::uint64_t costVersion_ = 0;   // counts the changes of cost_
     Histogram stats_;
     std::uint32_t sinceUpdate_ = 0;
     std::size_t tokenLimit_;

@@ -42,10 +42,11 @@ constexpr bool isLhFamily(Method m)
     return m == Method::Lh4 || m == Method::Lh5 || m == Method::Lh6 || m == Method::Lh7;
 }
 
-// Position code of distance-1 `d`: 0 for 0, else the bit width of d.
+// Position code of distance-1 `d`: 0 for 0, else the bit width of d. Branch-free: the
+// encoder's hot loops take it for every match.
 inline unsigned positionSlot(unsigned d)
 {
-    return d == 0 ? 0 : 32 - static_cast<unsigned>(__builtin_clz(d));
+    return static_cast<unsigned>(d != 0) + (31u ^ static_cast<unsigned>(__builtin_clz(d | 1)));
 }
 
 inline unsigned positionExtraBits(unsigned slot) { return slot > 1 ? slot - 1 : 0; }

@@ -21,15 +21,40 @@ constexpr Node node(std::int32_t cost, unsigned len, unsigned dist)
     return (Node{static_cast<std::uint32_t>(cost)} << 32) | (len << 16) | dist;
 }
 constexpr Node kUnreached = node(kInfinite, 0, 0);
+constexpr Node kCostMask = ~Node{0xFFFFFFFF};
+
+// The cost estimate as node parts, so that an edge's node is a sum: arrival cost + price of
+// the step, with its length and distance in the low half.
+struct NodePrices {
+    Node lit[256];
+    Node len[kMaxMatch + 1];
+    Node slot[kMaxNP];
+
+    void from(const CostEstimate &ce)
+    {
+        for (unsigned b = 0; b < 256; ++b)
+            lit[b] = node(ce.lit[b], 1, 0);
+        for (unsigned l = 0; l <= kMaxMatch; ++l)
+            len[l] = node(ce.len[l], l, 0);
+        for (unsigned s = 0; s < kMaxNP; ++s)
+            slot[s] = node(ce.slot[s], 0, 0);
+    }
+};
 
 } // namespace
 
 void LhEncoder::parseNearOptimal()
 {
-    std::vector<Node> best(kWindowPositions + kMaxMatch + 1);
-    std::vector<Token> path;
-    path.reserve(kWindowPositions);
+    std::vector<Node> bestStore(kWindowPositions + kMaxMatch + 1);
+    Node *const best = bestStore.data();
+    std::vector<Token> pathStore(kWindowPositions);
+    Token *const pathEnd = pathStore.data() + pathStore.size();
     Match found[kMatchesPerPos];
+    NodePrices prices;
+    std::uint64_t pricesOf = ~std::uint64_t{0};
+    MatchFinder &finder = *finder_;
+    std::uint8_t *const buf = buf_.get();
+    const unsigned depth = cfg_.depth;
     const unsigned sufficient = cfg_.nice;
     // Inside a match this long the positions are only entered in the finder: what they
     // would find is nearly always the same match, shorter.
@@ -37,75 +62,81 @@ void LhEncoder::parseNearOptimal()
 
     while (!gaveUp_) {
         fill();
-        if (pos_ >= end_)
+        const std::size_t end = end_;
+        if (pos_ >= end)
             break;
-        const std::size_t stop = eof_ ? end_ : end_ - kMaxMatch;
+        const std::size_t stop = eof_ ? end : end - kMaxMatch;
+        // No match starts where fewer than kMinMatch bytes are left.
+        const std::size_t searchEnd = end - std::min<std::size_t>(end, kMinMatch - 1);
         while (pos_ < stop && !gaveUp_) {
             const std::size_t s = pos_;
             const std::size_t e = std::min(stop, s + kWindowPositions);
+            if (pricesOf != costVersion_) {
+                prices.from(cost_);
+                pricesOf = costVersion_;
+            }
             // Costs are set to "unreached" just ahead of use: a forced match may end the
             // window after a few positions.
             best[0] = node(0, 0, 0);
-            std::size_t skipUntil = 0;
             std::size_t ready = 1;
-            const CostEstimate &ce = cost_;
+            std::size_t skipUntil = 0;
             std::size_t i = s;
             Match forced{0, 0};
             for (; i < e; ++i) {
-                const std::size_t k = i - s;
-                if (ready <= k + kMaxMatch) {
+                Node *const here = best + (i - s);
+                if (ready <= i - s + kMaxMatch) {
                     // In runs, so that the fill is one tight loop rather than a step per position.
-                    const std::size_t upTo = std::min(best.size(), ready + 2 * kMaxMatch);
-                    std::fill(best.begin() + static_cast<std::ptrdiff_t>(ready),
-                              best.begin() + static_cast<std::ptrdiff_t>(upTo), kUnreached);
+                    const std::size_t upTo = std::min(bestStore.size(), ready + 2 * kMaxMatch);
+                    std::fill(best + ready, best + upTo, kUnreached);
                     ready = upTo;
                 }
-                const auto c = static_cast<std::int32_t>(best[k] >> 32);
-                best[k + 1] = std::min(best[k + 1], node(c + ce.lit[buf_[i]], 1, 0));
-                const std::size_t avail = end_ - i;
-                if (avail < kMinMatch)
+                const Node c = here[0] & kCostMask;
+                here[1] = std::min(here[1], c + prices.lit[buf[i]]);
+                if (i >= searchEnd)
                     continue;
                 if (i < skipUntil) {
-                    finder_->insert(static_cast<std::int32_t>(i));
+                    finder.insert(static_cast<std::int32_t>(i));
                     continue;
                 }
-                const unsigned maxLen = static_cast<unsigned>(std::min<std::size_t>(kMaxMatch, avail));
-                const unsigned n = finder_->all(static_cast<std::int32_t>(i), maxLen, cfg_.depth, sufficient, found,
-                                                kMatchesPerPos);
+                const unsigned maxLen = static_cast<unsigned>(std::min<std::size_t>(kMaxMatch, end - i));
+                const unsigned n = finder.all(static_cast<std::int32_t>(i), maxLen, depth, sufficient, found,
+                                              kMatchesPerPos);
                 if (n == 0)
                     continue;
-                if (found[n - 1].len >= sufficient) {
+                const unsigned longest = found[n - 1].len;
+                if (longest >= sufficient) {
                     forced = found[n - 1];
                     break;
                 }
-                if (found[n - 1].len >= skipFrom)
-                    skipUntil = i + found[n - 1].len;
+                if (longest >= skipFrom)
+                    skipUntil = i + longest;
                 unsigned prevLen = kMinMatch - 1;
                 for (unsigned j = 0; j < n; ++j) {
                     const Match m = found[j];
-                    const std::int32_t base = c + ce.slot[positionSlot(m.dist)];
+                    const Node base = c + prices.slot[positionSlot(m.dist)] + m.dist;
                     for (unsigned l = prevLen + 1; l <= m.len; ++l)
-                        best[k + l] = std::min(best[k + l], node(base + ce.len[l], l, m.dist));
+                        here[l] = std::min(here[l], base + prices.len[l]);
                     prevLen = m.len;
                 }
             }
             // The path to where the window stopped, then a forced match if any.
-            path.clear();
+            Token *t = pathEnd;
             for (std::size_t k = i - s; k > 0;) {
-                const Match f{static_cast<std::uint16_t>(best[k] >> 16), static_cast<std::uint16_t>(best[k])};
-                path.push_back(f.len == 1 ? Token{buf_[s + k - 1], 0}
-                                          : Token{static_cast<std::uint16_t>(f.len + 253), f.dist});
-                k -= f.len;
+                const Node f = best[k];
+                const auto len = static_cast<std::uint16_t>(f >> 16);
+                const Token lit{buf[s + k - 1], 0};
+                const Token match{static_cast<std::uint16_t>(len + 253), static_cast<std::uint16_t>(f)};
+                *--t = len == 1 ? lit : match;
+                k -= len;
             }
-            for (auto t = path.rbegin(); t != path.rend(); ++t)
-                emit(*t);
+            emit(t, static_cast<std::size_t>(pathEnd - t));
             pos_ = i;
             if (forced.len) {
-                emit({static_cast<std::uint16_t>(forced.len + 253), forced.dist});
+                const Token ft{static_cast<std::uint16_t>(forced.len + 253), forced.dist};
+                emit(&ft, 1);
                 const std::size_t endPos = pos_ + forced.len;
-                for (std::size_t q = pos_ + 1; q < endPos; ++q)
-                    if (end_ - q >= kMinMatch)
-                        finder_->insert(static_cast<std::int32_t>(q));
+                for (std::size_t q = pos_ + 1; q < endPos && q < searchEnd; ++q)
+                    finder.insert(static_cast<std::int32_t>(q));
                 pos_ = endPos;
             }
         }
