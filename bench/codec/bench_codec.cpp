@@ -3,7 +3,8 @@
 // the same run. Every row is measured in a fresh child process so that its peak memory
 // (ru_maxrss) is its own.
 //
-// usage: bench_codec [CORPUS_DIR] [--rows zlib-6,lh5-l5,lh7-l9,...] [--repeat N] [--corpus-only] [--gib]
+// usage: bench_codec [CORPUS_DIR] [--rows zlib-6,lh5-l5,lh7-l9,...] [--repeat N] [--corpus-only] [--per-file] [--gib]
+//   --per-file: also each corpus file's compression speed by row
 //   --repeat: runs per row, the fastest counts (default 3)
 //   --gib adds streaming rows: 1 GiB compressed to a temporary file and decoded, at level 5.
 
@@ -102,6 +103,8 @@ struct Figures {
     double decompSec = 0;
     long hwmKiB = 0;   // peak resident size of the process itself (VmHWM), when measured
     bool ok = true;
+    static constexpr std::size_t kMaxFiles = 64;
+    double fileSec[kMaxFiles] = {};   // compression time of each input (the first kMaxFiles)
 };
 
 // Peak resident memory of this process: unlike ru_maxrss it starts afresh at exec.
@@ -170,6 +173,7 @@ Figures measureOnce(const Codec &c, const std::vector<Bytes> &files)
     std::vector<Bytes> packed(files.size());
     auto t0 = Clock::now();
     for (std::size_t i = 0; i < files.size(); ++i) {
+        const auto fileStart = Clock::now();
         if (c.zlib) {
             packed[i] = zlibCompress(files[i], c.level);
         } else {
@@ -180,6 +184,8 @@ Figures measureOnce(const Codec &c, const std::vector<Bytes> &files)
             unlha::encode(c.method, r, w, o);
             packed[i] = std::move(w.d);
         }
+        if (i < Figures::kMaxFiles)
+            f.fileSec[i] = seconds(fileStart, Clock::now());
     }
     auto t1 = Clock::now();
     // What each decoded file must check against, worked out before the clock runs: the
@@ -287,6 +293,7 @@ int main(int argc, char **argv)
     std::string only;
     bool gib = false;
     bool corpusOnly = false;
+    bool perFile = false;
     for (int i = 1; i < argc; ++i) {
         const std::string a = argv[i];
         if (a == "--rows" && i + 1 < argc)
@@ -295,6 +302,8 @@ int main(int argc, char **argv)
             gRepeat = std::max(1, std::atoi(argv[++i]));
         else if (a == "--corpus-only")
             corpusOnly = true;
+        else if (a == "--per-file")
+            perFile = true;
         else if (a == "--gib")
             gib = true;
         else if (a == "--gib-child")
@@ -403,6 +412,8 @@ int main(int argc, char **argv)
                     best[k] = f;
                 } else {
                     best[k].compSec = std::min(best[k].compSec, f.compSec);
+                    for (std::size_t i = 0; i < Figures::kMaxFiles; ++i)
+                        best[k].fileSec[i] = std::min(best[k].fileSec[i], f.fileSec[i]);
                     best[k].decompSec = std::min(best[k].decompSec, f.decompSec);
                     best[k].ok &= f.ok;
                 }
@@ -412,6 +423,19 @@ int main(int argc, char **argv)
         for (std::size_t k = 0; k < rows.size(); ++k)
             if (!failed[k] && rows[k]->name == "zlib-6")
                 zlib6Sec = best[k].compSec;
+        if (perFile && std::string(set) == "corpus") {
+            // Where the time goes: each file's compression speed (fastest run) by row.
+            std::printf("%-14s %9s", "file", "bytes");
+            for (const auto *c : rows)
+                std::printf(" %10s", c->name.c_str());
+            std::printf("   (MB/s)\n");
+            for (std::size_t i = 0; i < files.size() && i < Figures::kMaxFiles; ++i) {
+                std::printf("%-14s %9zu", paths[i].filename().c_str(), files[i].size());
+                for (std::size_t k = 0; k < rows.size(); ++k)
+                    std::printf(" %10.2f", failed[k] ? 0.0 : static_cast<double>(files[i].size()) / 1e6 / best[k].fileSec[i]);
+                std::printf("\n");
+            }
+        }
         for (std::size_t k = 0; k < rows.size(); ++k) {
             if (failed[k])
                 std::printf("%-8s %-10s failed\n", set, rows[k]->name.c_str());

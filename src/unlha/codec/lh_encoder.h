@@ -31,6 +31,7 @@ struct LevelConfig {
     bool exhaustiveSplit;
     unsigned splitUnit;   // granularity of block split points, in symbols
     unsigned skipFrom = 0; // near-optimal: positions inside a match this long are not searched (0: all are)
+    unsigned shallowFrom = 0; // ... and inside a match this long only with one candidate (0: never)
 };
 
 LevelConfig levelConfig(int level, unsigned windowSize);
@@ -51,6 +52,8 @@ private:
     void writeBlocks(const Token *t, std::size_t n);
     void parseGreedyLazy();
     void parseNearOptimal();
+    template <unsigned kDepth>
+    void parseNearOptimalAt();
     void parseOptimal();
     // Tells the caller how far parsing has come, every kProgressStep bytes of input read.
     void reportProgress()

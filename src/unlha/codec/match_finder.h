@@ -107,7 +107,10 @@ public:
     }
 
     // Every match at pos that is longer than all nearer ones, nearest first (so lengths rise).
-    // Inserts pos. Returns how many were stored in out (at most maxOut).
+    // Inserts pos. Returns how many were stored in out (at most maxOut). A fixed kDepth
+    // (0: the run-time `depth`) unrolls the chain walk, so that each step's test of the
+    // chain's end is a branch of its own, which predicts far better than one loop exit.
+    template <unsigned kDepth = 0>
     [[gnu::always_inline]] unsigned all(std::int32_t pos, unsigned maxLen, unsigned depth, unsigned nice, Match *out,
                                         unsigned maxOut)
     {
@@ -142,8 +145,8 @@ public:
                 return n;
         }
         // Chain entries share the four-byte hash; a candidate must also beat bestLen, so
-        // its byte at bestLen is checked first.
-        while (cand >= limit && depth-- > 0) {
+        // its byte at bestLen is checked first. Returns false when the search is over.
+        const auto step = [&]() [[gnu::always_inline]] {
             const std::uint8_t *m = data_ + cand;
             if (m[bestLen] == cur[bestLen] && load(cand) == v) {
                 const unsigned len = 4 + matchLength(cur + 4, m + 4, maxLen - 4);
@@ -155,10 +158,20 @@ public:
                         --n;
                     out[n++] = {static_cast<std::uint16_t>(len), static_cast<std::uint16_t>(pos - cand - 1)};
                     if (len >= nice)
-                        break;
+                        return false;
                 }
             }
             cand = prev_[cand & prevMask_];
+            return true;
+        };
+        if constexpr (kDepth > 0) {
+#pragma GCC unroll 16
+            for (unsigned k = 0; k < kDepth; ++k)
+                if (cand < limit || !step())
+                    break;
+        } else {
+            while (cand >= limit && depth-- > 0 && step()) {
+            }
         }
         return n;
     }

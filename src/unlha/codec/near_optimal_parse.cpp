@@ -4,14 +4,13 @@
 #include "lh_encoder.h"
 
 #include <algorithm>
-#include <limits>
+#include <cstring>
 
 namespace unlha::lh {
 namespace {
 
 constexpr std::size_t kWindowPositions = 4096;
 constexpr unsigned kMatchesPerPos = 4;
-constexpr std::int32_t kInfinite = std::numeric_limits<std::int32_t>::max() / 2;
 
 // A position's cheapest arrival: its cost in the high half, the step that reaches it
 // (length, distance - 1) in the low half, so that relaxing an edge is one branch-free min.
@@ -20,7 +19,9 @@ constexpr Node node(std::int32_t cost, unsigned len, unsigned dist)
 {
     return (Node{static_cast<std::uint32_t>(cost)} << 32) | (len << 16) | dist;
 }
-constexpr Node kUnreached = node(kInfinite, 0, 0);
+// Above every real node, and all one bytes so that it is set with memset. A position is
+// always reached (by a literal at least) before its cost is added to.
+constexpr Node kUnreached = ~Node{0};
 constexpr Node kCostMask = ~Node{0xFFFFFFFF};
 
 // The cost estimate as node parts, so that an edge's node is a sum: arrival cost + price of
@@ -45,6 +46,18 @@ struct NodePrices {
 
 void LhEncoder::parseNearOptimal()
 {
+    // The depths the level table uses get a chain walk unrolled for them.
+    switch (cfg_.depth) {
+    case 6: return parseNearOptimalAt<6>();
+    case 8: return parseNearOptimalAt<8>();
+    case 10: return parseNearOptimalAt<10>();
+    default: return parseNearOptimalAt<0>();
+    }
+}
+
+template <unsigned kDepth>
+void LhEncoder::parseNearOptimalAt()
+{
     std::vector<Node> bestStore(kWindowPositions + kMaxMatch + 1);
     Node *const best = bestStore.data();
     std::vector<Token> pathStore(kWindowPositions);
@@ -59,6 +72,9 @@ void LhEncoder::parseNearOptimal()
     // Inside a match this long the positions are only entered in the finder: what they
     // would find is nearly always the same match, shorter.
     const unsigned skipFrom = cfg_.skipFrom ? cfg_.skipFrom : kMaxMatch + 1;
+    // Inside a match this long the positions are searched with the newest candidate only:
+    // the other matches found there pay, but seldom beyond the first.
+    const unsigned shallowFrom = cfg_.shallowFrom ? cfg_.shallowFrom : kMaxMatch + 1;
 
     while (!gaveUp_) {
         fill();
@@ -80,6 +96,7 @@ void LhEncoder::parseNearOptimal()
             best[0] = node(0, 0, 0);
             std::size_t ready = 1;
             std::size_t skipUntil = 0;
+            std::size_t shallowUntil = 0;
             std::size_t i = s;
             Match forced{0, 0};
             for (; i < e; ++i) {
@@ -87,7 +104,7 @@ void LhEncoder::parseNearOptimal()
                 if (ready <= i - s + kMaxMatch) {
                     // In runs, so that the fill is one tight loop rather than a step per position.
                     const std::size_t upTo = std::min(bestStore.size(), ready + 2 * kMaxMatch);
-                    std::fill(best + ready, best + upTo, kUnreached);
+                    std::memset(best + ready, 0xFF, (upTo - ready) * sizeof(Node));
                     ready = upTo;
                 }
                 const Node c = here[0] & kCostMask;
@@ -99,8 +116,10 @@ void LhEncoder::parseNearOptimal()
                     continue;
                 }
                 const unsigned maxLen = static_cast<unsigned>(std::min<std::size_t>(kMaxMatch, end - i));
-                const unsigned n = finder.all(static_cast<std::int32_t>(i), maxLen, depth, sufficient, found,
-                                              kMatchesPerPos);
+                const auto p = static_cast<std::int32_t>(i);
+                const unsigned n = i < shallowUntil
+                                       ? finder.all<1>(p, maxLen, 1, sufficient, found, kMatchesPerPos)
+                                       : finder.all<kDepth>(p, maxLen, depth, sufficient, found, kMatchesPerPos);
                 if (n == 0)
                     continue;
                 const unsigned longest = found[n - 1].len;
@@ -108,14 +127,29 @@ void LhEncoder::parseNearOptimal()
                     forced = found[n - 1];
                     break;
                 }
+                if (longest >= shallowFrom)
+                    shallowUntil = std::max(shallowUntil, i + longest - 1);
                 if (longest >= skipFrom)
                     skipUntil = i + longest;
                 unsigned prevLen = kMinMatch - 1;
                 for (unsigned j = 0; j < n; ++j) {
                     const Match m = found[j];
                     const Node base = c + prices.slot[positionSlot(m.dist)] + m.dist;
-                    for (unsigned l = prevLen + 1; l <= m.len; ++l)
-                        here[l] = std::min(here[l], base + prices.len[l]);
+                    const auto relax = [&](unsigned l) { here[l] = std::min(here[l], base + prices.len[l]); };
+                    const unsigned first = prevLen + 1;
+                    const unsigned last = m.len;
+                    if (last - first < 4) {
+                        // Most matches add a few lengths: four steps, the surplus ones
+                        // repeating the last length, cost less than a loop whose end
+                        // the processor cannot foresee.
+                        relax(first);
+                        relax(std::min(first + 1, last));
+                        relax(std::min(first + 2, last));
+                        relax(std::min(first + 3, last));
+                    } else {
+                        for (unsigned l = first; l <= last; ++l)
+                            relax(l);
+                    }
                     prevLen = m.len;
                 }
             }
