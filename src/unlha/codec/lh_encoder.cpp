@@ -24,7 +24,7 @@ LevelConfig levelConfig(int level, unsigned windowSize)
     case 2: return {8, 32, false, 0, false, false, false, 0, 0, false, 8192};
     case 3: return {8, 32, true, 16, true, false, false, 0, 0, false, 8192};
     case 4: return {32, 128, true, 64, true, false, false, 0, 0, false, 4096};
-    case 5: return {small ? 10u : 8u, 32, false, 0, true, true, false, 0, 0, false, 4096, 16, 8};
+    case 5: return {small ? 10u : 8u, 32, false, 0, true, true, false, 0, 0, false, 4096, 16, small ? 8u : 0u};
     case 6: return {16, 64, false, 0, true, true, false, 0, 0, false, 4096};
     case 7: return {32, 128, false, 0, true, true, false, 0, 0, true, 2048};
     case 8: return {128, 256, false, 0, true, false, true, 2, 2, true, 1024};
