@@ -28,7 +28,7 @@ LevelConfig levelConfig(int level, unsigned windowSize)
     case 6: return {16, 64, false, 0, true, true, false, 0, 0, false, 4096};
     case 7: return {32, 128, false, 0, true, true, false, 0, 0, true, 2048};
     case 8: return {128, 256, false, 0, true, false, true, 2, 2, true, 1024, 0, 18, true};
-    default: return {512, 256, false, 0, true, false, true, 4, 8, true, 512, 0, 18, true, 4, true};
+    default: return {512, 256, false, 0, true, false, true, 8, 8, true, 512, 0, 18, true, 4, true};
     }
 }
 
