@@ -260,7 +260,7 @@ void LhEncoder::parseOptimal()
         // move the best split points, so split and re-parse again while the total falls.
         std::vector<std::size_t> ends;
         std::uint64_t total = 0;
-        for (unsigned round = 0; round < cfg_.splitRounds; ++round) {
+        for (unsigned round = 0; round < std::max(1u, cfg_.splitRounds); ++round) {
             const auto split = splitBlocks(params_, best.data(), best.size(), cfg_.splitUnit, cfg_.exhaustiveSplit);
             next.clear();
             nextEnds.clear();
