@@ -27,8 +27,8 @@ LevelConfig levelConfig(int level, unsigned windowSize)
     case 5: return {small ? 10u : 8u, 32, false, 0, true, true, false, 0, 0, false, 4096, 16, small ? 8u : 0u};
     case 6: return {16, 64, false, 0, true, true, false, 0, 0, false, 4096};
     case 7: return {32, 128, false, 0, true, true, false, 0, 0, true, 2048};
-    case 8: return {128, 256, false, 0, true, false, true, 2, 2, true, 1024};
-    default: return {512, 256, false, 0, true, false, true, 4, 4, true, 512};
+    case 8: return {128, 256, false, 0, true, false, true, 2, 2, true, 1024, 0, 0, 18, true};
+    default: return {512, 256, false, 0, true, false, true, 8, 8, true, 512, 0, 0, 18, true, 4, true};
     }
 }
 
@@ -40,7 +40,7 @@ LhEncoder::LhEncoder(Method m, ByteReader &in, ByteWriter &out, const EncodeOpti
     // after them, which fill() clears.
     buf_.reset(new std::uint8_t[capacity_ + kSlack]);
     std::memset(buf_.get(), 0, kSlack);
-    finder_ = std::make_unique<MatchFinder>(buf_.get(), params_.windowSize, hashBitsFor(params_));
+    finder_ = std::make_unique<MatchFinder>(buf_.get(), params_.windowSize, hashBitsFor(params_), cfg_.hash3Bits);
     tokenLimit_ = kMaxBlockSymbols;
     tokens_.reserve(tokenLimit_);
     cost_.initial(params_.np);

@@ -32,6 +32,10 @@ struct LevelConfig {
     unsigned splitUnit;   // granularity of block split points, in symbols
     unsigned skipFrom = 0; // near-optimal: positions inside a match this long are not searched (0: all are)
     unsigned shallowFrom = 0; // ... and inside a match this long only with one candidate (0: never)
+    unsigned hash3Bits = 14; // width of the finder's three-byte table
+    bool exactPrices = false; // optimal: block passes after the first price by the block's code lengths
+    unsigned splitRounds = 1; // optimal: split and re-parse the blocks again while they shrink
+    bool flatStart = false;   // optimal: also iterate from a flat model, keep the cheaper parse
 };
 
 LevelConfig levelConfig(int level, unsigned windowSize);

@@ -20,10 +20,12 @@ static_assert(std::endian::native == std::endian::little, "match lengths are com
 class MatchFinder {
 public:
     // `window`: largest distance. Positions are indices into the caller's buffer `data`.
-    MatchFinder(const std::uint8_t *data, unsigned window, unsigned hashBits)
-        : data_(data), window_(window), hashBits_(hashBits), head_(std::size_t{1} << hashBits, kEmpty),
-          head3_(std::size_t{1} << kHash3Bits, kEmpty), prev_(std::size_t{window} * 2, kEmpty),
-          prevMask_(window * 2 - 1)
+    // `hash3Bits`: width of the three-byte table; a wider one loses fewer short matches to
+    // collisions.
+    MatchFinder(const std::uint8_t *data, unsigned window, unsigned hashBits, unsigned hash3Bits = 14)
+        : data_(data), window_(window), hashBits_(hashBits), hash3Bits_(hash3Bits),
+          head_(std::size_t{1} << hashBits, kEmpty), head3_(std::size_t{1} << hash3Bits, kEmpty),
+          prev_(std::size_t{window} * 2, kEmpty), prevMask_(window * 2 - 1)
     {
     }
 
@@ -196,20 +198,19 @@ public:
 private:
     static constexpr std::int32_t kEmpty = -(1 << 30);
 
-    static constexpr unsigned kHash3Bits = 14;
-
     std::uint32_t load(std::int32_t pos) const
     {
         std::uint32_t v;
         std::memcpy(&v, data_ + pos, 4);
         return v;
     }
-    static std::uint32_t hash3(std::uint32_t v) { return ((v & 0xFFFFFFu) * 2654435761u) >> (32 - kHash3Bits); }
+    std::uint32_t hash3(std::uint32_t v) const { return ((v & 0xFFFFFFu) * 2654435761u) >> (32 - hash3Bits_); }
     std::uint32_t hash4(std::uint32_t v) const { return (v * 2654435761u) >> (32 - hashBits_); }
 
     const std::uint8_t *data_;
     unsigned window_;
     unsigned hashBits_;
+    unsigned hash3Bits_;
     std::vector<std::int32_t> head_;    // four-byte hash chains
     std::vector<std::int32_t> head3_;   // last position of each three-byte hash
     std::vector<std::int32_t> prev_;

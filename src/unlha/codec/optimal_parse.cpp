@@ -36,6 +36,29 @@ struct CostModel {
         for (unsigned i = np; i < kMaxNP; ++i)
             p[i] = kInf;
     }
+
+    // Prices from the code lengths a block with histogram `h` is written with. Near the
+    // fixed point of the passes these are what a token really costs, where log2 of the
+    // frequencies is off by the rounding of every code to whole bits.
+    void fromLengths(const Params &params, const Histogram &h)
+    {
+        // A symbol the block does not use yet: a long code plus its entry in the table.
+        constexpr float kUnused = 17.0f;
+        BlockPlan plan;
+        planBlock(params, h, plan);
+        for (unsigned i = 0; i < kNC; ++i)
+            c[i] = plan.cLen[i] ? plan.cLen[i] : kUnused;
+        for (unsigned i = 0; i < params.np; ++i) {
+            // With one slot in use the table has the single-code form: no bits now, one
+            // for every slot once a second joins.
+            float code = plan.pLen[i] ? plan.pLen[i] : kUnused;
+            if (plan.pSingle >= 0)
+                code = static_cast<int>(i) == plan.pSingle ? 1.0f : kUnused;
+            p[i] = code + static_cast<float>(positionExtraBits(i));
+        }
+        for (unsigned i = params.np; i < kMaxNP; ++i)
+            p[i] = kInf;
+    }
 };
 
 struct MatchCache {
@@ -120,6 +143,8 @@ void LhEncoder::parseOptimal()
     std::vector<Token> best;
     std::vector<Token> trial;
     std::vector<Token> blockOut;
+    std::vector<Token> next;             // the blocks of a split round, one after another
+    std::vector<std::size_t> nextEnds;   // ... and where each ends
     Match found[kMaxMatchesPerPos];
 
     while (!gaveUp_) {
@@ -181,8 +206,8 @@ void LhEncoder::parseOptimal()
         SegmentParser parser(buf_.get() + segStart, cache);
 
         // First statistics from a greedy parse over the collected matches.
-        Histogram h;
-        h.clear();
+        Histogram greedy;
+        greedy.clear();
         for (std::size_t i = 0; i < n;) {
             const std::uint32_t m0 = cache.first[i];
             const std::uint32_t m1 = cache.first[i + 1];
@@ -190,66 +215,104 @@ void LhEncoder::parseOptimal()
                 const Match m = cache.matches[m1 - 1];
                 const unsigned len = static_cast<unsigned>(std::min<std::size_t>(m.len, n - i));
                 if (len >= kMinMatch) {
-                    h.add(Token{static_cast<std::uint16_t>(len + 253), m.dist});
+                    greedy.add(Token{static_cast<std::uint16_t>(len + 253), m.dist});
                     i += len;
                     continue;
                 }
             }
-            h.add(Token{buf_[segStart + i], 0});
+            greedy.add(Token{buf_[segStart + i], 0});
             ++i;
         }
+        // The passes settle in the nearest fixed point of their model; a flat start (every
+        // literal alike, lengths four times rarer, every position slot alike) often finds a
+        // cheaper one than the greedy statistics, which lean on long matches.
+        Histogram flat;
+        flat.clear();
+        for (unsigned i = 0; i < kNC; ++i)
+            flat.c[i] = i < 256 ? 64 : 16;
+        for (unsigned i = 0; i < params_.np; ++i)
+            flat.p[i] = 64;
 
         CostModel model;
         std::uint64_t bestBits = std::numeric_limits<std::uint64_t>::max();
-        for (unsigned pass = 0; pass < cfg_.passes; ++pass) {
-            model.from(h, params_.np);
-            trial.clear();
-            parser.parse(0, n, model, trial);
-            const std::uint64_t bits = tokenBits(params_, trial.data(), trial.size());
-            h.clear();
-            h.add(trial.data(), trial.size());
-            if (bits < bestBits) {
-                bestBits = bits;
-                best.swap(trial);
-            } else {
-                break;
+        const unsigned starts = cfg_.flatStart ? 2 : 1;
+        for (unsigned start = 0; start < starts; ++start) {
+            Histogram h = start == 0 ? greedy : flat;
+            std::uint64_t runBits = std::numeric_limits<std::uint64_t>::max();
+            for (unsigned pass = 0; pass < cfg_.passes; ++pass) {
+                model.from(h, params_.np);
+                trial.clear();
+                parser.parse(0, n, model, trial);
+                const std::uint64_t bits = tokenBits(params_, trial.data(), trial.size());
+                if (bits >= runBits)
+                    break;
+                runBits = bits;
+                h.clear();
+                h.add(trial.data(), trial.size());
+                if (bits < bestBits) {
+                    bestBits = bits;
+                    best.swap(trial);
+                }
             }
         }
 
-        // Split, then let every block re-parse under its own statistics.
-        const auto ends = splitBlocks(params_, best.data(), best.size(), cfg_.splitUnit, cfg_.exhaustiveSplit);
-        std::size_t t0 = 0;
-        std::size_t byte0 = 0;
-        for (const std::size_t t1 : ends) {
-            std::size_t bytes = 0;
-            for (std::size_t t = t0; t < t1; ++t)
-                bytes += tokenLength(best[t]);
-            std::uint64_t blockBits = tokenBits(params_, best.data() + t0, t1 - t0);
-            blockOut.assign(best.begin() + static_cast<std::ptrdiff_t>(t0), best.begin() + static_cast<std::ptrdiff_t>(t1));
-            Histogram bh;
-            bh.clear();
-            bh.add(blockOut.data(), blockOut.size());
-            for (unsigned pass = 0; pass < cfg_.blockPasses; ++pass) {
-                model.from(bh, params_.np);
-                trial.clear();
-                parser.parse(byte0, byte0 + bytes, model, trial);
-                if (trial.size() > kMaxBlockSymbols)
-                    break;
-                const std::uint64_t bits = tokenBits(params_, trial.data(), trial.size());
-                if (bits >= blockBits)
-                    break;
-                blockBits = bits;
-                blockOut.swap(trial);
+        // Split, then let every block re-parse under its own statistics. The new tokens can
+        // move the best split points, so split and re-parse again while the total falls.
+        std::vector<std::size_t> ends;
+        std::uint64_t total = 0;
+        for (unsigned round = 0; round < std::max(1u, cfg_.splitRounds); ++round) {
+            const auto split = splitBlocks(params_, best.data(), best.size(), cfg_.splitUnit, cfg_.exhaustiveSplit);
+            next.clear();
+            nextEnds.clear();
+            std::uint64_t roundBits = 0;
+            std::size_t t0 = 0;
+            std::size_t byte0 = 0;
+            for (const std::size_t t1 : split) {
+                std::size_t bytes = 0;
+                for (std::size_t t = t0; t < t1; ++t)
+                    bytes += tokenLength(best[t]);
+                std::uint64_t blockBits = tokenBits(params_, best.data() + t0, t1 - t0);
+                blockOut.assign(best.begin() + static_cast<std::ptrdiff_t>(t0), best.begin() + static_cast<std::ptrdiff_t>(t1));
+                Histogram bh;
                 bh.clear();
                 bh.add(blockOut.data(), blockOut.size());
+                for (unsigned pass = 0; pass < cfg_.blockPasses; ++pass) {
+                    if (cfg_.exactPrices && pass > 0)
+                        model.fromLengths(params_, bh);
+                    else
+                        model.from(bh, params_.np);
+                    trial.clear();
+                    parser.parse(byte0, byte0 + bytes, model, trial);
+                    if (trial.size() > kMaxBlockSymbols)
+                        break;
+                    const std::uint64_t bits = tokenBits(params_, trial.data(), trial.size());
+                    if (bits >= blockBits)
+                        break;
+                    blockBits = bits;
+                    blockOut.swap(trial);
+                    bh.clear();
+                    bh.add(blockOut.data(), blockOut.size());
+                }
+                roundBits += blockBits;
+                next.insert(next.end(), blockOut.begin(), blockOut.end());
+                nextEnds.push_back(next.size());
+                t0 = t1;
+                byte0 += bytes;
             }
-            writeBlock(params_, blockOut.data(), blockOut.size(), bw_);
+            if (round > 0 && roundBits >= total)
+                break;
+            total = roundBits;
+            best.swap(next);
+            ends.swap(nextEnds);
+        }
+        std::size_t t0 = 0;
+        for (const std::size_t t1 : ends) {
+            writeBlock(params_, best.data() + t0, t1 - t0, bw_);
             if (bw_.size() > opt_.giveUpAbove) {
                 gaveUp_ = true;
                 break;
             }
             t0 = t1;
-            byte0 += bytes;
         }
         pos_ = segEnd;
         reportProgress();
