@@ -181,6 +181,7 @@ Figures measureOnce(const Codec &c, const std::vector<Bytes> &files)
             MemWriter w;
             unlha::EncodeOptions o;
             o.level = c.level;
+            o.sizeHint = files[i].size();   // as the archiver passes it
             unlha::encode(c.method, r, w, o);
             packed[i] = std::move(w.d);
         }

@@ -41,6 +41,7 @@ using ProgressFn = std::function<void(std::uint64_t)>;
 struct EncodeOptions {
     int level = 5;                        // 1 fastest .. 9 smallest (optimal parsing)
     std::uint64_t giveUpAbove = UINT64_MAX; // stop as soon as output exceeds this many bytes
+    std::uint64_t sizeHint = 0;           // the input's expected size (0: unknown), for table sizes
     ProgressFn progress;
 };
 

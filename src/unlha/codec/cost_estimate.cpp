@@ -8,6 +8,27 @@ namespace {
 
 std::int32_t sixteenths(double bits) { return static_cast<std::int32_t>(bits * 16.0 + 0.5); }
 
+// log2 of a count, to well within the 1/16 bit the estimate keeps: the exponent plus a table
+// of the mantissa's first eight bits. The estimate is rebuilt every thousand symbols, and
+// the library call would be a good part of that.
+struct Log2Table {
+    double frac[257];
+    Log2Table()
+    {
+        for (unsigned k = 0; k <= 256; ++k)
+            frac[k] = std::log2(1.0 + k / 256.0);
+    }
+};
+const Log2Table kLog2;
+
+double log2Count(std::uint64_t n)
+{
+    const unsigned e = 63 - static_cast<unsigned>(__builtin_clzll(n));
+    // The eight bits after the leading one, rounded to the nearest table step.
+    const std::uint64_t m = e >= 9 ? ((n >> (e - 9)) + 1) >> 1 : (n << (8 - e));
+    return e + kLog2.frac[m - 256];
+}
+
 } // namespace
 
 void CostEstimate::initial(unsigned np)
@@ -32,10 +53,10 @@ void CostEstimate::from(const Histogram &h, unsigned np)
         tl += h.c[i];
     for (unsigned i = 0; i < np; ++i)
         tp += h.p[i];
-    const double lc = std::log2(static_cast<double>(tc + 1));
-    const double lp = std::log2(static_cast<double>(tp + 1));
+    const double lc = log2Count(tc + 1);
+    const double lp = log2Count(tp + 1);
     // A symbol not seen yet is priced as rarer than any seen one.
-    auto price = [](std::uint32_t n, double lt) { return n ? lt - std::log2(static_cast<double>(n)) : lt + 1.0; };
+    auto price = [](std::uint32_t n, double lt) { return n ? lt - log2Count(n) : lt + 1.0; };
     double litSum = 0;
     for (unsigned i = 0; i < 256; ++i) {
         lit[i] = sixteenths(std::min(price(h.c[i], lc), 16.0));

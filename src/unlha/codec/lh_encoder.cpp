@@ -1,6 +1,7 @@
 #include "lh_encoder.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
 
 namespace unlha::lh {
@@ -40,7 +41,18 @@ LhEncoder::LhEncoder(Method m, ByteReader &in, ByteWriter &out, const EncodeOpti
     // after them, which fill() clears.
     buf_.reset(new std::uint8_t[capacity_ + kSlack]);
     std::memset(buf_.get(), 0, kSlack);
-    finder_ = std::make_unique<MatchFinder>(buf_.get(), params_.windowSize, hashBitsFor(params_), cfg_.hash3Bits);
+    // A small input needs small tables: filling the full ones would cost more than the
+    // search itself on a file of a few kilobytes.
+    unsigned hashBits = hashBitsFor(params_);
+    unsigned hash3Bits = cfg_.hash3Bits;
+    unsigned prevBits = 0;
+    if (opt.sizeHint > 0 && opt.sizeHint < (std::uint64_t{1} << 30)) {
+        const auto bits = static_cast<unsigned>(std::bit_width(opt.sizeHint));
+        hashBits = std::clamp(bits + 1, 10u, hashBits);
+        hash3Bits = std::clamp(bits + 1, 10u, hash3Bits);
+        prevBits = std::max(bits + 1, 10u);
+    }
+    finder_ = std::make_unique<MatchFinder>(buf_.get(), params_.windowSize, hashBits, hash3Bits, prevBits);
     tokenLimit_ = kMaxBlockSymbols;
     tokens_.reserve(tokenLimit_);
     cost_.initial(params_.np);

@@ -21,11 +21,15 @@ class MatchFinder {
 public:
     // `window`: largest distance. Positions are indices into the caller's buffer `data`.
     // `hash3Bits`: width of the three-byte table; a wider one loses fewer short matches to
-    // collisions.
-    MatchFinder(const std::uint8_t *data, unsigned window, unsigned hashBits, unsigned hash3Bits = 14)
+    // collisions. `prevBits`: the chain links kept, at most two windows' worth (0: that
+    // many); fewer serve a short input, and should it be longer after all, the chains only
+    // lose candidates: a link always leads to an earlier position, and every candidate is
+    // checked against the data and the window.
+    MatchFinder(const std::uint8_t *data, unsigned window, unsigned hashBits, unsigned hash3Bits = 14,
+                unsigned prevBits = 0)
         : data_(data), window_(window), hashBits_(hashBits), hash3Bits_(hash3Bits),
           head_(std::size_t{1} << hashBits, kEmpty), head3_(std::size_t{1} << hash3Bits, kEmpty),
-          prev_(std::size_t{window} * 2, kEmpty), prevMask_(window * 2 - 1)
+          prev_(prevSize(window, prevBits), kEmpty), prevMask_(static_cast<std::uint32_t>(prev_.size() - 1))
     {
     }
 
@@ -197,6 +201,12 @@ public:
 
 private:
     static constexpr std::int32_t kEmpty = -(1 << 30);
+
+    static std::size_t prevSize(unsigned window, unsigned prevBits)
+    {
+        const std::size_t full = std::size_t{window} * 2;
+        return prevBits ? std::min(full, std::size_t{1} << prevBits) : full;
+    }
 
     std::uint32_t load(std::int32_t pos) const
     {

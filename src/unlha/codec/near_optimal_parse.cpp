@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <memory>
 
 namespace unlha::lh {
 namespace {
@@ -58,10 +59,12 @@ void LhEncoder::parseNearOptimal()
 template <unsigned kDepth>
 void LhEncoder::parseNearOptimalAt()
 {
-    std::vector<Node> bestStore(kWindowPositions + kMaxMatch + 1);
-    Node *const best = bestStore.data();
-    std::vector<Token> pathStore(kWindowPositions);
-    Token *const pathEnd = pathStore.data() + pathStore.size();
+    // Both set before they are read; left uninitialised, they cost nothing on a short input.
+    constexpr std::size_t kBestSize = kWindowPositions + kMaxMatch + 1;
+    const std::unique_ptr<Node[]> bestStore(new Node[kBestSize]);
+    Node *const best = bestStore.get();
+    const std::unique_ptr<Token[]> pathStore(new Token[kWindowPositions]);
+    Token *const pathEnd = pathStore.get() + kWindowPositions;
     Match found[kMatchesPerPos];
     NodePrices prices;
     std::uint64_t pricesOf = ~std::uint64_t{0};
@@ -103,7 +106,7 @@ void LhEncoder::parseNearOptimalAt()
                 Node *const here = best + (i - s);
                 if (ready <= i - s + kMaxMatch) {
                     // In runs, so that the fill is one tight loop rather than a step per position.
-                    const std::size_t upTo = std::min(bestStore.size(), ready + 2 * kMaxMatch);
+                    const std::size_t upTo = std::min(kBestSize, ready + 2 * kMaxMatch);
                     std::memset(best + ready, 0xFF, (upTo - ready) * sizeof(Node));
                     ready = upTo;
                 }
