@@ -150,8 +150,19 @@ void LhEncoder::parseNearOptimalAt()
                         relax(std::min(first + 2, last));
                         relax(std::min(first + 3, last));
                     } else {
-                        for (unsigned l = first; l <= last; ++l)
+                        // Longer runs in steps of four, the last step ending on the match's
+                        // own length (lengths below `first` are true edges as well).
+                        unsigned l = first;
+                        for (; l + 3 < last; l += 4) {
                             relax(l);
+                            relax(l + 1);
+                            relax(l + 2);
+                            relax(l + 3);
+                        }
+                        relax(last - 3);
+                        relax(last - 2);
+                        relax(last - 1);
+                        relax(last);
                     }
                     prevLen = m.len;
                 }
