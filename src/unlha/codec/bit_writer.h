@@ -27,6 +27,26 @@ public:
         }
     }
 
+    // For hot loops: put() without its test for a full word; flushBytes() must follow
+    // before more than 57 bits have been added since the last flush.
+    void putRaw(std::uint32_t v, unsigned n)
+    {
+        acc_ = (acc_ << n) | v;
+        bits_ += n;
+    }
+
+    // Every complete byte out, without a branch: eight bytes are stored and as many kept
+    // as were complete (the buffer has the slack for it).
+    void flushBytes()
+    {
+        const std::uint64_t w = __builtin_bswap64((acc_ << (63 - bits_)) << 1);
+        std::memcpy(buf_.get() + used_, &w, 8);
+        used_ += bits_ >> 3;
+        bits_ &= 7;
+        if (used_ >= kBufSize)
+            drain();
+    }
+
     // Pads the last byte with zero bits and hands everything to the writer.
     void finish()
     {

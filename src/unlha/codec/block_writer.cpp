@@ -234,14 +234,17 @@ void writeBlock(const Params &params, const Token *tokens, std::size_t n, const 
     canonicalCodes(plan.cLen, kNC, cCode);
     // A match's position code and extra bits go out as one field, and a literal's field
     // is empty rather than skipped: literals and matches alternate unpredictably.
+    // A token is at most 16 + 16 + 15 bits: both fields, then one flush.
+    out.flushBytes();
     for (std::size_t i = 0; i < n; ++i) {
         const Token t = tokens[i];
-        out.put(cCode[t.sym], plan.cLen[t.sym]);
+        out.putRaw(cCode[t.sym], plan.cLen[t.sym]);
         const unsigned slot = positionSlot(t.dist);
         const unsigned extraBits = slot - 1 + (slot == 0);   // 0, 0, 1, 2, ...
         const std::uint32_t keep = 0u - static_cast<std::uint32_t>(t.sym >= 256);
         const std::uint32_t field = (std::uint32_t{pCode[slot]} << extraBits) | (t.dist & ((1u << extraBits) - 1));
-        out.put(field & keep, (plan.pLen[slot] + extraBits) & keep);
+        out.putRaw(field & keep, (plan.pLen[slot] + extraBits) & keep);
+        out.flushBytes();
     }
 }
 
