@@ -152,7 +152,7 @@ public:
         }
         // Chain entries share the four-byte hash; a candidate must also beat bestLen, so
         // its byte at bestLen is checked first. Returns false when the search is over.
-        const auto step = [&]() [[gnu::always_inline]] {
+        const auto step = [&]() {
             const std::uint8_t *m = data_ + cand;
             if (m[bestLen] == cur[bestLen] && load(cand) == v) {
                 const unsigned len = 4 + matchLength(cur + 4, m + 4, maxLen - 4);

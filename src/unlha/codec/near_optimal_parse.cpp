@@ -23,6 +23,7 @@ constexpr Node node(std::int32_t cost, unsigned len, unsigned dist)
 // Above every real node, and all one bytes so that it is set with memset. A position is
 // always reached (by a literal at least) before its cost is added to.
 constexpr Node kUnreached = ~Node{0};
+static_assert(kUnreached == 0xFFFFFFFFFFFFFFFFu, "unreached nodes are set with memset(0xFF)");
 constexpr Node kCostMask = ~Node{0xFFFFFFFF};
 
 // The cost estimate as node parts, so that an edge's node is a sum: arrival cost + price of
