@@ -63,14 +63,23 @@ void LhEncoder::fill()
 {
     if (eof_ || end_ - pos_ > kMaxMatch)
         return;
-    if (end_ == capacity_ && pos_ > params_.windowSize) {
-        const std::size_t delta = pos_ - params_.windowSize;
-        std::memmove(buf_.get(), buf_.get() + delta, end_ - delta);
-        pos_ -= delta;
-        end_ -= delta;
-        finder_->rebase(static_cast<std::int32_t>(delta));
-    }
-    while (end_ < capacity_) {
+    if (end_ == capacity_ && pos_ > params_.windowSize)
+        slide();
+    readMore();
+}
+
+void LhEncoder::slide()
+{
+    const std::size_t delta = pos_ - params_.windowSize;
+    std::memmove(buf_.get(), buf_.get() + delta, end_ - delta);
+    pos_ -= delta;
+    end_ -= delta;
+    finder_->rebase(static_cast<std::int32_t>(delta));
+}
+
+void LhEncoder::readMore()
+{
+    while (!eof_ && end_ < capacity_) {
         const std::size_t got = in_.read(buf_.get() + end_, capacity_ - end_);
         if (got == 0) {
             eof_ = true;

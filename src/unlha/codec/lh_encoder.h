@@ -49,6 +49,11 @@ private:
     // Input window: [0, pos_) history (the last `window` bytes of it are reachable),
     // [pos_, end_) not yet parsed.
     void fill();
+    // Keeps the last `window` bytes before pos_ and moves them, and what follows, to the
+    // start of the buffer (needs pos_ > window).
+    void slide();
+    // Reads until the buffer is full or the input ends.
+    void readMore();
     void emit(Token t);
     // The same for a run of tokens.
     void emit(const Token *t, std::size_t n);

@@ -149,24 +149,9 @@ void LhEncoder::parseOptimal()
 
     while (!gaveUp_) {
         // Slide so that a whole segment plus look-ahead sits in the buffer.
-        if (!eof_ && pos_ > params_.windowSize) {
-            const std::size_t delta = pos_ - params_.windowSize;
-            std::memmove(buf_.get(), buf_.get() + delta, end_ - delta);
-            pos_ -= delta;
-            end_ -= delta;
-            finder_->rebase(static_cast<std::int32_t>(delta));
-        }
-        while (!eof_ && end_ < capacity_) {
-            const std::size_t got = in_.read(buf_.get() + end_, capacity_ - end_);
-            if (got == 0) {
-                eof_ = true;
-                break;
-            }
-            crc_ = crc16(crc_, buf_.get() + end_, got);
-            end_ += got;
-            inputBytes_ += got;
-        }
-        std::memset(buf_.get() + end_, 0, kSlack);
+        if (!eof_ && pos_ > params_.windowSize)
+            slide();
+        readMore();
         if (pos_ >= end_)
             break;
         const std::size_t segStart = pos_;
