@@ -23,8 +23,8 @@ public:
     // `hash3Bits`: width of the three-byte table; a wider one loses fewer short matches to
     // collisions. `prevBits`: the chain links kept, at most two windows' worth (0: that
     // many); fewer serve a short input, and should it be longer after all, the chains only
-    // lose candidates: a link always leads to an earlier position, and every candidate is
-    // checked against the data and the window.
+    // lose candidates: every link holds a position before the one searched, every walk is
+    // bounded by its depth, and every candidate is checked against the data and the window.
     MatchFinder(const std::uint8_t *data, unsigned window, unsigned hashBits, unsigned hash3Bits = 14,
                 unsigned prevBits = 0)
         : data_(data), window_(window), hashBits_(hashBits), hash3Bits_(hash3Bits),

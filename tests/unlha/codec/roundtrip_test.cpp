@@ -187,6 +187,31 @@ TEST(Encode, ReportsProgressUpToTheInputSize)
     }
 }
 
+// The archiver passes the file's size as a hint for table sizes; a file that grew since
+// must still come out whole (the smaller tables only lose candidates).
+TEST(Encode, AHintBelowTheTrueSizeStillRoundTrips)
+{
+    Input in = text(250000);
+    const Input rep = randomBytes(40000, 3);
+    for (int k = 0; k < 3; ++k)
+        in.insert(in.end(), rep.begin(), rep.end());
+    const struct {
+        Method method;
+        int level;
+    } cases[] = {{Method::Lh5, 1}, {Method::Lh5, 5}, {Method::Lh5, 9}, {Method::Lh6, 5}, {Method::Lh7, 5}};
+    for (const auto &c : cases) {
+        test::MemoryReader r(in, 7919);
+        test::MemoryWriter w;
+        EncodeOptions o;
+        o.level = c.level;
+        o.sizeHint = 100;
+        const EncodeResult er = encode(c.method, r, w, o);
+        EXPECT_EQ(er.inputBytes, in.size());
+        EXPECT_LT(w.data.size(), in.size() / 2) << methodId(c.method) << " -l" << c.level;
+        EXPECT_TRUE(test::decompress(c.method, w.data, in.size()) == in) << methodId(c.method) << " -l" << c.level;
+    }
+}
+
 TEST(Encode, RefusesMethodsItCannotWrite)
 {
     const Input in{1, 2, 3};
