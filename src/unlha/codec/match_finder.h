@@ -73,6 +73,15 @@ public:
         unsigned bestLen = 2;
         const std::uint8_t *cur = data_ + pos;
         const std::int32_t limit = pos - static_cast<std::int32_t>(window_);
+        // Keeps a match of `len` bytes at `at` if it scores better than the best so far.
+        const auto weigh = [&](unsigned len, std::int32_t at) {
+            const auto dist = static_cast<std::uint16_t>(pos - at - 1);
+            const std::int32_t sc = score(len, dist);
+            if (sc > bestScore) {
+                bestScore = sc;
+                best = {static_cast<std::uint16_t>(len), dist};
+            }
+        };
         // The nearest position with the same first three bytes, for short matches that the
         // four-byte chain does not hold.
         if (near >= limit && maxLen >= 3) {
@@ -80,12 +89,7 @@ public:
             if (m[0] == cur[0] && m[1] == cur[1] && m[2] == cur[2]) {
                 const unsigned len = matchLength(cur, m, maxLen);
                 bestLen = len;
-                const auto dist = static_cast<std::uint16_t>(pos - near - 1);
-                const std::int32_t sc = score(len, dist);
-                if (sc > bestScore) {
-                    bestScore = sc;
-                    best = {static_cast<std::uint16_t>(len), dist};
-                }
+                weigh(len, near);
                 if (len >= nice)
                     return best;
             }
@@ -97,12 +101,7 @@ public:
                 if (len > bestLen) {
                     // Nearer candidates come first, so only a longer one can be better.
                     bestLen = len;
-                    const auto dist = static_cast<std::uint16_t>(pos - cand - 1);
-                    const std::int32_t sc = score(len, dist);
-                    if (sc > bestScore) {
-                        bestScore = sc;
-                        best = {static_cast<std::uint16_t>(len), dist};
-                    }
+                    weigh(len, cand);
                     if (len >= nice)
                         break;
                 }
