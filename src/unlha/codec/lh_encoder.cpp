@@ -20,17 +20,25 @@ LevelConfig levelConfig(int level, unsigned windowSize)
 {
     // The 8 KiB window of -lh5- holds fewer candidates worth trying than the larger ones.
     const bool small = windowSize <= 8192;
-    switch (std::clamp(level, 1, 9)) {
-    case 1: return {4, 16, false, 0, false, false, false, 0, 0, false, 8192};
-    case 2: return {8, 32, false, 0, false, false, false, 0, 0, false, 8192};
-    case 3: return {8, 32, true, 16, true, false, false, 0, 0, false, 8192};
-    case 4: return {32, 128, true, 64, true, false, false, 0, 0, false, 4096};
-    case 5: return {small ? 10u : 8u, 32, false, 0, true, true, false, 0, 0, false, 4096, 16, small ? 8u : 0u};
-    case 6: return {16, 64, false, 0, true, true, false, 0, 0, false, 4096};
-    case 7: return {32, 128, false, 0, true, true, false, 0, 0, true, 2048};
-    case 8: return {128, 256, false, 0, true, false, true, 2, 2, true, 1024, 0, 0, 18, true};
-    default: return {512, 256, false, 0, true, false, true, 8, 8, true, 512, 0, 0, 18, true, 4, true};
+    const int lv = std::clamp(level, 1, 9);
+    LevelConfig c;
+    switch (lv) {
+    case 1: c = {4, 16, false, 0, false, false, false, 0, 0, false, 8192}; break;
+    case 2: c = {8, 32, false, 0, false, false, false, 0, 0, false, 8192}; break;
+    case 3: c = {8, 32, true, 16, true, false, false, 0, 0, false, 8192}; break;
+    case 4: c = {32, 128, true, 64, true, false, false, 0, 0, false, 4096}; break;
+    case 5: c = {small ? 6u : 8u, 32, false, 0, true, true, false, 0, 0, false, 4096, 16, small ? 8u : 0u}; break;
+    case 6: c = {16, 64, false, 0, true, true, false, 0, 0, false, 4096}; break;
+    case 7: c = {32, 128, false, 0, true, true, false, 0, 0, true, 2048}; break;
+    case 8: c = {128, 256, false, 0, true, false, true, 2, 2, true, 1024, 0, 0, 18, true}; break;
+    default: c = {512, 256, false, 0, true, false, true, 8, 8, true, 512, 0, 0, 18, true, 4, true}; break;
     }
+    // The few candidates a near-optimal level tries are better spent on five-byte matches,
+    // except in deep searches of the small window, which find the four-byte ones worth
+    // having. The lazy levels weigh one match at a time, and the optimal ones try them all.
+    if (c.nearOptimal && (!small || lv == 5))
+        c.chainBytes = 5;
+    return c;
 }
 
 LhEncoder::LhEncoder(Method m, ByteReader &in, ByteWriter &out, const EncodeOptions &opt)
@@ -52,7 +60,8 @@ LhEncoder::LhEncoder(Method m, ByteReader &in, ByteWriter &out, const EncodeOpti
         hash3Bits = std::clamp(bits + 1, 10u, hash3Bits);
         prevBits = std::max(bits + 1, 10u);
     }
-    finder_ = std::make_unique<MatchFinder>(buf_.get(), params_.windowSize, hashBits, hash3Bits, prevBits);
+    finder_ =
+        std::make_unique<MatchFinder>(buf_.get(), params_.windowSize, hashBits, hash3Bits, prevBits, cfg_.chainBytes);
     tokenLimit_ = kMaxBlockSymbols;
     tokens_.reserve(tokenLimit_);
     cost_.initial(params_.np);

@@ -36,6 +36,7 @@ struct LevelConfig {
     bool exactPrices = false; // optimal: block passes after the first price by the block's code lengths
     unsigned splitRounds = 1; // optimal: split and re-parse the blocks again while they shrink
     bool flatStart = false;   // optimal: also iterate from a flat model, keep the cheaper parse
+    unsigned chainBytes = 4;  // first bytes that the positions of a hash chain share
 };
 
 LevelConfig levelConfig(int level, unsigned windowSize);

@@ -1,5 +1,5 @@
 // Hash-chain match finder over the encoder's input window: chains of positions that share
-// their first four bytes, plus the last position of every three-byte prefix.
+// their first four (or five) bytes, plus the last position of every three-byte prefix.
 #pragma once
 
 #include <algorithm>
@@ -25,9 +25,12 @@ public:
     // many); fewer serve a short input, and should it be longer after all, the chains only
     // lose candidates: every link holds a position before the one searched, every walk is
     // bounded by its depth, and every candidate is checked against the data and the window.
+    // `chainBytes`: 4 or 5, how many first bytes the positions of a chain share. With five,
+    // a chain leaves out the four-byte matches that go no further, which seldom pay, and
+    // its first few candidates reach much further back.
     MatchFinder(const std::uint8_t *data, unsigned window, unsigned hashBits, unsigned hash3Bits = 14,
-                unsigned prevBits = 0)
-        : data_(data), window_(window), hashBits_(hashBits), hash3Bits_(hash3Bits),
+                unsigned prevBits = 0, unsigned chainBytes = 4)
+        : data_(data), window_(window), hashBits_(hashBits), hash3Bits_(hash3Bits), chainBytes_(chainBytes),
           head_(std::size_t{1} << hashBits, kEmpty), head3_(std::size_t{1} << hash3Bits, kEmpty),
           prev_(prevSize(window, prevBits), kEmpty), prevMask_(static_cast<std::uint32_t>(prev_.size() - 1))
     {
@@ -44,13 +47,13 @@ public:
             v = std::max(v - delta, kEmpty);
     }
 
-    // Needs 4 readable bytes at pos (the buffer has slack) and 3 meaningful ones; a fourth
-    // byte past the data is zero and at worst puts pos on a chain where nothing matches.
+    // Needs 8 readable bytes at pos (the buffer has slack) and 3 meaningful ones; bytes past
+    // the data are zero and at worst put pos on a chain where nothing matches.
     void insert(std::int32_t pos)
     {
         const std::uint32_t v = load(pos);
         head3_[hash3(v)] = pos;
-        const std::uint32_t h = hash4(v);
+        const std::uint32_t h = chainHash(pos, v);
         prev_[pos & prevMask_] = head_[h];
         head_[h] = pos;
     }
@@ -64,7 +67,7 @@ public:
         const std::uint32_t v = load(pos);
         const std::int32_t near = head3_[hash3(v)];
         head3_[hash3(v)] = pos;
-        const std::uint32_t h = hash4(v);
+        const std::uint32_t h = chainHash(pos, v);
         std::int32_t cand = head_[h];
         prev_[pos & prevMask_] = cand;
         head_[h] = pos;
@@ -83,7 +86,7 @@ public:
             }
         };
         // The nearest position with the same first three bytes, for short matches that the
-        // four-byte chain does not hold.
+        // chain does not hold.
         if (near >= limit && maxLen >= 3) {
             const std::uint8_t *m = data_ + near;
             if (m[0] == cur[0] && m[1] == cur[1] && m[2] == cur[2]) {
@@ -122,13 +125,13 @@ public:
         {
             // The caller asks for the next position next: start loading its table entries.
             const std::uint32_t nv = load(pos + 1);
-            __builtin_prefetch(&head_[hash4(nv)]);
+            __builtin_prefetch(&head_[chainHash(pos + 1, nv)]);
             __builtin_prefetch(&head3_[hash3(nv)]);
         }
         const std::uint32_t v = load(pos);
         const std::int32_t near = head3_[hash3(v)];
         head3_[hash3(v)] = pos;
-        const std::uint32_t h = hash4(v);
+        const std::uint32_t h = chainHash(pos, v);
         std::int32_t cand = head_[h];
         prev_[pos & prevMask_] = cand;
         head_[h] = pos;
@@ -149,7 +152,7 @@ public:
             if (bestLen >= nice)
                 return n;
         }
-        // Chain entries share the four-byte hash; a candidate must also beat bestLen, so
+        // Chain entries share the chain's hash; a candidate must also beat bestLen, so
         // its byte at bestLen is checked first. Returns false when the search is over.
         const auto step = [&]() {
             const std::uint8_t *m = data_ + cand;
@@ -214,13 +217,22 @@ private:
         return v;
     }
     std::uint32_t hash3(std::uint32_t v) const { return ((v & 0xFFFFFFu) * 2654435761u) >> (32 - hash3Bits_); }
-    std::uint32_t hash4(std::uint32_t v) const { return (v * 2654435761u) >> (32 - hashBits_); }
+    // `v`: the four bytes at pos.
+    std::uint32_t chainHash(std::int32_t pos, std::uint32_t v) const
+    {
+        if (chainBytes_ == 4)
+            return (v * 2654435761u) >> (32 - hashBits_);
+        std::uint64_t w;
+        std::memcpy(&w, data_ + pos, 8);
+        return static_cast<std::uint32_t>(((w << 24) * 0x9E3779B97F4A7C15ull) >> (64 - hashBits_));
+    }
 
     const std::uint8_t *data_;
     unsigned window_;
     unsigned hashBits_;
     unsigned hash3Bits_;
-    std::vector<std::int32_t> head_;    // four-byte hash chains
+    unsigned chainBytes_;
+    std::vector<std::int32_t> head_;    // hash chains
     std::vector<std::int32_t> head3_;   // last position of each three-byte hash
     std::vector<std::int32_t> prev_;
     std::uint32_t prevMask_;

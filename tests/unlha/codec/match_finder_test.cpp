@@ -1,0 +1,84 @@
+// The hash-chain finder against a brute-force search of the same window.
+#include "codec/match_finder.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <random>
+#include <vector>
+
+namespace {
+
+using unlha::lh::Match;
+using unlha::lh::MatchFinder;
+
+// Text-like input: words from a small vocabulary, so that matches of every length occur,
+// with now and then a random byte that breaks them.
+std::vector<std::uint8_t> wordy(std::size_t n, unsigned seed)
+{
+    static const char *const words[] = {"the ", "then ", "there ", "other ", "mother ", "moth ",
+                                        "a ",   "an ",   "and ",   "sand ",  "band ",   "bandana "};
+    std::mt19937 rng(seed);
+    std::vector<std::uint8_t> out;
+    while (out.size() < n) {
+        if (rng() % 23 == 0)
+            out.push_back(static_cast<std::uint8_t>(rng()));
+        for (const char *w = words[rng() % std::size(words)]; *w && out.size() < n; ++w)
+            out.push_back(static_cast<std::uint8_t>(*w));
+    }
+    return out;
+}
+
+unsigned commonLength(const std::uint8_t *a, const std::uint8_t *b, unsigned maxLen)
+{
+    unsigned l = 0;
+    while (l < maxLen && a[l] == b[l])
+        ++l;
+    return l;
+}
+
+TEST(MatchFinder, AllFindsRealRisingMatchesAndTheLongestTheChainHolds)
+{
+    constexpr unsigned kWindow = 2048;
+    constexpr unsigned kMaxLen = 256;
+    constexpr std::size_t kSize = 12000;
+    for (const unsigned chainBytes : {4u, 5u}) {
+        SCOPED_TRACE(chainBytes);
+        std::vector<std::uint8_t> data = wordy(kSize, 7 + chainBytes);
+        const std::size_t n = data.size();
+        data.resize(n + 16, 0);   // the slack the finder's word reads need
+        // Depth and tables large enough that nothing falls off a chain.
+        MatchFinder finder(data.data(), kWindow, 16, 16, 0, chainBytes);
+        Match out[64];
+        for (std::size_t pos = 0; pos + 3 <= n; ++pos) {
+            const auto maxLen = static_cast<unsigned>(std::min<std::size_t>(kMaxLen, n - pos));
+            const unsigned k = finder.all(static_cast<std::int32_t>(pos), maxLen, 100000, kMaxLen, out, 64);
+            unsigned prevLen = 0;
+            unsigned prevDist = 0;
+            for (unsigned j = 0; j < k; ++j) {
+                const unsigned dist = out[j].dist + 1u;
+                ASSERT_LE(dist, std::min<std::size_t>(pos, kWindow)) << pos;
+                ASSERT_GE(out[j].len, 3u);
+                ASSERT_LE(out[j].len, maxLen);
+                ASSERT_EQ(commonLength(&data[pos], &data[pos - dist], maxLen), out[j].len) << pos << " " << dist;
+                if (j > 0) {
+                    ASSERT_GT(out[j].len, prevLen) << pos;
+                    ASSERT_GT(dist, prevDist) << pos;
+                }
+                prevLen = out[j].len;
+                prevDist = dist;
+            }
+            // Every match of chainBytes bytes or more lies on the chain: the longest found is
+            // the longest there is whenever that one is at least that long.
+            unsigned longest = 0;
+            for (unsigned d = 1; d <= std::min<std::size_t>(pos, kWindow); ++d)
+                longest = std::max(longest, commonLength(&data[pos], &data[pos - d], maxLen));
+            if (longest >= chainBytes) {
+                ASSERT_GT(k, 0u) << pos;
+                ASSERT_EQ(out[k - 1].len, longest) << pos;
+            }
+        }
+    }
+}
+
+} // namespace
