@@ -16,6 +16,7 @@
 
 #include "command/archive_lock.h"
 #include "command/execute.h"
+#include "format/file_calls.h"
 #include "unlha_errors.h"
 
 namespace unlha {
@@ -41,19 +42,19 @@ std::string nameOf(const std::string &path) {
 }
 
 void syncFd(int fd) {
-    if (fdatasync(fd) != 0) throw IoError(errno, "sync");
+    if (sys::fdatasync(fd) != 0) throw IoError(errno, "sync");
 }
 
 // Makes a rename or link durable; some file systems cannot sync a folder (EINVAL).
 void syncFolder(const std::string &dir) {
-    int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    int fd = sys::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC, 0);
     if (fd < 0) return;
-    if (fsync(fd) != 0 && errno != EINVAL && errno != EROFS) {
+    if (sys::fsync(fd) != 0 && errno != EINVAL && errno != EROFS) {
         int err = errno;
-        ::close(fd);
+        sys::close(fd);
         throw IoError(err, "sync " + dir);
     }
-    ::close(fd);
+    sys::close(fd);
 }
 
 // A FileWriter that passes every write on except the bytes at [held, held + kHeld), which go
@@ -143,7 +144,7 @@ struct TempFile {
 
 void discard(TempFile &t) {
     t.file = FileHandle();
-    if (!t.path.empty()) ::unlink(t.path.c_str());
+    if (!t.path.empty()) sys::unlink(t.path.c_str());
     t.path.clear();
 }
 
@@ -179,7 +180,7 @@ void removeStaleTemps(const std::string &dir, const std::string &archive) {
         struct stat st;
         if (fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && now - st.st_mtime > 60 &&
             flock(fd, LOCK_EX | LOCK_NB) == 0)
-            ::unlink(path.c_str());
+            sys::unlink(path.c_str());
         ::close(fd);
     }
 }
@@ -278,10 +279,10 @@ void appendInPlace(int fd, const ArchiveScan &scan, const std::vector<const Sour
     } catch (...) {
         // Back to the old archive: only bytes from its end mark on have changed. (After a
         // failed sync of the commit this undoes the commit too.)
-        bool restored = ::pwrite(fd, oldTail.data(), oldTail.size(), static_cast<off_t>(start)) ==
+        bool restored = sys::pwrite(fd, oldTail.data(), oldTail.size(), static_cast<off_t>(start)) ==
                         static_cast<ssize_t>(oldTail.size());
-        restored = ::ftruncate(fd, static_cast<off_t>(oldSize)) == 0 && restored;
-        if (restored) (void)fdatasync(fd);
+        restored = sys::ftruncate(fd, static_cast<off_t>(oldSize)) == 0 && restored;
+        if (restored) (void)sys::fdatasync(fd);
         try {
             throw;
         } catch (const IoError &e) {
@@ -306,7 +307,7 @@ void rewriteArchive(const std::string &archive, ArchiveSource &old, const struct
         if (fchown(t.file.fd(), oldStat.st_uid, oldStat.st_gid) != 0) {
             // not the owner's to give away, or a file system without owners: keep ours
         }
-        if (::rename(t.path.c_str(), archive.c_str()) != 0) {
+        if (sys::rename(t.path.c_str(), archive.c_str()) != 0) {
             const int err = errno;
             if (err == EXDEV && !ctx.workDir.empty()) {   // one file system, two mounts
                 discard(t);
@@ -333,10 +334,10 @@ bool createArchive(const std::string &archive, const std::vector<const SourceFil
     try {
         // Never replace an archive another writer made meanwhile: RENAME_NOREPLACE, or
         // link() where the file system lacks it.
-        int r = ::renameat2(AT_FDCWD, t.path.c_str(), AT_FDCWD, archive.c_str(), RENAME_NOREPLACE);
+        int r = sys::renameNoReplace(t.path.c_str(), archive.c_str());
         if (r != 0 && (errno == EINVAL || errno == ENOSYS)) {
-            r = ::link(t.path.c_str(), archive.c_str());
-            if (r == 0) ::unlink(t.path.c_str());
+            r = sys::link(t.path.c_str(), archive.c_str());
+            if (r == 0) sys::unlink(t.path.c_str());
         }
         if (r != 0) {
             const int err = errno;
@@ -360,7 +361,7 @@ bool createArchive(const std::string &archive, const std::vector<const SourceFil
 
 void removeArchive(const std::string &archive) {
     try {
-        if (::unlink(archive.c_str()) != 0) throw IoError(errno, "remove " + archive);
+        if (sys::unlink(archive.c_str()) != 0) throw IoError(errno, "remove " + archive);
         syncFolder(folderOf(archive));
     } catch (const IoError &e) {
         throwWrite(e);

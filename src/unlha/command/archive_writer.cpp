@@ -13,6 +13,7 @@
 #include "command/file_selection.h"
 #include "command/list.h"
 #include "format/archive_reader.h"
+#include "format/file_calls.h"
 #include "unlha_errors.h"
 
 namespace unlha {
@@ -76,7 +77,7 @@ Plan planAdd(const Options &o, const ArchiveScan &scan, const FileSelection &sel
 int deleteStoredFiles(const std::vector<const SourceFile *> &files, Output &out) {
     int code = 0;
     for (const SourceFile *f : files) {
-        if (::unlink(f->path.c_str()) != 0) {
+        if (sys::unlink(f->path.c_str()) != 0) {
             out.error(f->path + ": cannot delete: " + std::strerror(errno));
             code = UNLHA_ERROR_DELETE_SOURCE;
         }
