@@ -252,6 +252,11 @@ template <typename Fill> TempFile writeTemp(const std::string &archive, WriteCon
 
 } // namespace
 
+bool canAppendInPlace(const ArchiveScan &scan) {
+    constexpr std::uint64_t kSector = 512;
+    return scan.endOffset / kSector == (scan.endOffset + kHeld - 1) / kSector;
+}
+
 void appendInPlace(int fd, const ArchiveScan &scan, const std::vector<const SourceFile *> &files,
                    WriteContext &ctx) {
     const std::uint64_t oldSize = scan.fileSize;

@@ -45,6 +45,11 @@ struct WriteContext {
     Output &out;
 };
 
+// Whether the archive `scan` describes can take an append in place: the commit's two bytes
+// must lie in one 512-byte sector, the least a disk writes whole, or a power cut could store
+// one of them without the other. (Where they would not, the caller rewrites the archive.)
+bool canAppendInPlace(const ArchiveScan &scan);
+
 // Appends `files` to the open, locked archive `fd` that `scan` describes.
 void appendInPlace(int fd, const ArchiveScan &scan, const std::vector<const SourceFile *> &files,
                    WriteContext &ctx);

@@ -156,7 +156,7 @@ struct Session {
             ArchiveScan s = scan(src, code);
             if (code != 0) return code;
             Plan plan = planAdd(o, s, sel, out);
-            if (plan.replaces)
+            if (plan.replaces || (!plan.added.empty() && !canAppendInPlace(s)))
                 rewriteArchive(o.archive, src, archiveStat, plan.pieces, ctx, newFile);
             else if (!plan.added.empty())
                 appendInPlace(lock.file.fd(), s, plan.added, ctx);
