@@ -275,6 +275,10 @@ void appendInPlace(int fd, const ArchiveScan &scan, const std::vector<const Sour
         // The end mark (or end of file) becomes `00 00` before anything else is written.
         const std::uint8_t zeros[kHeld] = {0, 0};
         writeAt(fd, start, zeros, kHeld);
+        // A byte after the old mark that is not zero (padding of another tool) must be zero on
+        // disk before a new header is: a lost sector could pair `00 xx` with the header's
+        // signature in the next one, which 7-Zip reads as a level-2 header.
+        if (oldTail.size() > 1 && oldTail[1] != 0) syncFd(fd);
         HoldingWriter w(fd, start);
         for (const SourceFile *f : files) storeFile(w, *f, ctx);
         writeEndMark(w);

@@ -78,7 +78,8 @@ struct Scenario {
     const char *command;   // a u m d
     std::vector<std::string> files;   // the command's file arguments (names in the folder)
     bool changeFirst;      // one.txt gets new content (and a newer time) before the command
-    bool markAtSectorEnd = false;   // the old end mark is the last byte of a 512-byte sector
+    int markInSector = -1;   // where in its 512-byte sector the old end mark lies (-1: anywhere)
+    bool padded = false;   // bytes after the old end mark (DOS end-of-file padding); every state also read by the tools
 };
 
 void PrintTo(const Scenario &s, std::ostream *os) { *os << s.name; }
@@ -91,19 +92,21 @@ void prepare(const TempDir &dir, const Scenario &s) {
     writeFile(dir / nameOfA256ByteHeader(), sampleData(6000, 4));
     for (const char *f : {"one.txt", "two.txt", "new.txt"}) setMtime(dir / f, 1600000000);
     if (*s.before) {
-        std::string line = std::string("a ") + s.switches + (s.markAtSectorEnd ? " -z " : " ") + (dir / kArchive);
+        std::string line = std::string("a ") + s.switches + (s.markInSector >= 0 ? " -z " : " ") + (dir / kArchive);
         for (const std::string &f : {std::string("one.txt"), std::string("two.txt"), std::string("new.txt")})
             if (std::string(s.before).find(f) != std::string::npos) line += " " + (dir / f);
         ASSERT_EQ(run(line), 0) << line;
-        if (s.markAtSectorEnd) {   // stored members: a longer two.txt moves the end mark as far
+        if (s.markInSector >= 0) {   // stored members: a longer two.txt moves the end mark as far
             const std::size_t mark = readFile(dir / kArchive).size() - 1;
+            const std::size_t want = static_cast<std::size_t>(s.markInSector);
             ::unlink((dir / kArchive).c_str());
-            writeFile(dir / "two.txt", sampleData(2500 + (kSector - 1 + kSector - mark % kSector) % kSector, 2));
+            writeFile(dir / "two.txt", sampleData(2500 + (want + kSector - mark % kSector) % kSector, 2));
             setMtime(dir / "two.txt", 1600000000);
             ASSERT_EQ(run(line), 0) << line;
-            ASSERT_EQ(readFile(dir / kArchive).size() % kSector, 0u);
+            ASSERT_EQ((readFile(dir / kArchive).size() - 1) % kSector, want);
         }
     }
+    if (s.padded) writeFile(dir / kArchive, readFile(dir / kArchive) + std::string(64, '\x1A'));
     if (s.changeFirst) {
         writeFile(dir / "one.txt", sampleData(1700, 5));
         setMtime(dir / "one.txt", 1700000000);
@@ -140,6 +143,7 @@ TEST_P(CrashStates, EachReadsAsTheOldArchiveOrTheNewOne) {
     const std::string arc = dir / kArchive;
     const std::optional<Members> oldMembers =
         *s.before ? cleanMembers(arc) : std::optional<Members>(std::nullopt);
+    const std::string oldBytes = *s.before ? readFile(arc) : std::string();
     std::map<std::string, std::string> sources;
     for (const std::string &f : s.files) sources[fileName(f)] = readFile(dir / fileName(f));
     ASSERT_EQ(oldMembers.has_value(), *s.before != '\0');
@@ -156,6 +160,9 @@ TEST_P(CrashStates, EachReadsAsTheOldArchiveOrTheNewOne) {
     if (diskFills) {
         ASSERT_EQ(code, UNLHA_ERROR_DISK_FULL) << out.errors;
         ASSERT_EQ(exists(arc) ? cleanMembers(arc) : std::nullopt, oldMembers);
+        if (*s.before) {
+            EXPECT_EQ(readFile(arc), oldBytes) << "not byte for byte as it was";
+        }
         for (const auto &[name, content] : sources) EXPECT_EQ(readFile(dir / name), content) << name;
     } else {
         ASSERT_EQ(code, 0) << out.errors;
@@ -195,6 +202,8 @@ TEST_P(CrashStates, EachReadsAsTheOldArchiveOrTheNewOne) {
             const bool isNew = present == newMembers.has_value() && (!present || now == newMembers);
             if (finished && !isNew)
                 fail(state, "after the command returned the archive is not its result: " + describe(now));
+            else if (finished && diskFills && present && state.at(kArchive) != oldBytes)
+                fail(state, "after the command failed the archive is not byte for byte as it was");
             else if (!isOld && !isNew)
                 fail(state, "the archive is neither the old nor the new one: " + describe(now));
             for (const auto &[name, content] : sources) {
@@ -202,7 +211,7 @@ TEST_P(CrashStates, EachReadsAsTheOldArchiveOrTheNewOne) {
                 if (!now || !now->count(name) || now->at(name) != content)
                     fail(state, name + " is deleted but the archive does not hold it: " + describe(now));
             }
-            if (present && now && index++ % 20 == 0) {
+            if (present && now && (index++ % 20 == 0 || s.padded)) {
                 for (const char *tool : {"lhasa", "7zz"}) {
                     int status = 0;
                     if (extractWith(tool, there, &status) != *now || status != 0)
@@ -221,7 +230,9 @@ const Scenario scenarios[] = {
     {"AppendLevel0", "one.txt two.txt", "-h0", "a", {"new.txt"}, false},
     {"AppendLevel1", "one.txt two.txt", "-h1", "a", {"new.txt"}, false},
     {"AppendLevel2", "one.txt two.txt", "-h2", "a", {"new.txt"}, false},
-    {"AppendMarkAtSectorEnd", "one.txt two.txt", "", "a", {kLongName}, false, true},
+    {"AppendMarkAtSectorEnd", "one.txt two.txt", "", "a", {kLongName}, false, 511},
+    // The held bytes end a sector: the new header's signature starts the next one.
+    {"AppendAfterPaddingMarkAt510", "one.txt two.txt", "", "a", {"new.txt"}, false, 510, true},
     {"AppendLevel2Header256", "one.txt two.txt", "", "a", {kLongName}, false},
     {"UpdateNewer", "one.txt two.txt", "", "u", {"one.txt", "two.txt"}, true},
     {"MoveAppends", "one.txt two.txt", "", "m", {"new.txt"}, false},
