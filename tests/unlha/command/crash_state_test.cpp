@@ -38,7 +38,11 @@ std::optional<Members> cleanMembers(const std::string &archive) {
     Members m;
     for (const MemberHeader &h : a.scan.members) {
         StringWriter w;
-        if (!decodeMember(*a.source, h, w).crcOk || m.count(h.path)) return std::nullopt;
+        try {
+            if (!decodeMember(*a.source, h, w).crcOk || m.count(h.path)) return std::nullopt;
+        } catch (const std::exception &) {   // data the decoder cannot follow
+            return std::nullopt;
+        }
         m[h.path] = std::move(w.data);
     }
     return m;
