@@ -228,8 +228,9 @@ TEST_F(LibraryApi, TheCommandGivesTheSameCodeAndArchive) {
             std::snprintf(hex, sizeof hex, "0x%04X", c.code);
             EXPECT_NE(output.find(hex), std::string::npos) << output;
         }
-        EXPECT_EQ(exists(viaLibrary / "A.LZH"), exists(viaCommand / "A.LZH"));
-        EXPECT_EQ(readFile(viaLibrary / "A.LZH"), readFile(viaCommand / "A.LZH"));
+        ASSERT_EQ(exists(viaLibrary / "A.LZH"), exists(viaCommand / "A.LZH"));
+        if (exists(viaLibrary / "A.LZH"))
+            EXPECT_EQ(readFile(viaLibrary / "A.LZH"), readFile(viaCommand / "A.LZH"));
     }
 }
 
