@@ -223,7 +223,8 @@ TEST_F(Batch, HelpAndVersion)
     const BatchResult version = batch({QStringLiteral("--version")});
     EXPECT_EQ(version.exitCode, 0);
     library.CheckLibrary();
-    EXPECT_EQ(version.out, QStringList{QStringLiteral("renzoku-batch Ver.1.03 (archiver library %1)")
+    EXPECT_EQ(version.out, QStringList{QStringLiteral("renzoku-batch %1 (archiver library %2)")
+                                           .arg(QStringLiteral(RENZOKU_VERSION))
                                            .arg(library.LibraryVersion() / 100.0, 0, 'f', 2)});
 }
 

@@ -121,7 +121,7 @@ std::optional<Arguments> parseArguments(const QStringList &args, int &exitCode)
             const QString lib = library.LibraryPresent()
                                     ? QStringLiteral("archiver library %1").arg(library.LibraryVersion() / 100.0, 0, 'f', 2)
                                     : QStringLiteral("archiver library not found in ") + archiver::SystemDirectory();
-            printLine(stdout, QStringLiteral("renzoku-batch %1 (%2)").arg(QString::fromLatin1(kVersionText), lib));
+            printLine(stdout, QStringLiteral("renzoku-batch %1 (%2)").arg(QString::fromLatin1(kVersion), lib));
             exitCode = kExitPacked;
             return std::nullopt;
         } else if (arg == QLatin1String("--mode")) {
