@@ -9,6 +9,7 @@
 #include <QStringList>
 #include <optional>
 
+#include "platform/bounded_read.h"
 #include "platform/text_codec.h"
 
 namespace renzoku::platform {
@@ -104,18 +105,19 @@ IniText parse(QByteArray bytes)
     return ini;
 }
 
-// The file's lines; an absent file is an empty profile, an unreadable one is nothing.
-std::optional<IniText> load(const QString &path)
+// The file's lines; an absent file is an empty profile, an unreadable one (see
+// readTextFile: a folder, a FIFO, a device, too large, binary) is nothing, and `why` says why.
+std::optional<IniText> load(const QString &path, QString *why = nullptr)
 {
-    QFile file(path);
-    if (!file.exists())
+    TextFileRead file = readTextFile(path);
+    if (file.missing)
         return IniText{};
-    if (!file.open(QIODevice::ReadOnly))
+    if (!file.ok) {
+        if (why)
+            *why = file.why;
         return std::nullopt;
-    const QByteArray bytes = file.readAll();
-    if (file.error() != QFileDevice::NoError)
-        return std::nullopt;
-    return parse(bytes);
+    }
+    return parse(std::move(file.bytes));
 }
 
 // Where a section's lines lie: [header, end), end being the next header or the end of file.
@@ -171,6 +173,19 @@ QString Profile::defaultFilePath()
     if (base.isEmpty())
         base = QDir::homePath();
     return base + QStringLiteral("/renzoku/RENZOK.INI");
+}
+
+QString Profile::problem() const
+{
+    QString why;
+    if (!load(m_path, &why) && why.isEmpty())
+        why = QStringLiteral("cannot be read");
+    return why;
+}
+
+bool Profile::exists() const
+{
+    return QFileInfo::exists(m_path);
 }
 
 QString Profile::read(const QString &section, const QString &key, const QString &defaultValue) const

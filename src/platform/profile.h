@@ -17,6 +17,13 @@ public:
 
     QString filePath() const { return m_path; }
 
+    // Empty when the file is absent or can be read; otherwise why it cannot (a folder, a
+    // FIFO, a device, larger than the text-file bound, not text, no permission). An
+    // unreadable profile reads as all defaults and is never written over.
+    QString problem() const;
+    // True when the name leads to something, readable or not.
+    bool exists() const;
+
     QString read(const QString &section, const QString &key, const QString &defaultValue) const;
     bool write(const QString &section, const QString &key, const QString &value);
     // Deletes the whole profile file; true when it is gone afterwards.

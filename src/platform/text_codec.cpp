@@ -1,5 +1,7 @@
 #include "platform/text_codec.h"
 
+#include "platform/bounded_read.h"
+
 #include <QFile>
 #include <QSaveFile>
 #include <QStringDecoder>
@@ -128,15 +130,15 @@ bool writeLinesFile(const QString &path, const QStringList &lines, QString *erro
     return ok;
 }
 
-std::optional<QStringList> readLinesFile(const QString &path)
+std::optional<QStringList> readLinesFile(const QString &path, QString *error)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
+    const TextFileRead file = readTextFile(path);
+    if (!file.ok) {
+        if (error)
+            *error = file.why;
         return std::nullopt;
-    const QByteArray bytes = file.readAll();
-    if (file.error() != QFileDevice::NoError)
-        return std::nullopt;
-    return decodeLines(bytes);
+    }
+    return decodeLines(file.bytes);
 }
 
 } // namespace renzoku::platform

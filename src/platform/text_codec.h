@@ -26,6 +26,8 @@ QStringList decodeLines(const QByteArray &bytes);
 // is untouched and error (when given) says why. A line holding CR or LF (a Linux file
 // name may) is refused, since it would read back as two lines.
 bool writeLinesFile(const QString &path, const QStringList &lines, QString *error = nullptr);
-std::optional<QStringList> readLinesFile(const QString &path);
+// Reads through readTextFile: nothing (and error, when given, says why) for anything but a
+// regular text file within the size bound.
+std::optional<QStringList> readLinesFile(const QString &path, QString *error = nullptr);
 
 } // namespace renzoku::platform

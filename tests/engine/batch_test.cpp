@@ -4,18 +4,13 @@
 #include <QFileInfo>
 #include <csignal>
 
+#include "batch_process.h"
 #include "platform/text_codec.h"
 
 using namespace renzoku;
 using namespace renzoku::testing;
 
 namespace {
-
-struct BatchResult {
-    int exitCode = -1;
-    QStringList out;  // stdout lines
-    QString err;
-};
 
 class Batch : public EngineTest {
 protected:
@@ -34,20 +29,12 @@ protected:
     BatchResult batch(const QStringList &args, const QByteArray &systemDir = RENZOKU_SYSTEM_DIR_BUILD,
                       const QString &workingDir = QString())
     {
-        QProcess p;
-        if (!workingDir.isEmpty())
-            p.setWorkingDirectory(workingDir);
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert(QStringLiteral("RENZOKU_SYSTEM_DIR"), QString::fromUtf8(systemDir));
-        env.insert(QStringLiteral("RENZOKU_PROFILE"), root.filePath(QStringLiteral("unused.ini")));
-        p.setProcessEnvironment(env);
-        p.start(QStringLiteral(RENZOKU_BIN_DIR "/renzoku-batch"), QStringList{QStringLiteral("--profile"), profile} + args);
-        EXPECT_TRUE(p.waitForFinished(120000));
-        BatchResult r;
-        r.exitCode = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
-        r.out = QString::fromUtf8(p.readAllStandardOutput()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
-        r.err = QString::fromUtf8(p.readAllStandardError());
-        return r;
+        BatchLaunch launch;
+        launch.args = QStringList{QStringLiteral("--profile"), profile} + args;
+        launch.workingDir = workingDir;
+        launch.env.insert(QStringLiteral("RENZOKU_SYSTEM_DIR"), QString::fromUtf8(systemDir));
+        launch.env.insert(QStringLiteral("RENZOKU_PROFILE"), root.filePath(QStringLiteral("unused.ini")));
+        return runBatch(launch);
     }
     QString profile;
 };
@@ -211,8 +198,7 @@ INSTANTIATE_TEST_SUITE_P(
                       UsageCase{"normalWithoutName", {"--mode", "normal", "%j"}},
                       UsageCase{"jobListAmongFiles", {"--out", "%o", "%a", "%j"}},
                       UsageCase{"nameWithSpace", {"--mode", "normal", "--name", "a b", "%j"}},
-                      UsageCase{"outNotAFolder", {"--out", "%a", "%a"}}, UsageCase{"missingValue", {"%j", "--out"}},
-                      UsageCase{"profileMissing", {"--profile", "%o/none.ini", "%j"}}),
+                      UsageCase{"outNotAFolder", {"--out", "%a", "%a"}}, UsageCase{"missingValue", {"%j", "--out"}}),
     [](const auto &info) { return std::string(info.param.name); });
 
 TEST_F(Batch, HelpAndVersion)

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/text_codec.h"
+#include "bad_files.h"
 
 using renzoku::platform::Profile;
 
@@ -170,6 +171,37 @@ TEST_F(ProfileTest, FolderInThePlaceOfTheProfileIsLeftAlone)
     EXPECT_EQ(profile.read(kSection, QStringLiteral("Speed"), QStringLiteral("DEF")), QStringLiteral("DEF"));
     EXPECT_FALSE(profile.write(kSection, QStringLiteral("Speed"), QStringLiteral("1")));
     EXPECT_TRUE(QFileInfo(path).isDir());
+}
+
+class ProfileUnreadable : public ProfileTest, public ::testing::WithParamInterface<renzoku::testing::BadFile> {};
+
+// Read as all defaults, said so by problem(), and never written over: a FIFO or a link to
+// a device is not replaced by a file of ours.
+TEST_P(ProfileUnreadable, GivesDefaultsSaysWhyAndIsNotWritten)
+{
+    ASSERT_TRUE(renzoku::testing::makeBadFile(GetParam(), path));
+    const QFileInfo before(path);
+    EXPECT_EQ(profile.read(kSection, QStringLiteral("UCase"), QStringLiteral("DEF")), QStringLiteral("DEF"));
+    EXPECT_TRUE(profile.problem().startsWith(QString::fromUtf8(renzoku::testing::badFileReason(GetParam()))))
+        << profile.problem().toStdString();
+    EXPECT_TRUE(profile.exists());
+    EXPECT_FALSE(profile.write(kSection, QStringLiteral("Speed"), QStringLiteral("1")));
+    const QFileInfo after(path);
+    EXPECT_EQ(after.isSymLink(), before.isSymLink());
+    EXPECT_EQ(after.isDir(), before.isDir());
+    EXPECT_EQ(after.size(), before.size());
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, ProfileUnreadable, ::testing::ValuesIn(renzoku::testing::kEveryBadFile),
+                         [](const auto &info) { return std::string(renzoku::testing::badFileName(info.param)); });
+
+TEST_F(ProfileTest, AnAbsentOrReadableProfileHasNoProblem)
+{
+    EXPECT_EQ(profile.problem(), QString());
+    EXPECT_FALSE(profile.exists());
+    put("[Renzoku Win16]\nSpeed=1\n");
+    EXPECT_EQ(profile.problem(), QString());
+    EXPECT_TRUE(profile.exists());
 }
 
 TEST_F(ProfileTest, RemoveAllDeletesTheFile)

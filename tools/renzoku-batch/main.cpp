@@ -12,6 +12,8 @@
 #include <QStringList>
 #include <csignal>
 #include <cstdio>
+#include <exception>
+#include <new>
 #include <optional>
 
 #include "archiver/library.h"
@@ -32,6 +34,7 @@ constexpr int kExitPacked = 0;
 constexpr int kExitSomeFailed = 1;
 constexpr int kExitStopped = 2;
 constexpr int kExitUsage = 64;
+constexpr int kExitSoftware = 70;  // EX_SOFTWARE: an unexpected failure
 
 const char kUsage[] =
     "usage: renzoku-batch [--mode kolvex|normal|filen] [--name NAME] [--out FOLDER]\n"
@@ -47,7 +50,8 @@ const char kUsage[] =
     "                  it must exist\n"
     "  --help, --version\n"
     "The job-list file is only read. SIGINT or SIGTERM stops the run before the next file.\n"
-    "Exit status: 0 all packed, 1 some failed or missing, 2 stopped, 64 usage error.\n";
+    "Exit status: 0 all packed, 1 some failed, left out or missing, 2 stopped,\n"
+    "64 usage error or unusable input file, 70 unexpected failure.\n";
 
 std::atomic<bool> *g_cancel = nullptr;
 
@@ -161,13 +165,32 @@ bool isJobListName(const QString &path)
     return text::UpperPath(path.right(4)) == QLatin1String(".RZF");
 }
 
-} // namespace
-
-int main(int argc, char *argv[])
+// A file the run needs cannot be used: one line, no usage text.
+int inputError(const QString &why)
 {
-    QCoreApplication app(argc, argv);
+    printLine(stderr, QStringLiteral("renzoku-batch: ") + why);
+    return kExitUsage;
+}
+
+// An explicitly chosen profile (--profile or RENZOKU_PROFILE) must be there, since a
+// mistyped name would otherwise run silently with the default switches; any profile
+// that is there must be readable. Empty when the profile can be used.
+QString profileProblem(const platform::Profile &profile, bool chosen)
+{
+    if (chosen && !profile.exists())
+        return QStringLiteral("the profile does not exist: ") + profile.filePath();
+    if (const QString why = profile.problem(); !why.isEmpty())
+        return QStringLiteral("cannot read the profile %1: %2").arg(profile.filePath(), why);
+    return QString();
+}
+
+// What main is doing, for the message of an unexpected failure.
+const char *g_stage = "starting";
+
+int run(const QStringList &arguments)
+{
     int exitCode = kExitUsage;
-    const std::optional<Arguments> args = parseArguments(app.arguments(), exitCode);
+    const std::optional<Arguments> args = parseArguments(arguments, exitCode);
     if (!args)
         return exitCode;
 
@@ -179,9 +202,11 @@ int main(int argc, char *argv[])
 
     const bool fromJobList = args->inputs.size() == 1 && isJobListName(args->inputs.first());
     if (fromJobList) {
-        const std::optional<queue::JobListFile> job = queue::ReadJobListFile(args->inputs.first());
+        g_stage = "reading the job-list file";
+        QString why;
+        const std::optional<queue::JobListFile> job = queue::ReadJobListFile(args->inputs.first(), &why);
         if (!job)
-            return usageError(QStringLiteral("cannot read the job-list file ") + args->inputs.first());
+            return inputError(QStringLiteral("cannot read the job-list file %1: %2").arg(args->inputs.first(), why));
         if (job->hasSource())
             source = job->source();
         destination = job->destination();
@@ -213,12 +238,12 @@ int main(int argc, char *argv[])
     if (args->mode == engine::RunMode::Normal && session.ArchiveName.isEmpty())
         return usageError(QStringLiteral("mode normal needs --name or an archive name in the job-list file"));
 
-    // A profile named on the command line must be there: a mistyped name would otherwise
-    // run silently with the default switches.
-    if (args->profile && !QFileInfo(*args->profile).isFile())
-        return usageError(QStringLiteral("the profile is not a file: ") + *args->profile);
-    Settings settings;
+    g_stage = "reading the profile";
+    const bool profileChosen = args->profile || !qEnvironmentVariableIsEmpty("RENZOKU_PROFILE");
     platform::Profile profile(args->profile ? *args->profile : platform::Profile::defaultFilePath());
+    if (const QString why = profileProblem(profile, profileChosen); !why.isEmpty())
+        return inputError(why);
+    Settings settings;
     LoadSettings(settings, profile);
 
     archiver::Library library;
@@ -237,6 +262,7 @@ int main(int argc, char *argv[])
     std::signal(SIGINT, onSignal);
     std::signal(SIGTERM, onSignal);
 
+    g_stage = "running";
     engine::CompressionRun run(session, panes, window, prompts, settings, library);
     const engine::RunSummary summary = run.Run(args->mode);
     g_cancel = nullptr;
@@ -255,4 +281,23 @@ int main(int argc, char *argv[])
     if (summary.failed > 0 || summary.missing > 0)
         return kExitSomeFailed;
     return kExitPacked;
+}
+
+} // namespace
+
+int main(int argc, char *argv[])
+{
+    // Whatever fails unexpectedly (memory, a fault below) ends with a message and
+    // EX_SOFTWARE, never with an abort and a core dump.
+    try {
+        QCoreApplication app(argc, argv);
+        return run(app.arguments());
+    } catch (const std::bad_alloc &) {
+        std::fprintf(stderr, "renzoku-batch: out of memory while %s\n", g_stage);
+    } catch (const std::exception &e) {
+        std::fprintf(stderr, "renzoku-batch: failed while %s: %s\n", g_stage, e.what());
+    } catch (...) {
+        std::fprintf(stderr, "renzoku-batch: failed while %s\n", g_stage);
+    }
+    return kExitSoftware;
 }
