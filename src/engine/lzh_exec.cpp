@@ -25,6 +25,11 @@ QString argumentForPath(const QString &path)
 
 } // namespace
 
+bool CommandLineCanCarry(const QString &text)
+{
+    return !text.contains(QLatin1Char('"')) && !text.contains(QChar(0));
+}
+
 QString LzhCommandLine(const QString &lzhOpt, const QString &dirTmp, const QString &archivePath,
                        const QString &entryPath)
 {
@@ -68,21 +73,27 @@ void LzhExecutor::onProgress(std::uint64_t done, std::uint64_t total, void *user
 qint16 LzhExecutor::LzhExec(const QString &entryPath, const QString &archivePath)
 {
     qint16 code = kCodeLibraryMissing;
+    m_lastMessage = QStringLiteral("the archiver library is not loaded");
     if (m_library.LibraryPresent()) {
         const QByteArray cmdLine =
             LzhCommandLine(m_settings.Lzh_Opt, m_settings.Dir_Tmp, archivePath, entryPath).toUtf8();
-        if (entryPath.contains(QLatin1Char('"')) || archivePath.contains(QLatin1Char('"'))) {
+        if (!CommandLineCanCarry(entryPath) || !CommandLineCanCarry(archivePath)) {
             // Quotes only group on that line; passing one would let a file name add
             // arguments of its own.
             code = kCodeBadCommandLine;
+            m_lastMessage = QStringLiteral("a path holds a double quote, which the archiver's command line cannot carry");
         } else if (m_library.UnLhaGetRunning() == 0) {
+            m_output[0] = '\0';
             m_library.UnlhaSetProgressCallback(&LzhExecutor::onProgress, this);
             m_window.runResponsive(
                 [&] { code = m_library.Unlha(cmdLine, m_output.data(), int(m_output.size())); });
             m_library.UnlhaSetProgressCallback(nullptr, nullptr);
+            m_output.back() = '\0';
+            m_lastMessage = QString::fromUtf8(m_output.data()).trimmed();
         } else {
             m_prompts.message(QString::fromUtf8(kBusyMessage));
             code = kCodeLibraryBusy;
+            m_lastMessage = QString::fromUtf8(kBusyMessage);
         }
     }
     m_lastCode = code;

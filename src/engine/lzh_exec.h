@@ -26,6 +26,10 @@ inline constexpr const char *kBusyMessage = "現在UNLHA.DLLは使用中です";
 // front, so that a file name can never split into more arguments or pass for a switch;
 // every other path goes as it stands.
 // The archiver's command line has no way to carry a double quote inside a path.
+// True when text can go into that command line as part of one argument: it holds no
+// double quote (the line has no way to carry one) and no NUL (which would end the line).
+bool CommandLineCanCarry(const QString &text);
+
 QString LzhCommandLine(const QString &lzhOpt, const QString &dirTmp, const QString &archivePath,
                        const QString &entryPath);
 
@@ -41,6 +45,9 @@ public:
     qint16 LzhExec(const QString &entryPath, const QString &archivePath);
     // The result code of the last LzhExec.
     qint16 lastCode() const { return m_lastCode; }
+    // What the archiver printed into its output buffer during the last LzhExec (its lines,
+    // its error message), or the reason the archiver was not called.
+    QString lastMessage() const { return m_lastMessage; }
 
     // Which entry progress reports belong to.
     void setProgressEntry(int entry, int count);
@@ -54,12 +61,13 @@ private:
     platform::UserPrompts &m_prompts;
     RunWindow &m_window;
     qint16 m_lastCode = 0;
+    QString m_lastMessage;
     int m_entry = 0;
     int m_count = 0;
     std::atomic<quint64> m_done{0};
     std::atomic<quint64> m_total{0};
     std::atomic<bool> m_progressPosted{false};
-    std::vector<char> m_output;         // what the archiver prints; never read
+    std::vector<char> m_output;         // what the archiver prints: lastMessage
     std::unique_ptr<QObject> m_context; // receives progress posted from the worker
 };
 

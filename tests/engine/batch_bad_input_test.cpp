@@ -5,6 +5,7 @@
 
 #include <sys/resource.h>
 
+#include "../dialogs/qt_printers.h"
 #include "../platform/bad_files.h"
 #include "batch_process.h"
 #include "platform/text_codec.h"
@@ -28,7 +29,26 @@ struct BadInput {
     std::function<void(Scene &)> setup;
     int exitCode;
     QString message;  // a part of stderr
+    QString lastOut = QString();  // the last line on stdout; empty: nothing on stdout
 };
+
+void writeJob(Scene &s, const QStringList &lines)
+{
+    ASSERT_TRUE(writeFile(s.job, platform::encodeLines(lines)));
+}
+
+void writeProfile(Scene &s, const QString &lzhOpt)
+{
+    ASSERT_TRUE(writeFile(s.profile, (QStringLiteral("[Renzoku Win16]\r\nDir_Tmp=") + s.work +
+                                      QStringLiteral("\r\nLzh_Opt=") + lzhOpt + QStringLiteral("\r\n"))
+                                         .toUtf8()));
+}
+
+QString notAJobList(int lines)
+{
+    return QStringLiteral("J.RZF: not a job-list file (%1 lines; the first three name the folders and the archive)")
+        .arg(lines);
+}
 
 void spoil(BadFile kind, const QString &path)
 {
@@ -63,6 +83,38 @@ std::vector<BadInput> badInputs()
                         s.env.insert(QStringLiteral("RENZOKU_PROFILE"), s.root + QStringLiteral("/none.ini"));
                     },
                     64, QStringLiteral("the profile does not exist: ")});
+    rows.push_back({"jobListEmpty", [](Scene &s) { writeJob(s, {}); }, 64, notAJobList(0)});
+    rows.push_back({"jobListOneLine", [](Scene &s) { writeJob(s, {s.in}); }, 64, notAJobList(1)});
+    rows.push_back({"jobListTwoLines", [](Scene &s) { writeJob(s, {s.in, s.out}); }, 64, notAJobList(2)});
+    rows.push_back({"jobListWithoutEntries", [](Scene &s) { writeJob(s, {s.in, s.out, QStringLiteral("N")}); }, 0,
+                    QString(), QStringLiteral("renzoku-batch: nothing to do")});
+    // The archiver leaves the file out: the window's verdict is "packed", but no archive holds it.
+    rows.push_back({"entryLeftOut", [](Scene &s) { writeProfile(s, QStringLiteral("u -+ -a1 -jxa.txt")); }, 1,
+                    QStringLiteral("renzoku-batch: left out: %1: left out: %1").arg(QStringLiteral("%SOURCE%")),
+                    QStringLiteral("renzoku-batch: 0 packed, 1 left out, 0 failed, 0 missing")});
+    rows.push_back({"entryIsItsOwnArchive",
+                    [](Scene &s) {
+                        s.args = {QStringLiteral("--out"), s.out, s.archive};
+                        QFile::remove(s.archive);
+                        ASSERT_TRUE(QFile::copy(QStringLiteral(RENZOKU_TEST_DATA "/h1_lh6_jlha.lzh"), s.archive));
+                    },
+                    1, QStringLiteral("renzoku-batch: left out: %1: not stored in itself").arg(QStringLiteral("%ARCHIVE%")),
+                    QStringLiteral("renzoku-batch: 0 packed, 1 left out, 0 failed, 0 missing")});
+    rows.push_back({"garbageArchiveInTheDestination",
+                    [](Scene &s) {
+                        s.archive = QDir(s.out).filePath(QStringLiteral("A.LZH"));  // UCase is on
+                        ASSERT_TRUE(writeFile(s.archive, "not an archive"));
+                        s.args = {QStringLiteral("--out"), s.out, s.source};
+                    },
+                    1, QStringLiteral("renzoku-batch: not packed: %SOURCE%: %ARCHIVE%: not an LHA archive"),
+                    QStringLiteral("renzoku-batch: 0 packed, 1 failed, 0 missing")});
+    rows.push_back({"badLzhOpt", [](Scene &s) { writeProfile(s, QStringLiteral("u -q")); }, 1,
+                    QStringLiteral("renzoku-batch: not packed: %SOURCE%: unknown switch: -q (result 0x8001)"),
+                    QStringLiteral("renzoku-batch: 0 packed, 1 failed, 0 missing")});
+    rows.push_back({"missingEntry",
+                    [](Scene &s) { writeJob(s, {s.in, s.out, QString(), s.in + QStringLiteral("/gone.txt")}); }, 1,
+                    QStringLiteral("renzoku-batch: missing: %IN%/gone.txt"),
+                    QStringLiteral("renzoku-batch: 0 packed, 0 failed, 1 missing")});
     return rows;
 }
 
@@ -97,9 +149,18 @@ TEST_P(BatchBadInput, EndsAsDesignedAndChangesNothing)
     launch.timeoutMs = 20000;  // a FIFO or /dev/zero must not hold it up
     const BatchResult r = runBatch(launch);
 
+    const QString message = QString(GetParam().message)
+                                .replace(QStringLiteral("%SOURCE%"), s.source)
+                                .replace(QStringLiteral("%ARCHIVE%"), s.archive)
+                                .replace(QStringLiteral("%IN%"), s.in);
     EXPECT_EQ(r.exitCode, GetParam().exitCode) << r.err.toStdString();
-    EXPECT_TRUE(r.err.contains(GetParam().message)) << r.err.toStdString();
-    EXPECT_TRUE(r.out.isEmpty()) << r.out.join(QLatin1Char('\n')).toStdString();
+    EXPECT_TRUE(r.err.contains(message)) << r.err.toStdString();
+    if (GetParam().lastOut.isEmpty())
+        EXPECT_TRUE(r.out.isEmpty()) << r.out.join(QLatin1Char('\n')).toStdString();
+    else
+        EXPECT_EQ(r.out.value(r.out.size() - 1), GetParam().lastOut) << r.out.join(QLatin1Char('\n')).toStdString();
+    // Sources, the archive already there, the job-list file and the profile are as they were,
+    // and no archive was added.
     EXPECT_EQ(treeState(root.path()), before);
 }
 

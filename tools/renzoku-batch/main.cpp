@@ -10,6 +10,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QStringList>
+#include <climits>
 #include <csignal>
 #include <cstdio>
 #include <exception>
@@ -49,6 +50,7 @@ const char kUsage[] =
     "  --profile FILE  the settings profile (switches, work folder, upper-case names);\n"
     "                  it must exist\n"
     "  --help, --version\n"
+    "An option's value may also follow an \"=\" (--mode=normal).\n"
     "The job-list file is only read. SIGINT or SIGTERM stops the run before the next file.\n"
     "Exit status: 0 all packed, 1 some failed, left out or missing, 2 stopped,\n"
     "64 usage error or unusable input file, 70 unexpected failure.\n";
@@ -69,10 +71,11 @@ void printLine(std::FILE *to, const QString &text)
     std::fflush(to);
 }
 
+// A command line that cannot work: what is wrong, and where to read how it should be.
 int usageError(const QString &why)
 {
     printLine(stderr, QStringLiteral("renzoku-batch: ") + why);
-    std::fputs(kUsage, stderr);
+    std::fputs("Try 'renzoku-batch --help'.\n", stderr);
     return kExitUsage;
 }
 
@@ -89,6 +92,36 @@ public:
     std::optional<QString> inputBox(const QString &, const QString &) override { return std::nullopt; }
 };
 
+// Keeps the last message, for a check whose refusal is told in a line of our own.
+class QuietPrompts : public BatchPrompts {
+public:
+    void message(const QString &text) override { last = text; }
+    QString last;
+};
+
+// The reasons the run log does not give, on stderr, each with its entry: the log says
+// "　存在しません" or "　圧縮できませんでした" but neither which file nor why.
+class BatchWindow : public engine::RunWindow {
+public:
+    void entryFinished(const engine::EntryOutcome &o) override
+    {
+        const QString what = o.kind == engine::EntryOutcome::Missing   ? QStringLiteral("missing")
+                             : o.kind == engine::EntryOutcome::LeftOut ? QStringLiteral("left out")
+                             : o.kind == engine::EntryOutcome::Failed  ? QStringLiteral("not packed")
+                                                                       : QString();
+        if (what.isEmpty())
+            return;
+        QString line = QStringLiteral("renzoku-batch: ") + what + QStringLiteral(": ") + o.entry;
+        if (o.kind != engine::EntryOutcome::Missing) {
+            QString message = o.message;
+            message.replace(QLatin1Char('\n'), QStringLiteral("; "));
+            line += QStringLiteral(": ") + (message.isEmpty() ? QStringLiteral("no message") : message) +
+                    QStringLiteral(" (result 0x%1)").arg(quint16(o.code), 4, 16, QLatin1Char('0'));
+        }
+        printLine(stderr, line);
+    }
+};
+
 struct Arguments {
     engine::RunMode mode = engine::RunMode::Kolvex;
     std::optional<QString> name;
@@ -101,7 +134,11 @@ struct Arguments {
 std::optional<Arguments> parseArguments(const QStringList &args, int &exitCode)
 {
     Arguments a;
+    // "--out FOLDER" and "--out=FOLDER" alike.
+    std::optional<QString> attached;
     auto value = [&](int &i, const QString &option) -> std::optional<QString> {
+        if (attached)
+            return attached;
         if (i + 1 >= args.size()) {
             exitCode = usageError(option + QStringLiteral(" needs a value"));
             return std::nullopt;
@@ -110,11 +147,20 @@ std::optional<Arguments> parseArguments(const QStringList &args, int &exitCode)
     };
     bool filesOnly = false;
     for (int i = 1; i < args.size(); ++i) {
-        const QString &arg = args.at(i);
+        QString arg = args.at(i);
+        attached.reset();
+        if (!filesOnly && arg.startsWith(QLatin1String("--")) && arg.contains(QLatin1Char('='))) {
+            const qsizetype eq = arg.indexOf(QLatin1Char('='));
+            attached = arg.mid(eq + 1);
+            arg.truncate(eq);
+        }
         if (filesOnly || !arg.startsWith(QLatin1Char('-')) || arg == QLatin1String("-")) {
             a.inputs << arg;
         } else if (arg == QLatin1String("--")) {
             filesOnly = true;
+        } else if (attached && (arg == QLatin1String("--help") || arg == QLatin1String("--version"))) {
+            exitCode = usageError(QStringLiteral("option takes no value: ") + args.at(i));
+            return std::nullopt;
         } else if (arg == QLatin1String("--help") || arg == QLatin1String("-h")) {
             std::fputs(kUsage, stdout);
             exitCode = kExitPacked;
@@ -149,7 +195,7 @@ std::optional<Arguments> parseArguments(const QStringList &args, int &exitCode)
                 return std::nullopt;
             (arg == QLatin1String("--name") ? a.name : arg == QLatin1String("--out") ? a.out : a.profile) = *v;
         } else {
-            exitCode = usageError(QStringLiteral("unknown option: ") + arg);
+            exitCode = usageError(QStringLiteral("unknown option: ") + args.at(i));
             return std::nullopt;
         }
     }
@@ -163,6 +209,25 @@ std::optional<Arguments> parseArguments(const QStringList &args, int &exitCode)
 bool isJobListName(const QString &path)
 {
     return text::UpperPath(path.right(4)) == QLatin1String(".RZF");
+}
+
+// Empty when `name` can name an archive in the destination folder: the window's own rules
+// (no "\\", no blank), no separator, a file name the file system can hold, and a name the
+// archiver's command line can carry.
+QString archiveNameProblem(const QString &name)
+{
+    if (name.isEmpty())
+        return QStringLiteral("empty");
+    QuietPrompts quiet;
+    if (!queue::Name_Check(name, quiet))
+        return quiet.last;
+    if (!queue::ArchiveNameStaysInFolder(name))
+        return QStringLiteral("it would leave the destination folder");
+    if (QFile::encodeName(name + QLatin1String(engine::kArchiveExtension)).size() > NAME_MAX)
+        return QStringLiteral("longer than a file name may be");
+    if (!engine::CommandLineCanCarry(name))
+        return QStringLiteral("the archiver's command line cannot carry it");
+    return QString();
 }
 
 // A file the run needs cannot be used: one line, no usage text.
@@ -207,8 +272,16 @@ int run(const QStringList &arguments)
         const std::optional<queue::JobListFile> job = queue::ReadJobListFile(args->inputs.first(), &why);
         if (!job)
             return inputError(QStringLiteral("cannot read the job-list file %1: %2").arg(args->inputs.first(), why));
-        if (job->hasSource())
-            source = job->source();
+        if (!job->hasArchiveName())
+            return inputError(QStringLiteral("%1: not a job-list file (%2 lines; the first three name the folders "
+                                             "and the archive)")
+                                  .arg(args->inputs.first())
+                                  .arg(job->lines.size()));
+        if (job->entries().isEmpty()) {
+            printLine(stdout, QStringLiteral("renzoku-batch: nothing to do"));
+            return kExitPacked;
+        }
+        source = job->source();
         destination = job->destination();
         if (queue::ArchiveNameStaysInFolder(job->archiveName()))
             session.ArchiveName = job->archiveName();
@@ -227,12 +300,16 @@ int run(const QStringList &arguments)
     }
     if (args->out)
         destination = *args->out;
-    if (destination.isEmpty() || !QFileInfo(destination).isDir())
-        return usageError(QStringLiteral("the destination is not a folder: ") + destination);
+    if (destination.isEmpty() || !QFileInfo(destination).isDir()) {
+        const QString why = QStringLiteral("the destination is not a folder: ") + destination;
+        return args->out ? usageError(why) : inputError(why);
+    }
     destination = QDir(destination).absolutePath();
+    if (!engine::CommandLineCanCarry(destination))
+        return usageError(QStringLiteral("the destination cannot be passed to the archiver: ") + destination);
     if (args->name) {
-        if (args->name->isEmpty() || !queue::Name_Check(*args->name, prompts))
-            return usageError(QStringLiteral("the archive name cannot be used: ") + *args->name);
+        if (const QString why = archiveNameProblem(*args->name); !why.isEmpty())
+            return usageError(QStringLiteral("the archive name cannot be used: %1 (%2)").arg(*args->name, why));
         session.ArchiveName = *args->name;
     }
     if (args->mode == engine::RunMode::Normal && session.ArchiveName.isEmpty())
@@ -245,6 +322,9 @@ int run(const QStringList &arguments)
         return inputError(why);
     Settings settings;
     LoadSettings(settings, profile);
+    if (!engine::CommandLineCanCarry(settings.Dir_Tmp))
+        return inputError(QStringLiteral("the work folder Dir_Tmp of %1 cannot be passed to the archiver: %2")
+                              .arg(profile.filePath(), settings.Dir_Tmp));
 
     archiver::Library library;
     library.CheckLibrary();
@@ -255,7 +335,7 @@ int run(const QStringList &arguments)
         session.queue.append(entry);
 
     queue::FolderPanes panes(source, destination);
-    engine::RunWindow window;
+    BatchWindow window;
     QObject::connect(&session.log, &queue::RunLog::lineAppended, [](const QString &line) { printLine(stdout, line); });
 
     g_cancel = &session.CancelRequested;
@@ -267,18 +347,20 @@ int run(const QStringList &arguments)
     const engine::RunSummary summary = run.Run(args->mode);
     g_cancel = nullptr;
 
-    const int notRun = int(entries.size()) - summary.packed - summary.failed - summary.missing;
-    QString line = QStringLiteral("renzoku-batch: %1 packed, %2 failed, %3 missing")
-                       .arg(summary.packed)
-                       .arg(summary.failed)
-                       .arg(summary.missing);
+    const int notRun =
+        int(entries.size()) - summary.packed - summary.leftOut - summary.failed - summary.missing;
+    // Entries the archiver left out count on their own: no archive holds them.
+    QString line = QStringLiteral("renzoku-batch: %1 packed").arg(summary.packed);
+    if (summary.leftOut > 0)
+        line += QStringLiteral(", %1 left out").arg(summary.leftOut);
+    line += QStringLiteral(", %1 failed, %2 missing").arg(summary.failed).arg(summary.missing);
     if (summary.interrupted)
         line += QStringLiteral(", %1 not run (stopped)").arg(notRun);
     printLine(stdout, line);
 
     if (summary.interrupted)
         return kExitStopped;
-    if (summary.failed > 0 || summary.missing > 0)
+    if (summary.leftOut > 0 || summary.failed > 0 || summary.missing > 0)
         return kExitSomeFailed;
     return kExitPacked;
 }
