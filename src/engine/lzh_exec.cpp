@@ -1,6 +1,7 @@
 #include "engine/lzh_exec.h"
 
 #include "engine/lzh_result.h"
+#include "platform/file_name_bytes.h"
 
 namespace renzoku::engine {
 
@@ -8,26 +9,29 @@ namespace {
 
 constexpr int kOutputCapacity = 4096;
 
-// The archiver splits its line at blanks and tabs.
-QString quotedIfBlank(const QString &arg)
+// The archiver splits its line at blanks and tabs; inside double quotes a doubled quote
+// stands for one.
+QString quotedIfNeeded(const QString &arg)
 {
-    if (!arg.contains(QLatin1Char(' ')) && !arg.contains(QLatin1Char('\t')))
+    if (!arg.contains(QLatin1Char(' ')) && !arg.contains(QLatin1Char('\t')) && !arg.contains(QLatin1Char('"')))
         return arg;
-    return QLatin1Char('"') + arg + QLatin1Char('"');
+    QString inner = arg;
+    inner.replace(QLatin1Char('"'), QLatin1String("\"\""));
+    return QLatin1Char('"') + inner + QLatin1Char('"');
 }
 
 QString argumentForPath(const QString &path)
 {
     if (path.startsWith(QLatin1Char('-')))
-        return quotedIfBlank(QStringLiteral("./") + path);
-    return quotedIfBlank(path);
+        return quotedIfNeeded(QStringLiteral("./") + path);
+    return quotedIfNeeded(path);
 }
 
 } // namespace
 
 bool CommandLineCanCarry(const QString &text)
 {
-    return !text.contains(QLatin1Char('"')) && !text.contains(QChar(0));
+    return !text.contains(QChar(0));
 }
 
 QString LzhCommandLine(const QString &lzhOpt, const QString &dirTmp, const QString &archivePath,
@@ -35,7 +39,7 @@ QString LzhCommandLine(const QString &lzhOpt, const QString &dirTmp, const QStri
 {
     const QString workSwitch = QStringLiteral("-w") + dirTmp;
     const QLatin1Char blank(' ');
-    return lzhOpt + blank + quotedIfBlank(workSwitch) + blank + QString::fromLatin1(kExclusionSwitches) +
+    return lzhOpt + blank + quotedIfNeeded(workSwitch) + blank + QString::fromLatin1(kExclusionSwitches) +
            blank + argumentForPath(archivePath) + blank + argumentForPath(entryPath);
 }
 
@@ -75,13 +79,13 @@ qint16 LzhExecutor::LzhExec(const QString &entryPath, const QString &archivePath
     qint16 code = kCodeLibraryMissing;
     m_lastMessage = QStringLiteral("the archiver library is not loaded");
     if (m_library.LibraryPresent()) {
-        const QByteArray cmdLine =
-            LzhCommandLine(m_settings.Lzh_Opt, m_settings.Dir_Tmp, archivePath, entryPath).toUtf8();
+        // The bytes of every name as the file system holds them, UTF-8 or not.
+        const QByteArray cmdLine = platform::fileNameToBytes(
+            LzhCommandLine(m_settings.Lzh_Opt, m_settings.Dir_Tmp, archivePath, entryPath));
         if (!CommandLineCanCarry(entryPath) || !CommandLineCanCarry(archivePath)) {
-            // Quotes only group on that line; passing one would let a file name add
-            // arguments of its own.
+            // A NUL would end the line there and leave a shorter path, a different file.
             code = kCodeBadCommandLine;
-            m_lastMessage = QStringLiteral("a path holds a double quote, which the archiver's command line cannot carry");
+            m_lastMessage = QStringLiteral("a path holds a NUL character, which the archiver's command line cannot carry");
         } else if (m_library.UnLhaGetRunning() == 0) {
             m_output[0] = '\0';
             m_library.UnlhaSetProgressCallback(&LzhExecutor::onProgress, this);

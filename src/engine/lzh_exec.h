@@ -21,13 +21,12 @@ inline constexpr qint16 kCodeBadCommandLine = qint16(0x8001);
 inline constexpr const char *kBusyMessage = "現在UNLHA.DLLは使用中です";
 
 // Lzh_Opt, "-w" + Dir_Tmp, the exclusion switches, the archive path and the entry path,
-// joined with single blanks. A path (and the work-folder switch) is put in double quotes
-// when it holds a blank or a tab, and a relative path that starts with "-" gets "./" in
-// front, so that a file name can never split into more arguments or pass for a switch;
-// every other path goes as it stands.
-// The archiver's command line has no way to carry a double quote inside a path.
-// True when text can go into that command line as part of one argument: it holds no
-// double quote (the line has no way to carry one) and no NUL (which would end the line).
+// joined with single blanks. A path (and the work-folder switch) is put in double quotes,
+// each quote in it doubled, when it holds a blank, a tab or a double quote, and a relative
+// path that starts with "-" gets "./" in front, so that a file name can never split into
+// more arguments or pass for a switch; every other path goes as it stands.
+// True when text can go into that command line as part of one argument: it holds no NUL
+// (which would end the line). Every other character can, quoted by LzhCommandLine.
 bool CommandLineCanCarry(const QString &text);
 
 QString LzhCommandLine(const QString &lzhOpt, const QString &dirTmp, const QString &archivePath,
@@ -40,8 +39,9 @@ public:
 
     // LzhExec: packs entryPath into archivePath; returns the verdict of LzhResult.
     // Library absent: code -1, no call, no message. Library busy: kBusyMessage, code
-    // 0x801F, no call. A path holding a double quote: code 0x8001 (bad command line), no
-    // call. Otherwise Unlha runs through RunWindow::runResponsive.
+    // 0x801F, no call. A path holding a NUL: code 0x8001 (bad command line), no call.
+    // Otherwise Unlha runs through RunWindow::runResponsive, with every name's bytes as
+    // the file system holds them (fileNameToBytes).
     qint16 LzhExec(const QString &entryPath, const QString &archivePath);
     // The result code of the last LzhExec.
     qint16 lastCode() const { return m_lastCode; }

@@ -1,6 +1,7 @@
 #include "platform/bounded_read.h"
 
-#include <QFile>
+#include "platform/file_name_bytes.h"
+
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
@@ -42,7 +43,7 @@ TextFileRead readTextFile(const QString &path, qint64 limit)
         return r;
     }
     // O_NONBLOCK: opening a FIFO without a writer would otherwise wait for one.
-    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    const int fd = ::open(fileNameToBytes(path).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
     if (fd < 0) {
         r.missing = errno == ENOENT;
         r.why = errnoText(errno);

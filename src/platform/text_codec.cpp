@@ -1,6 +1,7 @@
 #include "platform/text_codec.h"
 
 #include "platform/bounded_read.h"
+#include "platform/file_name_bytes.h"
 
 #include <QFile>
 #include <QSaveFile>
@@ -101,15 +102,14 @@ QByteArray encodeLines(const QStringList &lines)
     const QString text = lines.isEmpty() ? QString() : lines.join(QStringLiteral("\r\n")) + QStringLiteral("\r\n");
     if (cp932CanRepresent(text))
         return toCp932(text);
-    return QByteArray(kUtf8Bom) + text.toUtf8();
+    // A file name that is not UTF-8 keeps its own bytes (fileNameToBytes).
+    return QByteArray(kUtf8Bom) + fileNameToBytes(text);
 }
 
 QStringList decodeLines(const QByteArray &bytes)
 {
-    if (bytes.startsWith(kUtf8Bom)) {
-        QStringDecoder decoder(QStringConverter::Utf8, QStringConverter::Flag::Stateless);
-        return splitLines(decoder.decode(bytes.mid(3)));
-    }
+    if (bytes.startsWith(kUtf8Bom))
+        return splitLines(fileNameFromBytes(QByteArrayView(bytes).sliced(3)));
     return splitLines(fromCp932(bytes));
 }
 

@@ -16,7 +16,8 @@ QByteArray toCp932(const QString &text);
 QString fromCp932(const QByteArray &bytes);
 
 // A text file of lines, each ending in CR LF: CP932 when every line can be represented,
-// else UTF-8 with a byte-order mark, so that no name is damaged on its way to disk.
+// else UTF-8 with a byte-order mark, so that no name is damaged on its way to disk (a
+// file name that is not UTF-8 keeps its own bytes there: fileNameToBytes).
 QByteArray encodeLines(const QStringList &lines);
 // Reads what encodeLines writes: a leading UTF-8 BOM means UTF-8, anything else CP932.
 // Lines end at CR LF, LF or CR; a final line without an ending counts.

@@ -122,7 +122,8 @@ TEST(TextFile, DecodesEveryLineEnding)
         {"a\nb", {u("a"), u("b")}},
         {"a\rb\r", {u("a"), u("b")}},
         {"a\r\n\r\nb\n", {u("a"), u(""), u("b")}},
-        {"\xEF\xBB\xBF\xC3\xA9\n\x95\x5C", {u("é"), QChar(QChar::ReplacementCharacter) + u("\\")}}, // after a BOM all is UTF-8
+        // After a BOM all is UTF-8; a byte that is not keeps itself, as in a file name.
+        {"\xEF\xBB\xBF\xC3\xA9\n\x95\x5C", {u("é"), QChar(0xDC95) + u("\\")}},
         {"\xEF\xBB\xBF", {}},
     };
     for (const auto &row : table)

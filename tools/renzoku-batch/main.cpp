@@ -16,9 +16,11 @@
 #include <exception>
 #include <new>
 #include <optional>
+#include <sys/stat.h>
 
 #include "archiver/library.h"
 #include "engine/compression_run.h"
+#include "platform/file_name_bytes.h"
 #include "platform/profile.h"
 #include "queue/job_list_file.h"
 #include "queue/job_session.h"
@@ -65,7 +67,8 @@ extern "C" void onSignal(int)
 
 void printLine(std::FILE *to, const QString &text)
 {
-    const QByteArray bytes = text.toUtf8();
+    // A file name that is not UTF-8 is printed as its own bytes.
+    const QByteArray bytes = platform::fileNameToBytes(text);
     std::fwrite(bytes.constData(), 1, size_t(bytes.size()), to);
     std::fputc('\n', to);
     std::fflush(to);
@@ -206,6 +209,18 @@ std::optional<Arguments> parseArguments(const QStringList &args, int &exitCode)
     return a;
 }
 
+// Both on the name's own bytes, so that a name that is not UTF-8 works too.
+QString absolutePath(const QString &path)
+{
+    return QDir::cleanPath(QDir::isAbsolutePath(path) ? path : QDir::currentPath() + QLatin1Char('/') + path);
+}
+
+bool isFolder(const QString &path)
+{
+    struct stat st {};
+    return !path.isEmpty() && ::stat(platform::fileNameToBytes(path).constData(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
 bool isJobListName(const QString &path)
 {
     return text::UpperPath(path.right(4)) == QLatin1String(".RZF");
@@ -296,15 +311,15 @@ int run(const QStringList &arguments)
         // Full paths, as the window's add buttons make them: a bare name has no folder
         // part, and the archive naming rules would give it no name at all.
         for (const QString &input : args->inputs)
-            entries << QFileInfo(input).absoluteFilePath();
+            entries << absolutePath(input);
     }
     if (args->out)
         destination = *args->out;
-    if (destination.isEmpty() || !QFileInfo(destination).isDir()) {
+    if (!isFolder(destination)) {
         const QString why = QStringLiteral("the destination is not a folder: ") + destination;
         return args->out ? usageError(why) : inputError(why);
     }
-    destination = QDir(destination).absolutePath();
+    destination = absolutePath(destination);
     if (!engine::CommandLineCanCarry(destination))
         return usageError(QStringLiteral("the destination cannot be passed to the archiver: ") + destination);
     if (args->name) {
@@ -372,8 +387,12 @@ int main(int argc, char *argv[])
     // Whatever fails unexpectedly (memory, a fault below) ends with a message and
     // EX_SOFTWARE, never with an abort and a core dump.
     try {
+        // The arguments as the file system's names: bytes, UTF-8 or not.
+        QStringList arguments;
+        for (int i = 0; i < argc; ++i)
+            arguments << platform::fileNameFromBytes(QByteArrayView(argv[i]));
         QCoreApplication app(argc, argv);
-        return run(app.arguments());
+        return run(arguments);
     } catch (const std::bad_alloc &) {
         std::fprintf(stderr, "renzoku-batch: out of memory while %s\n", g_stage);
     } catch (const std::exception &e) {
