@@ -155,6 +155,27 @@ qsizetype findKey(const QStringList &lines, SectionSpan span, const QString &key
     return -1;
 }
 
+bool isQuoted(const QString &s)
+{
+    return s.size() >= 2 && s.startsWith(QLatin1Char('"')) && s.endsWith(QLatin1Char('"'));
+}
+
+// One pair of surrounding double quotes is not part of the value, as in the Windows
+// profile service ("u -+ -a1" in quotes is u -+ -a1).
+QString unquoted(const QString &trimmed)
+{
+    return isQuoted(trimmed) ? trimmed.mid(1, trimmed.size() - 2) : trimmed;
+}
+
+// Values are written bare; only one that reading would change (blanks at an end, or
+// quotes around it) is put in quotes, so that it reads back as it was.
+QString storedForm(const QString &value)
+{
+    if (trimBlanks(value) != value || isQuoted(value))
+        return QLatin1Char('"') + value + QLatin1Char('"');
+    return value;
+}
+
 bool validName(const QString &name)
 {
     return !name.isEmpty() && !hasLineBreak(name) && trimBlanks(name) == name;
@@ -200,7 +221,7 @@ QString Profile::read(const QString &section, const QString &key, const QString 
     if (at < 0)
         return defaultValue;
     const QString &line = ini->lines[at];
-    return trimBlanks(QStringView(line).mid(equalsOf(line) + 1));
+    return unquoted(trimBlanks(QStringView(line).mid(equalsOf(line) + 1)));
 }
 
 bool Profile::write(const QString &section, const QString &key, const QString &value)
@@ -214,7 +235,7 @@ bool Profile::write(const QString &section, const QString &key, const QString &v
     if (!ini)
         return false; // never replace a profile that could not be read
     QStringList &lines = ini->lines;
-    const QString entry = key + QLatin1Char('=') + value;
+    const QString entry = key + QLatin1Char('=') + storedForm(value);
     const SectionSpan span = findSection(lines, section);
     if (span.header < 0) {
         if (!lines.isEmpty() && !trimBlanks(lines.last()).isEmpty())

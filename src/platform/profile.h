@@ -5,9 +5,11 @@
 
 namespace renzoku::platform {
 
-// Section and key names match without regard to letter case. A value is returned
-// verbatim (no list, quote or escape interpretation). Writing one key keeps every
-// other section, key and comment of the file, and replaces the file atomically.
+// Section and key names match without regard to letter case. A value is returned as
+// stored, without the blanks around it and without one pair of double quotes around it
+// (as the Windows profile service reads it); nothing else is interpreted. Values are
+// written bare, in quotes only when reading would otherwise change them. Writing one key
+// keeps every other section, key and comment of the file, and replaces the file atomically.
 class Profile {
 public:
     explicit Profile(QString filePath);

@@ -4,6 +4,7 @@
 #include "platform/file_name_bytes.h"
 
 #include <QFile>
+#include <algorithm>
 #include <QSaveFile>
 #include <QStringDecoder>
 #include <QStringEncoder>
@@ -42,6 +43,14 @@ bool endsInLoneLeadByte(const QByteArray &bytes)
         }
     }
     return false;
+}
+
+// Valid UTF-8 holding non-ASCII text: what a Linux editor writes, without a byte-order
+// mark. Text in CP932 seldom is: its lead bytes 0x81-0x9F are UTF-8 continuation bytes.
+bool looksLikeUtf8(QByteArrayView bytes)
+{
+    const bool ascii = std::all_of(bytes.begin(), bytes.end(), [](char c) { return (static_cast<unsigned char>(c) & 0x80) == 0; });
+    return !ascii && isValidUtf8(bytes);
 }
 
 QStringList splitLines(const QString &text)
@@ -100,8 +109,13 @@ QString fromCp932(const QByteArray &bytes)
 QByteArray encodeLines(const QStringList &lines)
 {
     const QString text = lines.isEmpty() ? QString() : lines.join(QStringLiteral("\r\n")) + QStringLiteral("\r\n");
-    if (cp932CanRepresent(text))
-        return toCp932(text);
+    if (cp932CanRepresent(text)) {
+        // CP932 bytes that happen to be valid UTF-8 would read back as UTF-8 (decodeLines):
+        // such a file gets the byte-order mark instead.
+        QByteArray cp932 = toCp932(text);
+        if (!looksLikeUtf8(cp932))
+            return cp932;
+    }
     // A file name that is not UTF-8 keeps its own bytes (fileNameToBytes).
     return QByteArray(kUtf8Bom) + fileNameToBytes(text);
 }
@@ -110,6 +124,8 @@ QStringList decodeLines(const QByteArray &bytes)
 {
     if (bytes.startsWith(kUtf8Bom))
         return splitLines(fileNameFromBytes(QByteArrayView(bytes).sliced(3)));
+    if (looksLikeUtf8(bytes))
+        return splitLines(QString::fromUtf8(bytes));
     return splitLines(fromCp932(bytes));
 }
 

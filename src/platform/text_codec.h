@@ -19,7 +19,10 @@ QString fromCp932(const QByteArray &bytes);
 // else UTF-8 with a byte-order mark, so that no name is damaged on its way to disk (a
 // file name that is not UTF-8 keeps its own bytes there: fileNameToBytes).
 QByteArray encodeLines(const QStringList &lines);
-// Reads what encodeLines writes: a leading UTF-8 BOM means UTF-8, anything else CP932.
+// Reads what encodeLines writes: a leading UTF-8 BOM means UTF-8; without one, bytes that
+// are valid UTF-8 and hold non-ASCII text are UTF-8 too (a Linux editor's file), anything
+// else CP932. CP932 text that happens to be valid UTF-8 (rare: "ﾃｱ" is C3 B1, "ñ") is
+// read as UTF-8; encodeLines never writes such a file without the mark.
 // Lines end at CR LF, LF or CR; a final line without an ending counts.
 QStringList decodeLines(const QByteArray &bytes);
 

@@ -267,6 +267,17 @@ TEST_P(SettingsFromUnreadableProfile, AreTheDefaultsWithOneWarning)
 INSTANTIATE_TEST_SUITE_P(Cases, SettingsFromUnreadableProfile, ::testing::ValuesIn(renzoku::testing::kEveryBadFile),
                          [](const auto &info) { return std::string(renzoku::testing::badFileName(info.param)); });
 
+TEST_F(SettingsTest, AHandEditedQuotedValueLosesItsQuotesAndIsSavedWithout)
+{
+    put("[Renzoku Win16]\r\nLzh_Opt=\"u -+ -a1 -jxCORE\"\r\nDir_Tmp=\"/srv/work tmp\"\r\n");
+    Settings s = loaded();
+    EXPECT_EQ(s.Lzh_Opt, u("u -+ -a1 -jxCORE"));
+    EXPECT_EQ(s.Dir_Tmp, u("/srv/work tmp"));
+    SaveSettings(s, profile);
+    EXPECT_TRUE(contents().contains("\r\nLzh_Opt=u -+ -a1 -jxCORE\r\n")) << contents().constData();
+    EXPECT_TRUE(contents().contains("\r\nDir_Tmp=/srv/work tmp\r\n"));
+}
+
 TEST_F(SettingsTest, AReadableProfileGivesNoWarning)
 {
     put("[Renzoku Win16]\r\nUCase=False\r\n");
