@@ -2,10 +2,10 @@
 
 #include "platform/bounded_read.h"
 #include "platform/file_name_bytes.h"
+#include "platform/file_replace.h"
 
 #include <QFile>
 #include <algorithm>
-#include <QSaveFile>
 #include <QStringDecoder>
 #include <QStringEncoder>
 
@@ -138,12 +138,7 @@ bool writeLinesFile(const QString &path, const QStringList &lines, QString *erro
             return false;
         }
     }
-    QSaveFile file(path);
-    const QByteArray bytes = encodeLines(lines);
-    const bool ok = file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size() && file.commit();
-    if (!ok && error)
-        *error = file.errorString();
-    return ok;
+    return replaceFile(path, encodeLines(lines), error);
 }
 
 std::optional<QStringList> readLinesFile(const QString &path, QString *error)

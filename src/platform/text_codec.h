@@ -26,9 +26,10 @@ QByteArray encodeLines(const QStringList &lines);
 // Lines end at CR LF, LF or CR; a final line without an ending counts.
 QStringList decodeLines(const QByteArray &bytes);
 
-// Writes the file atomically (temporary file, then rename). On failure the old file
-// is untouched and error (when given) says why. A line holding CR or LF (a Linux file
-// name may) is refused, since it would read back as two lines.
+// Writes the file through replaceFile: atomically where the folder allows and the file
+// stays the same file (owner, hard links), else in place after reserving the space.
+// On failure error (when given) says why. A line holding CR or LF (a Linux file name may)
+// is refused, since it would read back as two lines.
 bool writeLinesFile(const QString &path, const QStringList &lines, QString *error = nullptr);
 // Reads through readTextFile: nothing (and error, when given, says why) for anything but a
 // regular text file within the size bound.

@@ -32,7 +32,8 @@ struct JobListFile {
 // unreadable, not a regular file (a FIFO, a device), larger than the text-file bound or
 // holds a NUL byte.
 std::optional<JobListFile> ReadJobListFile(const QString &path, QString *error = nullptr);
-// Writes atomically: on failure the old file, if any, is untouched.
+// Writes through platform::replaceFile: atomically where it can, else in place after
+// reserving the space; a full disk leaves the old file, if any, untouched.
 bool WriteJobListFile(const QString &path, const QString &source, const QString &destination,
                       const QString &archiveName, const QStringList &entries);
 
