@@ -150,4 +150,23 @@ TEST_F(EngineTest, QuotesInTheDestinationAndTheWorkFolder)
     EXPECT_EQ(lhasaData(QDir(odd).filePath(QStringLiteral("say\"hi\".LZH"))), QByteArray("aaa"));
 }
 
+// A job-list file a Linux editor wrote (UTF-8, no mark) and a profile edited by hand with
+// its switches in quotes: the Japanese entries are found and the switches work.
+TEST_F(EngineTest, RenzokuBatchReadsAUtf8JobListAndAQuotedProfileValue)
+{
+    const QString a = file(QStringLiteral("表ソ.txt"), "hyou"), b = file(QStringLiteral("ﾃｱ.txt"), "tea");
+    const QString job = root.filePath(QStringLiteral("J.RZF"));
+    ASSERT_TRUE(writeFile(job, (in + "\n" + out + "\nN\n" + a + "\n" + b + "\n").toUtf8()));
+    const QString profile = root.filePath(QStringLiteral("RENZOK.INI"));
+    ASSERT_TRUE(writeFile(profile, "[Renzoku Win16]\r\nUCase=False\r\nLzh_Opt=\"u -+ -a1 -o5\"\r\n"));
+    BatchLaunch launch;
+    launch.args = {QStringLiteral("--profile"), profile, job};
+    launch.env.insert(QStringLiteral("RENZOKU_SYSTEM_DIR"), QStringLiteral(RENZOKU_SYSTEM_DIR_BUILD));
+    const BatchResult r = runBatch(launch);
+    EXPECT_EQ(r.exitCode, 0) << r.err.toStdString();
+    EXPECT_EQ(r.out.value(r.out.size() - 1), QStringLiteral("renzoku-batch: 2 packed, 0 failed, 0 missing"));
+    EXPECT_EQ(lhasaData(QDir(out).filePath(QStringLiteral("表ソ.LZH"))), QByteArray("hyou"));
+    EXPECT_EQ(lhasaData(QDir(out).filePath(QStringLiteral("ﾃｱ.LZH"))), QByteArray("tea"));
+}
+
 } // namespace
