@@ -83,6 +83,17 @@ std::vector<BadInput> badInputs()
                         s.env.insert(QStringLiteral("RENZOKU_PROFILE"), s.root + QStringLiteral("/none.ini"));
                     },
                     64, QStringLiteral("the profile does not exist: ")});
+    // Named as files to pack, they are not ordinary files: missing, not read.
+    for (BadFile kind : {BadFile::DevZeroLink, BadFile::Fifo, BadFile::Folder}) {
+        rows.push_back({std::string("packing_") + badFileName(kind),
+                        [kind](Scene &s) {
+                            const QString odd = s.in + QStringLiteral("/odd");
+                            spoil(kind, odd);
+                            s.args = {QStringLiteral("--out"), s.out, odd};
+                        },
+                        1, QStringLiteral("renzoku-batch: missing: %IN%/odd"),
+                        QStringLiteral("renzoku-batch: 0 packed, 0 failed, 1 missing")});
+    }
     rows.push_back({"jobListEmpty", [](Scene &s) { writeJob(s, {}); }, 64, notAJobList(0)});
     rows.push_back({"jobListOneLine", [](Scene &s) { writeJob(s, {s.in}); }, 64, notAJobList(1)});
     rows.push_back({"jobListTwoLines", [](Scene &s) { writeJob(s, {s.in, s.out}); }, 64, notAJobList(2)});
