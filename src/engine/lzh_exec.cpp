@@ -93,7 +93,7 @@ qint16 LzhExecutor::LzhExec(const QString &entryPath, const QString &archivePath
                 [&] { code = m_library.Unlha(cmdLine, m_output.data(), int(m_output.size())); });
             m_library.UnlhaSetProgressCallback(nullptr, nullptr);
             m_output.back() = '\0';
-            m_lastMessage = QString::fromUtf8(m_output.data()).trimmed();
+            m_lastMessage = platform::fileNameFromBytes(QByteArrayView(m_output.data())).trimmed();
         } else {
             m_prompts.message(QString::fromUtf8(kBusyMessage));
             code = kCodeLibraryBusy;

@@ -20,15 +20,16 @@ inline constexpr const char *kExclusionSwitches = "-jx386SPART.PAR -jxWIN386.SWP
 inline constexpr qint16 kCodeBadCommandLine = qint16(0x8001);
 inline constexpr const char *kBusyMessage = "現在UNLHA.DLLは使用中です";
 
+// True when text can go into the archiver's command line as part of one argument: it
+// holds no NUL (which would end the line). Every other character can, quoted by
+// LzhCommandLine.
+bool CommandLineCanCarry(const QString &text);
+
 // Lzh_Opt, "-w" + Dir_Tmp, the exclusion switches, the archive path and the entry path,
 // joined with single blanks. A path (and the work-folder switch) is put in double quotes,
 // each quote in it doubled, when it holds a blank, a tab or a double quote, and a relative
 // path that starts with "-" gets "./" in front, so that a file name can never split into
 // more arguments or pass for a switch; every other path goes as it stands.
-// True when text can go into that command line as part of one argument: it holds no NUL
-// (which would end the line). Every other character can, quoted by LzhCommandLine.
-bool CommandLineCanCarry(const QString &text);
-
 QString LzhCommandLine(const QString &lzhOpt, const QString &dirTmp, const QString &archivePath,
                        const QString &entryPath);
 
