@@ -3,6 +3,7 @@
 #include "huffman.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <limits>
 
@@ -292,12 +293,57 @@ std::uint64_t rangeBits(const Params &params, const std::vector<Histogram> &pref
     return plan.bits;
 }
 
+// n * log2(n) for the counts of one block (at most 65535 symbols), in 1/16 bit.
+const std::vector<std::uint32_t> &nLog2nTable()
+{
+    static const std::vector<std::uint32_t> table = [] {
+        std::vector<std::uint32_t> t(kMaxBlockSymbols + 1, 0);
+        for (std::size_t c = 2; c < t.size(); ++c)
+            t[c] = static_cast<std::uint32_t>(std::lround(16.0 * static_cast<double>(c) * std::log2(static_cast<double>(c))));
+        return t;
+    }();
+    return table;
+}
+
+// A block's size from the entropy of its symbols, plus its tables at a few bits a used
+// symbol: far cheaper than building its codes, and near enough to choose split points by.
+std::uint64_t estimatedRangeBits(const Params &params, const std::vector<Histogram> &prefix, std::size_t a,
+                                 std::size_t b)
+{
+    const std::uint32_t *f = nLog2nTable().data();
+    const Histogram &hi = prefix[b];
+    const Histogram &lo = prefix[a];
+    std::uint64_t sum = 0;
+    std::uint32_t total = 0;
+    unsigned used = 0;
+    for (unsigned i = 0; i < kNC; ++i) {
+        const std::uint32_t c = hi.c[i] - lo.c[i];
+        sum += f[c];
+        total += c;
+        used += c != 0;
+    }
+    std::uint64_t bits16 = f[total] - sum;
+    std::uint64_t extra = 0;
+    std::uint32_t ptotal = 0;
+    sum = 0;
+    for (unsigned i = 0; i < params.np; ++i) {
+        const std::uint32_t c = hi.p[i] - lo.p[i];
+        sum += f[c];
+        ptotal += c;
+        extra += std::uint64_t{c} * positionExtraBits(i);
+    }
+    bits16 += f[ptotal] - sum;
+    constexpr unsigned kTableBitsPerSymbol = 4;
+    constexpr unsigned kFixedBits = 16 + 5 + 19 * 3 + 9 + 5 + 17 * 3;
+    return bits16 / 16 + extra + kFixedBits + kTableBitsPerSymbol * used;
+}
+
 } // namespace
 
 namespace {
 
 std::vector<std::size_t> splitAtUnits(const Params &params, const Token *tokens, std::size_t n, std::size_t unit,
-                                      bool exhaustive, std::vector<Histogram> *histograms)
+                                      bool exhaustive, bool estimate, std::vector<Histogram> *histograms)
 {
     std::vector<std::size_t> ends;
     if (n == 0)
@@ -321,7 +367,8 @@ std::vector<std::size_t> splitAtUnits(const Params &params, const Token *tokens,
         best[0] = 0;
         for (std::size_t e = 1; e <= units; ++e) {
             for (std::size_t s = e - std::min(e, maxUnits); s < e; ++s) {
-                const std::uint64_t c = best[s] + rangeBits(params, prefix, s, e);
+                const std::uint64_t c =
+                    best[s] + (estimate ? estimatedRangeBits(params, prefix, s, e) : rangeBits(params, prefix, s, e));
                 if (c < best[e]) {
                     best[e] = c;
                     from[e] = s;
@@ -446,10 +493,10 @@ void isolateRuns(const Params &params, const Token *tokens, std::vector<std::siz
 } // namespace
 
 std::vector<std::size_t> splitBlocks(const Params &params, const Token *tokens, std::size_t n, std::size_t unit,
-                                     bool exhaustive, std::vector<Histogram> *histograms)
+                                     bool exhaustive, std::vector<Histogram> *histograms, bool estimate)
 {
     std::vector<Histogram> hist;
-    std::vector<std::size_t> ends = splitAtUnits(params, tokens, n, unit, exhaustive, &hist);
+    std::vector<std::size_t> ends = splitAtUnits(params, tokens, n, unit, exhaustive, estimate, &hist);
     isolateRuns(params, tokens, ends, hist);
     if (histograms)
         histograms->insert(histograms->end(), hist.begin(), hist.end());

@@ -61,8 +61,11 @@ void writeBlock(const Params &params, const Token *tokens, std::size_t n, const 
 // Splits tokens into blocks of at most 65535 symbols so that tables pay for themselves.
 // `unit` is the granularity of the split points; `exhaustive` searches all splits at that
 // granularity, otherwise adjacent pieces are merged greedily. Returns block end indices.
-// With `histograms`, also gives each block's histogram.
+// With `histograms`, also gives each block's histogram. `estimate`: the exhaustive search
+// weighs blocks by the entropy of their symbols instead of building their codes (the many
+// blocks it weighs cost more than the rest of optimal parsing on data with many symbols).
 std::vector<std::size_t> splitBlocks(const Params &params, const Token *tokens, std::size_t n, std::size_t unit,
-                                     bool exhaustive, std::vector<Histogram> *histograms = nullptr);
+                                     bool exhaustive, std::vector<Histogram> *histograms = nullptr,
+                                     bool estimate = false);
 
 } // namespace unlha::lh

@@ -249,7 +249,8 @@ void LhEncoder::parseOptimal()
         std::vector<std::size_t> ends;
         std::uint64_t total = 0;
         for (unsigned round = 0; round < std::max(1u, cfg_.splitRounds); ++round) {
-            const auto split = splitBlocks(params_, best.data(), best.size(), cfg_.splitUnit, cfg_.exhaustiveSplit);
+            const auto split =
+                splitBlocks(params_, best.data(), best.size(), cfg_.splitUnit, cfg_.exhaustiveSplit, nullptr, true);
             next.clear();
             nextEnds.clear();
             std::uint64_t roundBits = 0;
