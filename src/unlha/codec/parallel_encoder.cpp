@@ -132,11 +132,12 @@ private:
     std::vector<std::thread> workers_;
 };
 
+// Memory grows with the threads (each holds a few segments): more than twice the cores
+// would only cost memory.
 unsigned threadCount(const EncodeOptions &opt)
 {
-    if (opt.threads > 0)
-        return opt.threads;
-    return std::max(1u, std::thread::hardware_concurrency());
+    const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
+    return opt.threads > 0 ? std::min(opt.threads, 2 * cores) : cores;
 }
 
 } // namespace
