@@ -152,10 +152,19 @@ EncodeResult encodeMember(Method m, ByteReader &in, ByteWriter &out, const Encod
         if (prev && prev->length < kParallelSegment)
             return job;
         job->historyLen = prev ? window : 0;
-        job->data.resize(job->historyLen + kParallelSegment);
+        // The first buffer follows the size hint, so that a small file costs no more than its
+        // size; one byte more sees the end. Should the input be longer, it grows.
+        std::size_t room = kParallelSegment;
+        if (!prev && opt.sizeHint > 0 && opt.sizeHint < kParallelSegment)
+            room = static_cast<std::size_t>(opt.sizeHint) + 1;
+        job->data.resize(job->historyLen + room);
         if (prev)
             std::copy(prev->data.end() - static_cast<std::ptrdiff_t>(window), prev->data.end(), job->data.begin());
-        job->length = readFull(in, job->data.data() + job->historyLen, kParallelSegment);
+        job->length = readFull(in, job->data.data() + job->historyLen, room);
+        if (job->length == room && room < kParallelSegment) {
+            job->data.resize(job->historyLen + kParallelSegment);
+            job->length += readFull(in, job->data.data() + job->historyLen + room, kParallelSegment - room);
+        }
         job->data.resize(job->historyLen + job->length);
         r.crc = crc16(r.crc, job->data.data() + job->historyLen, job->length);
         r.inputBytes += job->length;

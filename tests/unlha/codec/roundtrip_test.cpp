@@ -275,6 +275,40 @@ TEST(Encode, TheOutputDoesNotDependOnTheThreadCount)
     }
 }
 
+// A reader that fails after `failAt` bytes, as a file whose disk goes away.
+struct FailingReader : ByteReader {
+    FailingReader(const Input &d, std::size_t failAt) : inner(d, 65536), failAt(failAt) {}
+    std::size_t read(std::uint8_t *buf, std::size_t n) override
+    {
+        if (inner.pos >= failAt)
+            throw std::runtime_error("read failed");
+        return inner.read(buf, n);
+    }
+    test::MemoryReader inner;
+    std::size_t failAt;
+};
+
+// With segments on worker threads, a read error still reaches the caller (after the
+// workers have stopped), and data that does not compress is given up on.
+TEST(Encode, SegmentsStopOnAReadErrorAndOnIncompressibleData)
+{
+    const Input in = severalSegments();
+    for (unsigned threads : {1u, 4u}) {
+        FailingReader r(in, 2500000);
+        test::MemoryWriter w;
+        EncodeOptions o;
+        o.threads = threads;
+        EXPECT_THROW(encode(Method::Lh5, r, w, o), std::runtime_error) << threads;
+
+        const Input noise = randomBytes(3u << 20, 8);
+        test::MemoryReader nr(noise);
+        test::MemoryWriter nw;
+        o.giveUpAbove = noise.size();
+        const EncodeResult er = encode(Method::Lh5, nr, nw, o);
+        EXPECT_TRUE(er.gaveUp) << threads;
+    }
+}
+
 // A run of one byte costs next to nothing a token, whatever its length and wherever it
 // ends, and the optimal parse never writes more than level 5.
 TEST(Encode, RunsOfOneByteCostAlmostNothing)
