@@ -40,10 +40,12 @@ struct Job {
 };
 
 // Workers take the queued jobs in order; the caller collects them in the same order. At
-// most `limit` jobs are queued or held, which bounds the memory whatever the input's size.
+// most `limit` jobs are queued or held, which bounds the memory whatever the input's size;
+// twice the workers, so that one slow segment (a worker the machine set aside for a while)
+// does not leave the others idle at once.
 class Pool {
 public:
-    Pool(Method m, const EncodeOptions &opt, unsigned threads) : m_(m), threads_(threads), limit_(threads + 2)
+    Pool(Method m, const EncodeOptions &opt, unsigned threads) : m_(m), threads_(threads), limit_(2 * threads + 2)
     {
         opt_.level = opt.level;
         opt_.sizeHint = opt.sizeHint;
