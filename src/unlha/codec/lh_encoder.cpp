@@ -14,6 +14,15 @@ unsigned hashBitsFor(const Params &p)
 
 constexpr std::uint32_t kCostUpdateEvery = 1024;   // symbols between cost-estimate updates
 
+// A file this small is searched as at the next level: in its few symbols every match
+// counts, and the deeper search costs next to nothing in time.
+constexpr std::uint64_t kSmallFile = 32 * 1024;
+
+int searchLevel(const EncodeOptions &opt)
+{
+    return opt.level == 5 && opt.sizeHint > 0 && opt.sizeHint <= kSmallFile ? 6 : opt.level;
+}
+
 } // namespace
 
 LevelConfig levelConfig(int level, unsigned windowSize)
@@ -43,7 +52,7 @@ LevelConfig levelConfig(int level, unsigned windowSize)
 
 LhEncoder::LhEncoder(Method m, ByteReader &in, ByteWriter &out, const EncodeOptions &opt,
                      const std::uint8_t *history, std::size_t historyLen, bool endsStream)
-    : params_(paramsFor(m)), cfg_(levelConfig(opt.level, params_.windowSize)), in_(in), bw_(out), opt_(opt),
+    : params_(paramsFor(m)), cfg_(levelConfig(searchLevel(opt), params_.windowSize)), in_(in), bw_(out), opt_(opt),
       endsStream_(endsStream)
 {
     capacity_ = params_.windowSize + kSegment + kMaxMatch;
