@@ -100,7 +100,8 @@ Bytes writeBlocks(const Params &params, const std::vector<Token> &tokens)
     test::MemoryWriter w;
     BitWriter bits(w);
     for (std::size_t at = 0; at < tokens.size(); at += kMaxBlockSymbols)
-        writeBlock(params, tokens.data() + at, std::min<std::size_t>(kMaxBlockSymbols, tokens.size() - at), bits);
+        writeBlock(params, tokens.data() + at, std::min<std::size_t>(kMaxBlockSymbols, tokens.size() - at), bits,
+                   at + kMaxBlockSymbols >= tokens.size());
     bits.finish();
     return w.data;
 }
