@@ -101,7 +101,7 @@ int main(int argc, char **argv)
     profile.write(renzoku::kProfileSection, QStringLiteral("Main_Height"), QStringLiteral("6900"));
 
     renzoku::ui::frmMain window(renzoku::ui::MainServices{profile, nullptr, nullptr});
-    window.Load(QString());
+    window.Load({});
     window.btnAllAdd_Click();
     window.session().ArchiveName = QStringLiteral("まとめ");
     QApplication::processEvents();

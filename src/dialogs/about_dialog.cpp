@@ -67,7 +67,7 @@ frmAbout::frmAbout(DialogServices services, bool libraryPresent, qint16 libraryV
     // Load
     applyConfiguredFont({pnlAbout, lblAboutProgName, lblAboutVersion, lblName, lblAboutName,
                          lblVer, btnOk});
-    move(px(readKey("About_Left", 100)), px(readKey("About_Top", 100)));
+    placeFrame(readKey("About_Left", 100), readKey("About_Top", 100));
     lblAboutVersion->setText(QStringLiteral("Ver.") + QStringLiteral("1.03"));
     lblAboutProgName->setText(QString::fromUtf8(kMainCaption));
     lblVer->setText(libraryPresent ? QStringLiteral("UNLHA.DLL Ver.") + VerMake(libraryVersion)
@@ -78,8 +78,9 @@ frmAbout::frmAbout(DialogServices services, bool libraryPresent, qint16 libraryV
 
 void frmAbout::writePlacement()
 {
-    writeKey("About_Left", twips(x()));
-    writeKey("About_Top", twips(y()));
+    const TwipRect frame = frameTwips();
+    writeKey("About_Left", frame.left);
+    writeKey("About_Top", frame.top);
 }
 
 } // namespace renzoku::dialogs

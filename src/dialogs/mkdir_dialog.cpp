@@ -59,8 +59,7 @@ frmMkdir::frmMkdir(DialogServices services, std::function<QString()> destination
                          tbxMkdir, btnCancel, btnOk});
     // Only the width can change.
     setFixedHeight(px(m_baseHeight));
-    move(px(readKey("Mkdir_Left", 100)), px(readKey("Mkdir_Top", 100)));
-    resize(px(readKey("Mkdir_Width", 4000)), px(m_baseHeight));
+    placeFrame(readKey("Mkdir_Left", 100), readKey("Mkdir_Top", 100), readKey("Mkdir_Width", 4000));
     lblMkdirGen->setText(QStringLiteral("圧縮ﾌｧｲﾙ格納ﾃﾞｨﾚｸﾄﾘ:"));
     lblMkdirName->setText(QStringLiteral("作成ﾃﾞｨﾚｸﾄﾘ名："));
     // The labels size themselves to their text.
@@ -132,9 +131,10 @@ void frmMkdir::resizeEvent(QResizeEvent *event)
 
 void frmMkdir::writePlacement()
 {
-    writeKey("Mkdir_Left", twips(x()));
-    writeKey("Mkdir_Top", twips(y()));
-    writeKey("Mkdir_Width", twips(width()));
+    const TwipRect frame = frameTwips();
+    writeKey("Mkdir_Left", frame.left);
+    writeKey("Mkdir_Top", frame.top);
+    writeKey("Mkdir_Width", frame.width);
 }
 
 } // namespace renzoku::dialogs

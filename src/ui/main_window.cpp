@@ -130,6 +130,7 @@ frmMain::frmMain(MainServices services, QWidget *parent)
     resize(w, h + menuBar()->heightForWidth(w));
     measureControls();
     m_client->installEventFilter(this);
+    m_placement = new platform::FramePlacement(this, platform::FramePlacement::Sized::Both);
 }
 
 frmMain::~frmMain() = default;

@@ -19,6 +19,7 @@
 #include "platform/desktop_services.h"
 #include "platform/profile.h"
 #include "platform/user_prompts.h"
+#include "platform/window_placement.h"
 #include "queue/job_session.h"
 #include "queue/panes.h"
 #include "shell/settings.h"
@@ -75,9 +76,10 @@ public:
     explicit frmMain(MainServices services, QWidget *parent = nullptr);
     ~frmMain() override;
 
-    // Load: the start-up sequence for the program's argument text. False when "/U" ended
-    // the program: no window was shown and nothing was read or written.
-    bool Load(const QString &argumentText);
+    // Load: the start-up sequence for the program's arguments (after its name, each one
+    // whole). False when "/U" ended the program: no window was shown and nothing was
+    // read or written.
+    bool Load(const QStringList &arguments);
 
     // The routines the dialogs and the run call by name.
     void Path_Check();
@@ -143,7 +145,6 @@ public:
     void Form_Resize();
 
 protected:
-    bool event(QEvent *event) override;
     void closeEvent(QCloseEvent *event) override;
     void changeEvent(QEvent *event) override;
     bool eventFilter(QObject *watched, QEvent *event) override;
@@ -174,6 +175,7 @@ private:
     void ApplyFont();
     void QueryUnload();
     void restorePlacement();
+    void restoreWindowState();
     void writePlacement();
     void startFolder(platform::DriveList *drive, platform::DirList *dir, const QString &folder);
     dialogs::DialogServices dialogServices();
@@ -194,7 +196,7 @@ private:
     bool m_running = false;
     bool m_closeAfterRun = false;
     bool m_loaded = false;
-    QSize m_pendingOuterSize;  // the stored outer size while the frame is not known yet
+    platform::FramePlacement *m_placement = nullptr;  // the stored outer frame
     bool m_springingBack = false;  // a drive list is being set back: no Change work
     bool m_driveFailed = false;    // the last drive change sprang back
 

@@ -93,6 +93,9 @@ TEST_F(MkdirTest, DesignedWidthShowsTheDesignedPlaces)
     writePlacement(profile, QStringLiteral("Mkdir_Width"), 4575);
     auto d = make();
     runModal(*d, [&]() {
+        // The key is the outer width; the designed places belong to the designed client width.
+        EXPECT_EQ(d->frameGeometry().width(), px(d.get(), 4575));
+        d->resize(px(d.get(), 4575), d->height());
         struct Control {
             const char *name;
             int left, top, width, height; // width or height -1: the control sizes itself

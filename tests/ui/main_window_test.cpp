@@ -23,7 +23,6 @@
 #include "ui/wrapping_menu_bar.h"
 #include "modal_answer.h"
 #include "window_fixture.h"
-#include "shell/program.h"
 #include <map>
 #include <QCheckBox>
 #include <QSet>
@@ -153,10 +152,11 @@ TEST_F(WindowTest, StartFoldersFallBackToTheCurrentDirectory)
 
 TEST_F(WindowTest, UninstallSwitchAnsweredYesAndNo)
 {
-    struct Case { QString args; bool isSwitch; bool yes; };
-    const Case cases[] = {{"/U", true, true}, {"/u", true, false}, {"/U x", false, true}, {"/U ", false, true}};
+    struct Case { QStringList args; bool isSwitch; bool yes; };
+    const Case cases[] = {{{"/U"}, true, true}, {{"/u"}, true, false}, {{"/U", "x"}, false, true},
+                          {{"/U "}, false, true}, {{"/U x"}, false, true}};
     for (const Case &c : cases) {
-        SCOPED_TRACE(c.args.toStdString());
+        SCOPED_TRACE(c.args.join('|').toStdString());
         profile->write(kProfileSection, "Hiddn", "1");
         prompts.questions.clear();
         prompts.yesNo = {c.yes};
@@ -181,16 +181,22 @@ TEST_F(WindowTest, UninstallSwitchAnsweredYesAndNo)
 TEST_F(WindowTest, CommandLineCases)
 {
     const QString a = src + "/a.txt", c = src + "/c", job = root + "/b.RZF";
+    const QString blank = src + "/My Report.txt", quoted = src + "/say \"hi\".txt";
+    writeFile(blank);
+    writeFile(src + "/Report.txt");
+    writeFile(quoted);
     ASSERT_TRUE(queue::WriteJobListFile(job, src, dst, "NAME", {"X1", "X2"}));
-    struct Case { QString args; QStringList queue; QString jobFile; };
+    struct Case { QStringList args; QStringList queue; QString jobFile; };
     const Case cases[] = {
-        {a + " " + job + " " + c, {"X1", "X2"}, job},      // the job-list file wins, a is discarded
-        {a + " " + a, {a, a}, ""},                         // twice is twice
-        {a + "  " + root + "/missing " + src + "/sub " + c, {a, c}, ""},  // folders, missing files
-        {"\"" + a + "\"", {}, ""},                         // a double quote: nothing
+        {{a, job, c}, {"X1", "X2"}, job},                      // the job-list file wins, a is discarded
+        {{a, a}, {a, a}, ""},                                  // twice is twice
+        {{a, "", root + "/missing", src + "/sub", c}, {a, c}, ""},  // folders, missing files
+        {{blank}, {blank}, ""},                                // a blank is part of the name
+        {{quoted, a}, {quoted, a}, ""},                        // so is a double quote
+        {{"\"" + a + "\""}, {}, ""},                           // no such file
     };
     for (const Case &cs : cases) {
-        SCOPED_TRACE(cs.args.toStdString());
+        SCOPED_TRACE(cs.args.join('|').toStdString());
         ASSERT_TRUE(start(cs.args));
         EXPECT_EQ(queueEntries(*window), cs.queue);
         EXPECT_EQ(window->session().JobFileName, cs.jobFile);
@@ -579,13 +585,6 @@ TEST_F(WindowTest, ALargerFontMakesTheFixedRowsTallerAndTheListsShorter)
     EXPECT_GT(byFont[20].dlbDriveIn.height, byFont[8].dlbDriveIn.height);
     EXPECT_LT(byFont[20].dlbDirIn.height, byFont[8].dlbDirIn.height);
     EXPECT_LT(byFont[20].lstExec.height, byFont[8].lstExec.height);
-}
-
-TEST(ArgumentText, TheArgumentsAfterTheProgramNameJoinedWithBlanks)
-{
-    EXPECT_EQ(renzoku::ArgumentText({"renzoku"}), "");
-    EXPECT_EQ(renzoku::ArgumentText({"renzoku", "/U"}), "/U");
-    EXPECT_EQ(renzoku::ArgumentText({"renzoku", "a.txt", "", "b.RZF"}), "a.txt  b.RZF");
 }
 
 TEST_F(WindowTest, ALongJobListOpensWhole)

@@ -30,6 +30,7 @@
 #include "platform/help.h"
 #include "platform/message_boxes.h"
 #include "platform/twips.h"
+#include "platform/window_placement.h"
 #include "shell/app_info.h"
 
 using namespace renzoku::platform;
@@ -342,4 +343,27 @@ TEST(Clipboard, EmptiedThenGivenTheText)
     EXPECT_EQ(QGuiApplication::clipboard()->text(), QStringLiteral("[ /a/表.txt ]\r\n　圧縮中です\r\n"));
     desktop.setClipboardText(QString());
     EXPECT_TRUE(QGuiApplication::clipboard()->text().isEmpty());
+}
+
+// A stored place whose title bar no screen shows is moved onto the screen that holds
+// most of the window; one whose title bar can be reached stays as it is.
+TEST(OntoScreen, TitleBarOffEveryScreenIsBroughtBack)
+{
+    const QList<QRect> screens = {QRect(0, 0, 1280, 1024), QRect(1280, 0, 1024, 768)};
+    struct Case { QRect stored; QRect expected; };
+    const Case cases[] = {
+        {{100, 100, 400, 300}, {100, 100, 400, 300}},        // on the first screen
+        {{1400, 50, 400, 300}, {1400, 50, 400, 300}},        // on the second
+        {{-390, 10, 400, 300}, {0, 10, 400, 300}},           // 10 pixels of title bar: too few...
+        {{-300, 10, 400, 300}, {-300, 10, 400, 300}},        // ...100 are enough
+        {{-2000, -2000, 400, 300}, {0, 0, 400, 300}},        // far off: into the first screen
+        {{100, -40, 400, 300}, {100, 0, 400, 300}},          // title bar above the top
+        {{1500, 900, 400, 300}, {1500, 468, 400, 300}},      // below the second screen
+        {{5000, 100, 400, 300}, {1904, 100, 400, 300}},      // right of everything
+        {{-100, -100, 3000, 2000}, {0, 0, 3000, 2000}},      // larger than a screen
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(testing::Message() << c.stored.x() << ',' << c.stored.y());
+        EXPECT_EQ(renzoku::platform::ontoScreen(c.stored, screens), c.expected);
+    }
 }
