@@ -21,6 +21,7 @@
 #include "engine/compression_run.h"
 #include "platform/fonts.h"
 #include "platform/profile.h"
+#include "platform/qt_translation.h"
 #include "platform/twips.h"
 #include "shell/settings.h"
 #include "ui/main_window.h"
@@ -93,6 +94,7 @@ int main(int argc, char **argv)
     makeSample(source);
 
     renzoku::platform::installFontSubstitutions();
+    renzoku::platform::installQtJapanese(&app);
     renzoku::platform::Profile profile(tmp.filePath(QStringLiteral("RENZOK.INI")));
     profile.write(renzoku::kProfileSection, QStringLiteral("Dir_In"), source);
     profile.write(renzoku::kProfileSection, QStringLiteral("Dir_Out"), dest);

@@ -41,6 +41,7 @@ frmAbout::frmAbout(DialogServices services, bool libraryPresent, qint16 libraryV
     ImageAbout = makeLabel(pnlAbout, "ImageAbout", QString());
     ImageAbout->setPixmap(programPicture());
     ImageAbout->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    describePicture(ImageAbout, QStringLiteral("プログラムのアイコン"));
     lblAboutName = makeLabel(pnlAbout, "lblAboutName", QStringLiteral("Renzoku 開発チーム"));
     lblVer = makeLabel(pnlAbout, "lblVer", QString());
     btnOk = makeButton(pnlAbout, "btnOk", QStringLiteral("ＯＫ"));

@@ -41,6 +41,9 @@ frmDefault::frmDefault(DialogServices services, QWidget *parent)
     applyConfiguredFont(fonted);
     m_in.sw->setFont(designedDialogFont());
     m_out.sw->setFont(designedDialogFont());
+    // The switches have no caption of their own.
+    describePicture(m_in.sw, QStringLiteral("圧縮フォルダの初期値を使う"));
+    describePicture(m_out.sw, QStringLiteral("格納フォルダの初期値を使う"));
     m_in.label->setText(QStringLiteral("圧縮ﾃﾞｨﾚｸﾄﾘ初期値"));
     m_tmp.label->setText(QStringLiteral("ﾃﾝﾎﾟﾗﾘﾃﾞｨﾚｸﾄﾘ"));
     m_out.label->setText(QStringLiteral("圧縮ﾌｧｲﾙ格納ﾃﾞｨﾚｸﾄﾘ初期値"));

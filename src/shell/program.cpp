@@ -4,6 +4,7 @@
 
 #include "platform/fonts.h"
 #include "platform/profile.h"
+#include "platform/qt_translation.h"
 #include "ui/main_window.h"
 
 namespace renzoku {
@@ -11,6 +12,7 @@ namespace renzoku {
 int RunProgram(const QStringList &arguments)
 {
     platform::installFontSubstitutions();
+    platform::installQtJapanese(qApp);
     platform::Profile profile(platform::Profile::defaultFilePath());
     ui::frmMain window(ui::MainServices{profile, nullptr, nullptr});
     if (!window.Load(arguments))

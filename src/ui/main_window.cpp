@@ -64,10 +64,14 @@ W *whiteControl(W *w, const char *name)
     return w;
 }
 
-QToolButton *makePictureButton(QWidget *parent, const char *name, ButtonPicture picture, bool tabStop)
+// The buttons show only a picture: a tooltip and the accessible name say what each does.
+QToolButton *makePictureButton(QWidget *parent, const char *name, ButtonPicture picture, bool tabStop,
+                               const QString &says)
 {
     auto *button = new QToolButton(parent);
     button->setObjectName(QString::fromLatin1(name));
+    button->setToolTip(says);
+    button->setAccessibleName(says);
     button->setIcon(buttonIcon(picture));
     button->setToolButtonStyle(Qt::ToolButtonIconOnly);
     button->setAutoRaise(false);
@@ -165,18 +169,25 @@ void frmMain::buildPanels()
     btnCancel->setAutoDefault(false);
 
     lblDriveIn = makeLabel(pnlLeft, "lblDriveIn", QStringLiteral("圧縮対象ファイル名"));
-    btnDirOutCopy = makePictureButton(pnlLeft, "btnDirOutCopy", ButtonPicture::ChevronRight, false);
+    btnDirOutCopy = makePictureButton(pnlLeft, "btnDirOutCopy", ButtonPicture::ChevronRight, false,
+                                      QStringLiteral("格納フォルダを圧縮対象のフォルダにする"));
     dlbDriveIn = whiteControl(new platform::DriveList(pnlLeft), "dlbDriveIn");
     dlbDirIn = whiteControl(new platform::DirList(pnlLeft), "dlbDirIn");
     flbFileIn = whiteControl(new platform::FileList(pnlLeft), "flbFileIn");
-    btnOneAdd = makePictureButton(pnlLeft, "btnOneAdd", ButtonPicture::ChevronDown, true);
-    btnAllAdd = makePictureButton(pnlLeft, "btnAllAdd", ButtonPicture::DoubleChevronDown, true);
-    btnOneDel = makePictureButton(pnlLeft, "btnOneDel", ButtonPicture::Cross, true);
-    btnAllDel = makePictureButton(pnlLeft, "btnAllDel", ButtonPicture::DoubleCross, true);
-    btnDirCopy = makePictureButton(pnlLeft, "btnDirCopy", ButtonPicture::ChevronUp, false);
+    btnOneAdd = makePictureButton(pnlLeft, "btnOneAdd", ButtonPicture::ChevronDown, true,
+                                  QStringLiteral("選択したファイルを追加"));
+    btnAllAdd = makePictureButton(pnlLeft, "btnAllAdd", ButtonPicture::DoubleChevronDown, true,
+                                  QStringLiteral("全てのファイルを追加"));
+    btnOneDel = makePictureButton(pnlLeft, "btnOneDel", ButtonPicture::Cross, true,
+                                  QStringLiteral("選択した項目を削除"));
+    btnAllDel = makePictureButton(pnlLeft, "btnAllDel", ButtonPicture::DoubleCross, true,
+                                  QStringLiteral("全ての項目を削除"));
+    btnDirCopy = makePictureButton(pnlLeft, "btnDirCopy", ButtonPicture::ChevronUp, false,
+                                   QStringLiteral("選択した項目のフォルダを表示"));
     ltbKaitouIn = whiteControl(new QueueView(m_session.queue, pnlLeft), "ltbKaitouIn");
 
-    btnDirInCopy = makePictureButton(pnlRight, "btnDirInCopy", ButtonPicture::ChevronLeft, false);
+    btnDirInCopy = makePictureButton(pnlRight, "btnDirInCopy", ButtonPicture::ChevronLeft, false,
+                                     QStringLiteral("圧縮対象を格納フォルダにする"));
     lblDriveOut = makeLabel(pnlRight, "lblDriveOut", QString::fromUtf8(kDesignedDestinationLabel));
     dlbDriveOut = whiteControl(new platform::DriveList(pnlRight), "dlbDriveOut");
     dlbDirOut = whiteControl(new platform::DirList(pnlRight), "dlbDirOut");

@@ -170,3 +170,31 @@ TEST_F(LifeTest, CloseBoxHidesLikeCancel)
     }
     EXPECT_TRUE(settings.UCase);
 }
+
+namespace {
+
+// The controls that show no caption say in a tooltip and their accessible name what
+// they are for.
+TEST_F(LifeTest, ControlsWithoutCaptionDescribeThemselves)
+{
+    struct Case { const char *dialog, *control, *says; };
+    const Case cases[] = {
+        {"frmDefault", "cbxDriveIn", "圧縮フォルダの初期値を使う"},
+        {"frmDefault", "cbxDriveOut", "格納フォルダの初期値を使う"},
+        {"frmAbout", "ImageAbout", "プログラムのアイコン"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.control);
+        for (const Kind &k : kinds()) {
+            if (QString::fromLatin1(k.name) != QString::fromLatin1(c.dialog))
+                continue;
+            auto d = k.make(services());
+            auto *w = d->findChild<QWidget *>(c.control);
+            ASSERT_TRUE(w);
+            EXPECT_EQ(w->toolTip(), QString::fromUtf8(c.says));
+            EXPECT_EQ(w->accessibleName(), QString::fromUtf8(c.says));
+        }
+    }
+}
+
+} // namespace

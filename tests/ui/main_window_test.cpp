@@ -104,6 +104,26 @@ TEST_F(WindowTest, SurfaceNamesCaptionsAndMenus)
     EXPECT_TRUE(logItems[0]->shortcut().isEmpty());
 }
 
+// The seven picture buttons say in a tooltip and their accessible name what they do.
+TEST_F(WindowTest, PictureButtonsDescribeWhatTheyDo)
+{
+    ASSERT_TRUE(start());
+    const std::pair<const char *, const char *> buttons[] = {
+        {"btnOneAdd", "選択したファイルを追加"},
+        {"btnAllAdd", "全てのファイルを追加"},
+        {"btnOneDel", "選択した項目を削除"},
+        {"btnAllDel", "全ての項目を削除"},
+        {"btnDirCopy", "選択した項目のフォルダを表示"},
+        {"btnDirOutCopy", "格納フォルダを圧縮対象のフォルダにする"},
+        {"btnDirInCopy", "圧縮対象を格納フォルダにする"},
+    };
+    for (const auto &[name, says] : buttons) {
+        SCOPED_TRACE(name);
+        EXPECT_EQ(child(name)->toolTip(), QString::fromUtf8(says));
+        EXPECT_EQ(child(name)->accessibleName(), QString::fromUtf8(says));
+    }
+}
+
 TEST_F(WindowTest, TabOrderFollowsTheTabIndices)
 {
     ASSERT_TRUE(start());

@@ -31,6 +31,12 @@
 #include "platform/message_boxes.h"
 #include "platform/twips.h"
 #include "platform/window_placement.h"
+#include "platform/qt_translation.h"
+#include "ui/main_window.h"
+#include <QFileDialog>
+#include <QLabel>
+#include <QRegularExpression>
+#include <QTranslator>
 #include "shell/app_info.h"
 
 using namespace renzoku::platform;
@@ -366,4 +372,49 @@ TEST(OntoScreen, TitleBarOffEveryScreenIsBroughtBack)
         SCOPED_TRACE(testing::Message() << c.stored.x() << ',' << c.stored.y());
         EXPECT_EQ(renzoku::platform::ontoScreen(c.stored, screens), c.expected);
     }
+}
+
+// Qt's own texts come in Japanese, and the filter list shows each caption as designed,
+// without the patterns a second time.
+TEST(FileDialogs, JapaneseTextsAndTheDesignedCaptions)
+{
+    QTranslator *japanese = renzoku::platform::installQtJapanese(qApp);
+    ASSERT_TRUE(japanese) << "Qt's Japanese translation (qtbase_ja) is not installed";
+    struct Case { const char *filter; bool save; QStringList captions; };
+    const Case cases[] = {
+        {renzoku::ui::kJobFileFilter, false, {"RenzokuFile(*.RZF)"}},
+        {renzoku::ui::kJobFileFilter, true, {"RenzokuFile(*.RZF)"}},
+        {renzoku::ui::kLogFileFilter, true, {"LogFile(*.LOG)", QStringLiteral("全てのファイル(*.*)")}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.filter);
+        QFileDialog dialog;
+        renzoku::platform::setUpFileDialog(dialog, {QString::fromUtf8(c.filter), ".RZF", {}}, c.save);
+        auto *types = dialog.findChild<QComboBox *>("fileTypeCombo");
+        ASSERT_TRUE(types);
+        QStringList shown;
+        for (int i = 0; i < types->count(); ++i)
+            shown << types->itemText(i);
+        EXPECT_EQ(shown, c.captions);
+        for (const char *label : {"lookInLabel", "fileNameLabel", "fileTypeLabel"}) {
+            auto *l = dialog.findChild<QLabel *>(label);
+            ASSERT_TRUE(l) << label;
+            EXPECT_TRUE(l->text().contains(QRegularExpression("[\\x{3040}-\\x{30ff}\\x{4e00}-\\x{9fff}]")))
+                << label << ": " << l->text().toStdString();
+        }
+    }
+    // The name prompt's buttons.
+    bool answered = false;
+    renzoku::test::answerNextModal([&](QWidget *modal) {
+        QStringList captions;
+        for (auto *b : modal->findChildren<QPushButton *>())
+            captions << b->text();
+        EXPECT_TRUE(captions.contains(QStringLiteral("キャンセル"))) << captions.join('|').toStdString();
+        answered = true;
+        static_cast<QDialog *>(modal)->reject();
+    });
+    renzoku::platform::MessageBoxes(nullptr).inputBox(QStringLiteral("ﾌｧｲﾙ名"), {});
+    EXPECT_TRUE(answered);
+    QCoreApplication::removeTranslator(japanese);
+    delete japanese;
 }
