@@ -3,6 +3,7 @@
 #include "ui/main_window.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QEvent>
 #include <QFrame>
 #include <QKeyEvent>
@@ -244,13 +245,29 @@ void frmMain::buildMenus()
     mnuHelp = command("mnuHelp", QStringLiteral("(&H)elp"), 15000);
     mnuAbout = command("mnuAbout", QStringLiteral("(&A)bout"), 14000);
 
-    // F1 anywhere in the window opens its topic.
+    // F1 anywhere in the window opens its topic, or the highlighted menu item's: the
+    // shortcut fires before the menu bar sees the key.
     auto *help = new QAction(this);
     help->setObjectName(QStringLiteral("helpKey"));
     help->setShortcut(QKeySequence(Qt::Key_F1));
     help->setShortcutContext(Qt::WindowShortcut);
     addAction(help);
-    connect(help, &QAction::triggered, this, [this]() { showHelpFor(kMainHelpContext); });
+    connect(help, &QAction::triggered, this, [this]() { showHelpFor(helpContextNow()); });
+}
+
+// The highlighted item of an open drop-down (or the drop-down's own number), else the
+// highlighted item of the menu bar, else the window.
+int frmMain::helpContextNow() const
+{
+    auto contextOf = [](const QObject *o, int fallback) {
+        return o && o->property(kHelpProperty).isValid() ? o->property(kHelpProperty).toInt() : fallback;
+    };
+    if (auto *menu = qobject_cast<QMenu *>(QApplication::activePopupWidget());
+        menu && (menu == mnuFile || menu == mnuLog))
+        return contextOf(menu->activeAction(), contextOf(menu, kMainHelpContext));
+    if (auto *bar = qobject_cast<WrappingMenuBar *>(menuBar()))
+        return contextOf(bar->highlighted(), kMainHelpContext);
+    return kMainHelpContext;
 }
 
 void frmMain::buildTabOrder()
@@ -393,16 +410,17 @@ bool frmMain::eventFilter(QObject *watched, QEvent *event)
     }
     if (event->type() == QEvent::KeyPress && static_cast<QKeyEvent *>(event)->key() == Qt::Key_F1) {
         // F1 on a highlighted menu item opens that item's topic.
-        QAction *active = nullptr;
         int context = kMainHelpContext;
         if (auto *menu = qobject_cast<QMenu *>(watched)) {
-            active = menu->activeAction();
-            context = menu->property(kHelpProperty).toInt();
+            const QAction *active = menu->activeAction();
+            context = active && active->property(kHelpProperty).isValid()
+                          ? active->property(kHelpProperty).toInt()
+                          : menu->property(kHelpProperty).toInt();
         } else if (auto *bar = qobject_cast<WrappingMenuBar *>(watched)) {
-            active = bar->highlighted();
+            const QAction *active = bar->highlighted();
+            if (active && active->property(kHelpProperty).isValid())
+                context = active->property(kHelpProperty).toInt();
         }
-        if (active && active->property(kHelpProperty).isValid())
-            context = active->property(kHelpProperty).toInt();
         showHelpFor(context);
         return true;
     }

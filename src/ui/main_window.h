@@ -181,6 +181,7 @@ private:
     dialogs::DialogServices dialogServices();
     void unloadDialogsInOrder();
     void showHelpFor(int contextNumber);
+    int helpContextNow() const;
 
     platform::Profile &m_profile;
     std::unique_ptr<platform::UserPrompts> m_ownPrompts;

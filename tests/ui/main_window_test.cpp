@@ -8,6 +8,7 @@
 #include <QMimeData>
 #include <QPushButton>
 #include <QTest>
+#include <QWindow>
 #include <QToolButton>
 #include <QUrl>
 
@@ -413,6 +414,36 @@ TEST_F(WindowTest, LogCopyAndSave)
     desktop.files = {root + "/no/such/folder/x.LOG"};
     child<QAction>("mnuLogSave")->trigger();
     EXPECT_EQ(prompts.messages, QStringList{"セーブできませんでした"});
+}
+
+// F1 through the window's real key path while the keyboard walks the menu bar (Alt,
+// then the arrow keys): the highlighted item's topic, not the window's.
+TEST_F(WindowTest, F1OnTheHighlightedMenuBarItemThroughTheShortcutPath)
+{
+    ASSERT_TRUE(start());
+    window->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
+    // Keys go in as the system hands them over: to the window, through its shortcuts to
+    // the focus widget.
+    QWindow *handle = window->windowHandle();
+    struct Case { int rights; int context; };
+    for (const Case &c : {Case{0, 6000}, Case{1, 7000}, Case{2, 8000}, Case{5, 11000}, Case{8, 15000}}) {
+        SCOPED_TRACE(c.rights);
+        desktop.help.clear();
+        QTest::keyClick(handle, Qt::Key_Alt);
+        for (int i = 0; i < c.rights; ++i)
+            QTest::keyClick(handle, Qt::Key_Right);
+        auto *bar = static_cast<ui::WrappingMenuBar *>(window->menuBar());
+        ASSERT_TRUE(bar->highlighted());
+        QTest::keyClick(handle, Qt::Key_F1);
+        EXPECT_EQ(desktop.help, QList<int>{c.context});
+        QTest::keyClick(handle, Qt::Key_Escape);
+        ASSERT_FALSE(bar->highlighted());
+    }
+    // With nothing highlighted F1 is the window's.
+    desktop.help.clear();
+    QTest::keyClick(handle, Qt::Key_F1);
+    EXPECT_EQ(desktop.help, QList<int>{5000});
 }
 
 TEST_F(WindowTest, FontCommand)

@@ -37,6 +37,7 @@
 #include <QLabel>
 #include <QRegularExpression>
 #include <QTranslator>
+#include <QTextBrowser>
 #include "shell/app_info.h"
 
 using namespace renzoku::platform;
@@ -417,4 +418,31 @@ TEST(FileDialogs, JapaneseTextsAndTheDesignedCaptions)
     EXPECT_TRUE(answered);
     QCoreApplication::removeTranslator(japanese);
     delete japanese;
+}
+
+// Where the desktop cannot open a page (the offscreen platform has no URL launcher, as a
+// desktop without xdg-open has none), the help opens in the program's own window over the
+// same pages, and its links lead from page to page.
+TEST(Help, OwnWindowWhenTheDesktopCannotOpenThePage)
+{
+    qputenv("RENZOKU_HELP_DIR", RENZOKU_TEST_DATA "/../../help");
+    renzoku::platform::QtDesktopServices desktop;
+    desktop.showHelp(13000);
+    QTextBrowser *browser = nullptr;
+    for (QWidget *w : QApplication::topLevelWidgets()) {
+        if (w->objectName() == "helpWindow" && w->isVisible())
+            browser = qobject_cast<QTextBrowser *>(w);
+    }
+    ASSERT_TRUE(browser);
+    EXPECT_TRUE(browser->source().toLocalFile().endsWith("/topic13000.html"));
+    EXPECT_TRUE(browser->windowTitle().contains(QStringLiteral("ディレクトリ作成")));
+    // The first link of the page is the contents: Tab selects it, Enter follows it.
+    QTest::keyClick(browser, Qt::Key_Tab);
+    QTest::keyClick(browser, Qt::Key_Return);
+    EXPECT_TRUE(browser->source().toLocalFile().endsWith("/index.html")) << browser->source().toString().toStdString();
+    // A second request goes to the same window.
+    desktop.showHelp(7000);
+    EXPECT_TRUE(browser->source().toLocalFile().endsWith("/topic7000.html"));
+    browser->close();
+    qunsetenv("RENZOKU_HELP_DIR");
 }
