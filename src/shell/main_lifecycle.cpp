@@ -162,6 +162,7 @@ void frmMain::closeEvent(QCloseEvent *event)
         // happens when it has.
         m_closeAfterRun = true;
         m_session.CancelRequested = true;
+        showStopping();
         event->ignore();
         return;
     }

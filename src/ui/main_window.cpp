@@ -118,17 +118,25 @@ frmMain::frmMain(MainServices services, QWidget *parent)
     buildTabOrder();
     connectEvents();
 
-    // The progress of a run shows below the panes while the run works.
+    // The progress of a run shows below the panes while the run works. The bar below
+    // the panes is always there, empty between runs, so that nothing moves when a run
+    // starts.
     m_progressText = new QLabel(this);
     m_progressText->setObjectName(QStringLiteral("progressText"));
     m_progressBar = new QProgressBar(this);
     m_progressBar->setObjectName(QStringLiteral("progressBar"));
     m_progressBar->setRange(0, 1000);
     m_progressBar->setTextVisible(true);
+    m_stopNotice = new QLabel(QString::fromUtf8(kStopAfterThisFile), this);
+    m_stopNotice->setObjectName(QStringLiteral("stopNotice"));
     statusBar()->addWidget(m_progressText);
     statusBar()->addWidget(m_progressBar, 1);
+    statusBar()->addPermanentWidget(m_stopNotice);
     statusBar()->setSizeGripEnabled(true);
-    statusBar()->hide();
+    statusBar()->setFixedHeight(statusBar()->sizeHint().height());
+    for (QWidget *w : {static_cast<QWidget *>(m_progressText), static_cast<QWidget *>(m_progressBar),
+                       static_cast<QWidget *>(m_stopNotice)})
+        w->hide();
 
     const int w = px(6225);
     const int h = px(4965);

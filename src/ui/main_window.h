@@ -61,6 +61,8 @@ inline constexpr const char *kLogFileExt = ".LOG";
 inline constexpr const char *kUninstallQuestion = "Renzokuで使用したＩＮＩファイルを削除します";
 inline constexpr const char *kFontNextTime = "メインフォームのフォントは次回より変更します。";
 inline constexpr const char *kDesignedDestinationLabel = "圧縮ﾌｧｲﾙ格納ﾌｫﾙﾀﾞ名";
+// Shown below the panes once a stop is asked for while a file is being packed.
+inline constexpr const char *kStopAfterThisFile = "このファイルの圧縮後に中断します";
 
 // What the window is given: the profile, and optionally the answers of message boxes
 // and desktop services (tests); null means the real ones on screen.
@@ -162,6 +164,8 @@ private:
 
     // The run (src/ui/main_run.cpp).
     void setMenusEnabled(bool on);
+    void showStopping();
+    void showOverall(quint64 done, quint64 total);
 
     // The two sides (src/ui/main_panes.cpp).
     void dlbDriveIn_Change(const QString &drive);
@@ -232,6 +236,9 @@ private:
     LogView *lstExec = nullptr;
     QLabel *m_progressText = nullptr;
     QProgressBar *m_progressBar = nullptr;
+    QLabel *m_stopNotice = nullptr;  // the run stops after the file being packed
+    int m_runEntries = 0;            // entries of the run that works
+    int m_runEntry = 0;              // the entry being packed
 
     // Menu bar.
     QAction *mnuExit = nullptr;
