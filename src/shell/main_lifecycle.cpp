@@ -109,9 +109,12 @@ void frmMain::ApplyFont()
         f.setItalic(m_settings.Font_Italic);
         w->setFont(f);
     };
-    // The menu bar keeps the system's font, as menus do.
-    menuBar()->setFont(QApplication::font(menuBar()));
     apply(this);
+    // The menu bar keeps the system's font, as menus do: every property of it counts as
+    // set, or the window's bold or italic would still reach the bar.
+    QFont system = QApplication::font(menuBar());
+    system.setResolveMask(QFont::AllPropertiesResolved);
+    menuBar()->setFont(system);
     const QList<QWidget *> controls = {
              pnlDown, btnUnall[0], btnUnall[1], btnUnall[2], btnCancel, pnlLeft, lblDriveIn, dlbDriveIn,
              dlbDirIn, flbFileIn, ltbKaitouIn, pnlRight, lblDriveOut, dlbDriveOut, dlbDirOut,

@@ -446,6 +446,24 @@ TEST_F(WindowTest, F1OnTheHighlightedMenuBarItemThroughTheShortcutPath)
     EXPECT_EQ(desktop.help, QList<int>{5000});
 }
 
+// A bold or italic configured face reaches the window's controls, not its menu bar,
+// which keeps the system's font.
+TEST_F(WindowTest, TheMenuBarKeepsTheSystemFont)
+{
+    profile->write(kProfileSection, "Font_Name", "IPAGothic");
+    profile->write(kProfileSection, "Font_Size", "14");
+    profile->write(kProfileSection, "Font_Bold", "True");
+    profile->write(kProfileSection, "Font_Italic", "True");
+    ASSERT_TRUE(start());
+    const QFont system = QApplication::font(window->menuBar());
+    const QFont bar = window->menuBar()->font();
+    EXPECT_EQ(bar.bold(), system.bold());
+    EXPECT_EQ(bar.italic(), system.italic());
+    EXPECT_EQ(bar.family(), system.family());
+    EXPECT_EQ(bar.pointSizeF(), system.pointSizeF());
+    EXPECT_TRUE(child("lblDriveIn")->font().bold());  // the controls do take it
+}
+
 TEST_F(WindowTest, FontCommand)
 {
     ASSERT_TRUE(start());
