@@ -4,6 +4,8 @@
 //   main-default   the same at the first start's size (6400 × 6400 twips)
 //   main-run   the main window while a run packs the first entry
 //   frmOption, frmDefault, frmMkdir, frmAbout   each dialog as its menu item opens it
+//   saveDialog, namePrompt   the job-list save dialog (Save(&A)s) and the archive-name
+//              prompt (File(&N)ame): standard dialogs, with Qt's texts in Japanese
 // scripts/screenshot runs it under a virtual display.
 #include <QApplication>
 #include <QDialog>
@@ -28,7 +30,8 @@
 
 namespace {
 
-const QStringList kAllWindows = {"main", "main-default", "main-run", "frmOption", "frmDefault", "frmMkdir", "frmAbout"};
+const QStringList kAllWindows = {"main",     "main-default", "main-run",   "frmOption", "frmDefault",
+                                 "frmMkdir", "frmAbout",     "saveDialog", "namePrompt"};
 
 bool save(QWidget *w, const QString &path)
 {
@@ -147,10 +150,14 @@ int main(int argc, char **argv)
                 ok = false;
             }
         } else if (kAllWindows.contains(name)) {
+            // The file dialog opens in the current directory: the sample's.
+            QDir::setCurrent(source);
             grabNextModal(path, ok);
             const QString action = name == QStringLiteral("frmOption")    ? QStringLiteral("mnuOption")
                                    : name == QStringLiteral("frmDefault") ? QStringLiteral("mnuDefault")
                                    : name == QStringLiteral("frmMkdir")   ? QStringLiteral("mnuMkdir")
+                                   : name == QStringLiteral("saveDialog") ? QStringLiteral("mnuSaveAs")
+                                   : name == QStringLiteral("namePrompt") ? QStringLiteral("mnuName")
                                                                           : QStringLiteral("mnuAbout");
             if (auto *a = window.findChild<QAction *>(action))
                 a->trigger();
