@@ -42,6 +42,8 @@ void frmMain::showStopping()
     if (!m_running)
         return;
     btnCancel->setEnabled(false);
+    // The notice takes the place of the entry number, which the bar's text also gives.
+    m_progressText->hide();
     m_stopNotice->show();
 }
 
@@ -109,8 +111,10 @@ void frmMain::showOverall(quint64 done, quint64 total)
     m_progressBar->setRange(0, entries * 1000);
     m_progressBar->setValue(int(std::min(m_runEntry, entries) * 1000 + part));
     QString text = QStringLiteral("%1 / %2 件完了").arg(std::min(m_runEntry, entries)).arg(m_runEntries);
-    if (total > 0)
-        text += QStringLiteral("　%1 / %2 KB").arg(done / 1024).arg(total / 1024);
+    if (total >= 10 * 1024 * 1024)
+        text += QStringLiteral("　%1 / %2 MB").arg(done >> 20).arg(total >> 20);
+    else if (total > 0)
+        text += QStringLiteral("　%1 / %2 KB").arg(done >> 10).arg(total >> 10);
     m_progressBar->setFormat(text);
 }
 

@@ -62,7 +62,7 @@ inline constexpr const char *kUninstallQuestion = "Renzokuで使用したＩＮ�
 inline constexpr const char *kFontNextTime = "メインフォームのフォントは次回より変更します。";
 inline constexpr const char *kDesignedDestinationLabel = "圧縮ﾌｧｲﾙ格納ﾌｫﾙﾀﾞ名";
 // Shown below the panes once a stop is asked for while a file is being packed.
-inline constexpr const char *kStopAfterThisFile = "このファイルの圧縮後に中断します";
+inline constexpr const char *kStopAfterThisFile = "このファイルの後で中断します";
 
 // What the window is given: the profile, and optionally the answers of message boxes
 // and desktop services (tests); null means the real ones on screen.

@@ -195,7 +195,7 @@ TEST_F(RunTest, AStopShowsAtOnceWhileTheFileIsPacked)
         });
         QTest::mouseClick(child<QPushButton>("btnUnall_0"), Qt::LeftButton);
         EXPECT_TRUE(noticeShown);
-        EXPECT_EQ(child<QLabel>("stopNotice")->text(), QStringLiteral("このファイルの圧縮後に中断します"));
+        EXPECT_EQ(child<QLabel>("stopNotice")->text(), QStringLiteral("このファイルの後で中断します"));
         EXPECT_FALSE(cancelEnabled);
         EXPECT_EQ(logAtOnce, (QStringList{engine::EntryHeaderLine(src + "/a.txt"),
                                           QStringLiteral("　圧縮中です")}));
