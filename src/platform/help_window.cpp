@@ -18,6 +18,8 @@ QTextBrowser *showHelpWindow(const QUrl &page)
         g_window = new QTextBrowser;
         g_window->setObjectName(QStringLiteral("helpWindow"));
         g_window->setAttribute(Qt::WA_DeleteOnClose);
+        // An open help window does not keep the program running once its window closes.
+        g_window->setAttribute(Qt::WA_QuitOnClose, false);
         // Links between the pages are followed here, others go to the desktop.
         g_window->setOpenLinks(true);
         g_window->setOpenExternalLinks(true);

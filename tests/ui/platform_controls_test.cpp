@@ -443,6 +443,8 @@ TEST(Help, OwnWindowWhenTheDesktopCannotOpenThePage)
     // A second request goes to the same window.
     desktop.showHelp(7000);
     EXPECT_TRUE(browser->source().toLocalFile().endsWith("/topic7000.html"));
+    // Left open, it does not keep the program running after the main window closes.
+    EXPECT_FALSE(browser->testAttribute(Qt::WA_QuitOnClose));
     browser->close();
     qunsetenv("RENZOKU_HELP_DIR");
 }
