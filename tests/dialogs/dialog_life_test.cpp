@@ -7,6 +7,7 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
+#include <QScreen>
 #include <QTest>
 
 #include "dialog_test_support.h"
@@ -194,6 +195,27 @@ TEST_F(LifeTest, ControlsWithoutCaptionDescribeThemselves)
             EXPECT_EQ(w->toolTip(), QString::fromUtf8(c.says));
             EXPECT_EQ(w->accessibleName(), QString::fromUtf8(c.says));
         }
+    }
+}
+
+} // namespace
+
+namespace {
+
+// A stored place that no screen shows any more (a monitor unplugged) comes back onto the
+// screen; the size keys keep their values.
+TEST_F(LifeTest, APlaceOffEveryScreenComesBackOntoTheScreen)
+{
+    for (const Kind &k : kinds()) {
+        SCOPED_TRACE(k.name);
+        writePlacement(profile, k.keys[0], -30000);
+        writePlacement(profile, k.keys[1], 90000);
+        auto d = k.make(services());
+        runModal(*d, [&]() {
+            const QRect screen = d->screen()->availableGeometry();
+            EXPECT_TRUE(screen.contains(d->frameGeometry().topLeft())) << d->x() << ',' << d->y();
+            d->hide();
+        });
     }
 }
 
