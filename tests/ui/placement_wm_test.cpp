@@ -29,7 +29,7 @@
 #include "platform/twips.h"
 #include "shell/settings.h"
 #include "ui/main_window.h"
-#include "window_fixture.h"
+#include "platform/message_boxes.h"
 
 inline void PrintTo(const QRect &r, std::ostream *os)
 {
@@ -151,7 +151,8 @@ protected:
     // and the frame has settled.
     void start()
     {
-        window = std::make_unique<ui::frmMain>(ui::MainServices{*profile, &prompts, &desktop});
+        // The real message boxes and desktop services: none is asked here.
+        window = std::make_unique<ui::frmMain>(ui::MainServices{*profile, nullptr, nullptr});
         ASSERT_TRUE(window->Load({}));
         settle(window.get());
     }
@@ -184,8 +185,6 @@ protected:
     QTemporaryDir tmp;
     QString root;
     std::unique_ptr<platform::Profile> profile;
-    ScriptedPrompts prompts;
-    FakeDesktop desktop;
     std::unique_ptr<ui::frmMain> window;
 };
 
@@ -254,7 +253,7 @@ TEST_F(PlacementUnderWindowManager, DialogsComeBackWhereTheyWereMoved)
 {
     Settings settings;
     LoadSettings(settings, *profile);
-    ScriptedPrompts dialogPrompts;
+    platform::MessageBoxes dialogPrompts(nullptr);
     const dialogs::DialogServices services{settings, *profile, dialogPrompts, {}};
     auto makers = std::vector<std::function<std::unique_ptr<dialogs::ModalDialog>()>>{
         [&]() { return std::make_unique<dialogs::frmMkdir>(services, [this]() { return root; }); },
