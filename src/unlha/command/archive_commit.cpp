@@ -84,7 +84,7 @@ private:
 
 // Stores one file at out.position(), turning source failures into their codes.
 MemberHeader storeFile(FileWriter &out, const SourceFile &f, WriteContext &ctx) {
-    const auto total = static_cast<std::uint64_t>(f.st.st_size);
+    const auto total = S_ISDIR(f.st.st_mode) ? 0 : static_cast<std::uint64_t>(f.st.st_size);
     MemberWriteOptions mo = ctx.member;
     Output &report = ctx.out;
     // A file that does not shrink is read a second time to be stored: never report going back.

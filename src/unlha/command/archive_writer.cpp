@@ -76,7 +76,8 @@ Plan planAdd(const Options &o, const ArchiveScan &scan, const FileSelection &sel
 int deleteStoredFiles(const std::vector<const SourceFile *> &files, Output &out) {
     int code = 0;
     for (const SourceFile *f : files) {
-        if (::unlink(f->path.c_str()) != 0) {
+        // An empty folder stored as a folder entry goes as well.
+        if ((S_ISDIR(f->st.st_mode) ? ::rmdir(f->path.c_str()) : ::unlink(f->path.c_str())) != 0) {
             out.error(f->path + ": cannot delete: " + std::strerror(errno));
             code = UNLHA_ERROR_DELETE_SOURCE;
         }
@@ -107,6 +108,9 @@ struct Session {
             code = fail(UNLHA_ERROR_NOT_ARCHIVE, o.archive + ": not an LHA archive");
         else if (s.status == ArchiveScan::Status::Damaged)
             code = fail(UNLHA_ERROR_DAMAGED, o.archive + ": " + s.error);
+        else if (s.archiveOffset != 0)
+            code = fail(UNLHA_ERROR_NOT_ARCHIVE, o.archive + ": a self-extracting archive (a program with an "
+                                                             "archive after it): it is read, never changed");
         return s;
     }
 

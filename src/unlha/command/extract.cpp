@@ -180,21 +180,23 @@ private:
     void test(const MemberHeader &h) {
         NullWriter sink;
         decodeTo(h, sink);
-        out_.line(printableName(h.path) + (h.isDirectory() ? "/" : "") + "  OK");
+        out_.line(displayName(h) + "  OK");
     }
 
     void extract(const MemberHeader &h) {
         const bool keepFolders = o_.command == 'x';
         // Unix archivers store symbolic links as -lhd- entries named "link|target". Links
         // from an archive could point anywhere: they are never created.
+        if (h.isLink())
+            throw Failure{UNLHA_ERROR_UNSAFE_PATH, "refused: a symbolic link to " + printableName(*h.linkTarget) + ", not created"};
         if (h.unixMode && (*h.unixMode & 0170000) == 0120000)
-            throw Failure{UNLHA_ERROR_UNSAFE_PATH, "refused: a symbolic link"};
+            throw Failure{UNLHA_ERROR_UNSAFE_PATH, "refused: a symbolic link, not created"};
         if (h.isDirectory() && !keepFolders) return;
         SafeName s = safeName(h, keepFolders);
         if (!s.problem.empty()) throw Failure{UNLHA_ERROR_UNSAFE_PATH, "refused: " + s.problem};
         if (h.isDirectory()) {
             FileHandle d = openFolders(root(), s.parts, s.parts.size(), true);
-            if (h.unixMode) folders_.push_back({s.parts, h});
+            folders_.push_back({s.parts, h});
             out_.line(printableName(h.path) + "/");
             return;
         }
@@ -230,7 +232,7 @@ private:
         for (auto it = folders_.rbegin(); it != folders_.rend(); ++it) {
             try {
                 FileHandle d = openFolders(root(), it->parts, it->parts.size(), false);
-                fchmod(d.fd(), permissions(it->header));
+                if (it->header.unixMode) fchmod(d.fd(), permissions(it->header));
                 applyTimes(d.fd(), it->header.mtime);
             } catch (const Failure &) {
                 // A folder that vanished or turned into a link meanwhile keeps what it has.

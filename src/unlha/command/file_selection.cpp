@@ -84,6 +84,13 @@ struct Selector {
             errno = 0;
         }
         if (errno != 0) return fail(UNLHA_ERROR_FILE_READ, dir + ": " + std::strerror(errno));
+        if (entries.empty() && o.keepPaths && !member.empty()) {
+            // No file will carry this folder into the archive: a folder entry (-lhd-) does.
+            struct stat st;
+            if (stat(dir.c_str(), &st) != 0) return fail(UNLHA_ERROR_FILE_READ, dir + ": " + std::strerror(errno));
+            if (names.insert(member + "/").second) result.files.push_back({dir, member, st});
+            return true;
+        }
         std::sort(entries.begin(), entries.end());   // the same archive on every file system
         const std::string prefix = dir.back() == '/' ? dir : dir + "/";
         for (const std::string &name : entries) {
