@@ -1,9 +1,12 @@
 // unlha: the LHA archiver on the command line, over the same parser and executor as the
 // library's Unlha().
+#include <cctype>
 #include <cstdio>
 #include <exception>
 #include <new>
 #include <string>
+#include <optional>
+#include <unistd.h>
 #include <vector>
 
 #include "command/command_line.h"
@@ -36,10 +39,11 @@ const char kHelp[] =
     "  -a0 -a1        leave hidden files out (default) / take every file\n"
     "  -w<folder>     work folder for temporary files\n"
     "  -jx<pattern>   leave out names matching the wildcard (* ?, case ignored)\n"
+    "  -f             x/e: overwrite existing files without asking\n"
     "  -+             accepted, no effect\n"
     "  --             every argument after it is a path\n"
     "\n"
-    "exit status: 0 done, 1 some files left out (-jx, -a0), 2 error\n";
+    "exit status: 0 done, 1 some files left out (-jx, -a0, existing files kept), 2 error\n";
 
 // Messages go out as they come, except the last failure: it waits to share one line with
 // the result code, so that a failed command ends with one line saying what and why.
@@ -54,6 +58,30 @@ public:
         flushPending();
         pending_.assign(text);
         hasPending_ = true;
+    }
+    // On a terminal: "replace?" with yes / no / all / skip-all, asked on stderr and read from
+    // standard input. Elsewhere nobody is asked and the file is kept.
+    void setInteractive(bool on) { interactive_ = on; }
+    std::optional<unlha::OverwriteAnswer> askOverwrite(std::string_view name) override {
+        if (!interactive_) return std::nullopt;
+        std::fflush(stdout);
+        for (;;) {
+            std::fprintf(stderr, "%.*s exists: overwrite? [y]es / [n]o / [a]ll / [s]kip all: ",
+                         static_cast<int>(name.size()), name.data());
+            std::fflush(stderr);
+            char buf[64];
+            if (!std::fgets(buf, sizeof buf, stdin)) {
+                interactive_ = false;   // end of input: keep this file and the rest
+                return unlha::OverwriteAnswer::SkipAll;
+            }
+            std::string a(buf);
+            while (!a.empty() && (a.back() == '\n' || a.back() == '\r' || a.back() == ' ')) a.pop_back();
+            for (char &c : a) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+            if (a == "y" || a == "yes") return unlha::OverwriteAnswer::Yes;
+            if (a == "n" || a == "no" || a.empty()) return unlha::OverwriteAnswer::No;
+            if (a == "a" || a == "all") return unlha::OverwriteAnswer::All;
+            if (a == "s" || a == "skip" || a == "skip all" || a == "skip-all") return unlha::OverwriteAnswer::SkipAll;
+        }
     }
     void finish(int code) {
         std::fflush(stdout);
@@ -71,6 +99,7 @@ private:
     }
     std::string pending_;
     bool hasPending_ = false;
+    bool interactive_ = false;
 };
 
 } // namespace
@@ -93,6 +122,7 @@ int main(int argc, char **argv) {
             out.error(parsed.message + " (unlha --help shows the syntax)");
             code = parsed.code;
         } else {
+            out.setInteractive(isatty(STDIN_FILENO) == 1 && !parsed.options.stdinArchive);
             code = unlha::runCommand(parsed.options, out);
         }
     } catch (const std::bad_alloc &) {

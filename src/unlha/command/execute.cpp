@@ -33,7 +33,21 @@ int writeErrorCode(int err) {
     }
 }
 
-int runCommand(const Options &options, Output &out) {
+namespace {
+
+// -q: ordinary messages are dropped; failures, progress and the rest pass.
+class QuietOutput : public Output {
+public:
+    explicit QuietOutput(Output &out) : out_(out) {}
+    void line(std::string_view) override {}
+    void error(std::string_view text) override { out_.error(text); }
+    void progress(std::uint64_t done, std::uint64_t total) override { out_.progress(done, total); }
+
+private:
+    Output &out_;
+};
+
+int dispatch(const Options &options, Output &out) {
     try {
         switch (options.command) {
         case 'l':
@@ -60,6 +74,14 @@ int runCommand(const Options &options, Output &out) {
         out.error(e.what());
         return UNLHA_ERROR_DAMAGED;
     }
+}
+
+} // namespace
+
+int runCommand(const Options &options, Output &out) {
+    if (!options.quiet) return dispatch(options, out);
+    QuietOutput quiet(out);
+    return dispatch(options, quiet);
 }
 
 int runCommandLine(std::string_view line, Output &out) {

@@ -1,5 +1,6 @@
 #include "command/extract.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
@@ -123,6 +124,11 @@ public:
         for (const auto &h : a_.scan.members) {
             if (!memberSelected(o_.files, h)) continue;
             ++selected;
+            if (memberExcluded(o_.excludes, h)) {
+                out_.line("left out: " + displayName(h));
+                ++leftOut_;
+                continue;
+            }
             try {
                 if (cmd == 't') test(h);
                 else extract(h);
@@ -141,7 +147,8 @@ public:
         finishFolders();
         if (!a_.scan.ok()) report(UNLHA_ERROR_DAMAGED, o_.archive + ": archive damaged: " + a_.scan.error);
         if (selected == 0 && !o_.files.empty()) report(UNLHA_ERROR_NOTHING, "no member matches");
-        return code_;
+        // The count is a result code: 32768 and above would read as errors.
+        return code_ != 0 ? code_ : std::min(leftOut_, 32767);
     }
 
 private:
@@ -203,8 +210,14 @@ private:
         FileHandle dir = openFolders(root(), s.parts, s.parts.size() - 1, true);
         const std::string &name = s.parts.back();
         struct stat st;
-        if (fstatat(dir.fd(), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(st.st_mode))
-            throw Failure{UNLHA_ERROR_UNSAFE_PATH, "refused: a symbolic link is in its place"};
+        if (fstatat(dir.fd(), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0) {
+            if (S_ISLNK(st.st_mode)) throw Failure{UNLHA_ERROR_UNSAFE_PATH, "refused: a symbolic link is in its place"};
+            if (!mayReplace(h)) {
+                out_.line(printableName(h.path) + ": exists, not overwritten");
+                ++leftOut_;
+                return;
+            }
+        }
         const std::string tmp = temporaryName(name);
         mode_t mode = h.unixMode ? permissions(h) : 0666;
         int fd = openat(dir.fd(), tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
@@ -224,6 +237,17 @@ private:
             throw;
         }
         out_.line(printableName(h.path));
+    }
+
+    // An existing file is kept unless -f, an earlier "all" or the user's answer says otherwise.
+    bool mayReplace(const MemberHeader &h) {
+        if (o_.force || replaceAll_) return true;
+        if (keepAll_ || o_.quiet) return false;
+        const std::optional<OverwriteAnswer> a = out_.askOverwrite(printableName(h.path));
+        if (!a) return false;
+        if (*a == OverwriteAnswer::All) replaceAll_ = true;
+        if (*a == OverwriteAnswer::SkipAll) keepAll_ = true;
+        return *a == OverwriteAnswer::Yes || *a == OverwriteAnswer::All;
     }
 
     // Folder modes and times last: files written into a folder change its mtime, and a
@@ -250,6 +274,8 @@ private:
     FileHandle root_;
     std::vector<Folder> folders_;
     int code_ = 0;
+    int leftOut_ = 0;   // kept existing files, members left out by -jx
+    bool replaceAll_ = false, keepAll_ = false;
 };
 
 } // namespace

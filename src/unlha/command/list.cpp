@@ -20,6 +20,14 @@ bool memberSelected(const std::vector<std::string> &patterns, const MemberHeader
     return false;
 }
 
+bool memberExcluded(const std::vector<std::string> &excludes, const MemberHeader &h) {
+    std::string_view path = h.path;
+    std::string_view base = path.substr(path.rfind('/') == std::string_view::npos ? 0 : path.rfind('/') + 1);
+    for (const auto &p : excludes)
+        if (wildcardMatch(p, path) || wildcardMatch(p, base)) return true;
+    return false;
+}
+
 std::string printableName(std::string_view path) {
     std::string s;
     for (std::size_t i = 0; i < path.size(); ++i) {
@@ -98,7 +106,7 @@ int runList(const Options &o, Output &out) {
     std::uint64_t totalOriginal = 0, totalPacked = 0;
     int count = 0;
     for (const auto &h : a.scan.members) {
-        if (!memberSelected(o.files, h)) continue;
+        if (!memberSelected(o.files, h) || memberExcluded(o.excludes, h)) continue;
         ++count;
         totalOriginal += h.originalSize;
         totalPacked += h.packedSize;

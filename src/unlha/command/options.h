@@ -22,11 +22,17 @@ struct Options {
     bool includeHidden = false;       // -a1 (default -a0: hidden files are left out)
     std::string workDir;              // -w<folder>, empty = beside the archive
     std::vector<std::string> excludes;// -jx<pattern>, * and ?, letter case ignored
+    bool force = false;               // -f: x/e replace existing files without asking
+    bool quiet = false;               // -q: no ordinary messages, no questions
+    bool stdinArchive = false;        // the archive "-" is standard input (the unlha command only)
     std::string archive;
     std::string targetDir = ".";      // x/e: a folder argument ending in '/', else "."
     std::vector<std::string> files;   // names to add, or member patterns to extract/list
     int lockWaitMs = 2000;            // how long a writer waits for another writer's lock
 };
+
+// The answer to "overwrite?" for an existing file.
+enum class OverwriteAnswer { Yes, No, All, SkipAll };
 
 // Where a command's messages go: the unlha command prints them, Unlha() collects them.
 struct Output {
@@ -37,6 +43,9 @@ struct Output {
     // at the end of each file and as often as the codec reports in between; receivers that
     // pass it on throttle it themselves.
     virtual void progress(std::uint64_t done, std::uint64_t total) { (void)done; (void)total; }
+    // Asks whether the existing file `name` is to be replaced; nullopt when nobody can be
+    // asked (Unlha(), no terminal): the file is then kept.
+    virtual std::optional<OverwriteAnswer> askOverwrite(std::string_view name) { (void)name; return std::nullopt; }
 };
 
 } // namespace unlha
