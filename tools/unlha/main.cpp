@@ -4,8 +4,9 @@
 #include <cstdio>
 #include <exception>
 #include <new>
-#include <string>
 #include <optional>
+#include <stdexcept>
+#include <string>
 #include <unistd.h>
 #include <vector>
 
@@ -26,7 +27,10 @@ const char kHelp[] =
     "  d  delete members (names or wildcards)\n"
     "  l  list members        v  list members with details\n"
     "  t  test every member   x  extract with folders   e  extract without folders\n"
-    "     (x and e take a target folder ending in '/')\n"
+    "     (x and e take a target folder ending in '/', or -w=FOLDER)\n"
+    "  p  print members to standard output\n"
+    "  The archive - is standard input (l v t x e p). Unix-style command words:\n"
+    "  xf (-f), xq/aq (quiet), xi (= e), xw=FOLDER, ao5 ao6 ao7 (-o5..), a0 a1 a2 (-h0..)\n"
     "\n"
     "switches:\n"
     "  -o5 -o6 -o7    method -lh5- (default), -lh6-, -lh7-\n"
@@ -51,9 +55,16 @@ class ConsoleOutput : public unlha::Output {
 public:
     ~ConsoleOutput() override { flushPending(); }
     void line(std::string_view text) override {
-        std::fwrite(text.data(), 1, text.size(), stdout);
-        std::fputc('\n', stdout);
+        FILE *to = messagesToStderr_ ? stderr : stdout;
+        std::fwrite(text.data(), 1, text.size(), to);
+        std::fputc('\n', to);
     }
+    // p: standard output carries the members' data, so messages go to stderr.
+    void data(const std::uint8_t *bytes, std::size_t n) override {
+        if (std::fwrite(bytes, 1, n, stdout) != n) throw std::runtime_error("standard output: write failed");
+    }
+    void setMessagesToStderr(bool on) { messagesToStderr_ = on; }
+    FILE *messages() const { return messagesToStderr_ ? stderr : stdout; }
     void error(std::string_view text) override {
         flushPending();
         pending_.assign(text);
@@ -100,6 +111,7 @@ private:
     std::string pending_;
     bool hasPending_ = false;
     bool interactive_ = false;
+    bool messagesToStderr_ = false;
 };
 
 } // namespace
@@ -122,7 +134,10 @@ int main(int argc, char **argv) {
             out.error(parsed.message + " (unlha --help shows the syntax)");
             code = parsed.code;
         } else {
+            // "-": the archive is standard input.
+            parsed.options.stdinArchive = parsed.options.archive == "-";
             out.setInteractive(isatty(STDIN_FILENO) == 1 && !parsed.options.stdinArchive);
+            out.setMessagesToStderr(parsed.options.command == 'p');
             code = unlha::runCommand(parsed.options, out);
         }
     } catch (const std::bad_alloc &) {
@@ -133,7 +148,8 @@ int main(int argc, char **argv) {
     }
     if (code == 0) return 0;
     if (code < 0x8000) {
-        std::printf("%d file(s) left out\n", code);
+        std::fflush(stdout);
+        std::fprintf(out.messages(), "%d file(s) left out\n", code);
         return 1;
     }
     out.finish(code);

@@ -1,5 +1,7 @@
 #include "command/archive_commit.h"
 
+#include "command/list.h"
+
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
@@ -16,6 +18,7 @@
 
 #include "command/archive_lock.h"
 #include "command/execute.h"
+#include "command/list.h"
 #include "unlha_errors.h"
 
 namespace unlha {
@@ -107,7 +110,7 @@ MemberHeader storeFile(FileWriter &out, const SourceFile &f, WriteContext &ctx) 
         throw CommandError(UNLHA_ERROR_HEADER, f.path + ": " + e.what());
     }
     report.progress(h.originalSize, h.originalSize);
-    report.line("stored " + f.memberName + " (" + h.methodId + ", " + std::to_string(h.originalSize) +
+    report.line("stored " + printableName(f.memberName) + " (" + h.methodId + ", " + std::to_string(h.originalSize) +
                 " -> " + std::to_string(h.packedSize) + " bytes)");
     return h;
 }

@@ -209,6 +209,10 @@ int runWriter(const Options &given, Output &out) {
     // A rewrite renames a new file over the archive's path: through a symbolic link that
     // would replace the link and leave the archive it names behind, so work on that archive.
     Options o = given;
+    if (o.stdinArchive) {
+        out.error("-: standard input can be read (l, v, t, x, e, p), not changed");
+        return UNLHA_ERROR_COMMAND;
+    }
     struct stat st;
     if (::lstat(o.archive.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) {
         char *real = ::realpath(o.archive.c_str(), nullptr);

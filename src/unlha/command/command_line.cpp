@@ -181,7 +181,7 @@ bool splitCommandLine(std::string_view line, std::vector<std::string> &args) {
 ParsedCommandLine parseArguments(const std::vector<std::string> &args) {
     if (args.empty()) return refuse("no command given");
     const std::string &cmd = args[0];
-    static constexpr std::string_view commands = "aumdlvtxe";
+    static constexpr std::string_view commands = "aumdlvtxep";
     if (cmd.empty() || commands.find(lower(cmd[0])) == std::string_view::npos)
         return refuse("unknown command: " + cmd);
 
@@ -196,7 +196,10 @@ ParsedCommandLine parseArguments(const std::vector<std::string> &args) {
         if (!pathsOnly && a == "--") {
             pathsOnly = true;
         } else if (!pathsOnly && a.size() > 1 && a[0] == '-') {
+            const std::string targetBefore = o.targetDir;
             const SwitchUse use = applySwitch(a, o);
+            if (targetBefore != "." && o.targetDir != targetBefore)
+                return refuse("two extract folders: " + targetBefore + " and " + a);
             if (use == SwitchUse::Unknown) return refuse("unknown switch: " + a);
             if (!usedBy(use, o.command)) {
                 if (startsWithNoCase(a, "-w") && (o.command == 'x' || o.command == 'e'))
@@ -210,6 +213,7 @@ ParsedCommandLine parseArguments(const std::vector<std::string> &args) {
             o.archive = a;
             haveArchive = true;
         } else if ((o.command == 'x' || o.command == 'e') && !haveTarget && a.back() == '/') {
+            if (o.targetDir != ".") return refuse("two extract folders: " + o.targetDir + " and " + a);
             o.targetDir = a;
             haveTarget = true;
         } else {

@@ -42,6 +42,7 @@ public:
     void line(std::string_view) override {}
     void error(std::string_view text) override { out_.error(text); }
     void progress(std::uint64_t done, std::uint64_t total) override { out_.progress(done, total); }
+    void data(const std::uint8_t *bytes, std::size_t n) override { out_.data(bytes, n); }
 
 private:
     Output &out_;
@@ -56,6 +57,7 @@ int dispatch(const Options &options, Output &out) {
         case 't':
         case 'x':
         case 'e':
+        case 'p':
             return runExtract(options, out);
         case 'a':
         case 'u':

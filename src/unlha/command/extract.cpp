@@ -35,6 +35,16 @@ public:
     void write(const std::uint8_t *, std::size_t) override {}
 };
 
+// p: member data to the command's output.
+class DataWriter : public ByteWriter {
+public:
+    explicit DataWriter(Output &out) : out_(out) {}
+    void write(const std::uint8_t *buf, std::size_t n) override { out_.data(buf, n); }
+
+private:
+    Output &out_;
+};
+
 struct Failure {
     int code;
     std::string text;
@@ -131,6 +141,7 @@ public:
             }
             try {
                 if (cmd == 't') test(h);
+                else if (cmd == 'p') print(h);
                 else extract(h);
             } catch (const Failure &f) {
                 report(f.code, printableName(h.path) + ": " + f.text);
@@ -188,6 +199,12 @@ private:
         NullWriter sink;
         decodeTo(h, sink);
         out_.line(displayName(h) + "  OK");
+    }
+
+    void print(const MemberHeader &h) {
+        if (h.isDirectory() || h.isLink()) return;   // no data to print
+        DataWriter w(out_);
+        decodeTo(h, w);
     }
 
     void extract(const MemberHeader &h) {
@@ -281,7 +298,7 @@ private:
 } // namespace
 
 int runExtract(const Options &o, Output &out) {
-    OpenedArchive a = openArchive(o.archive);
+    OpenedArchive a = openArchive(o.archive, o.stdinArchive);
     if (a.code) {
         out.error(a.message);
         return a.code;

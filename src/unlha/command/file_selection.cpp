@@ -7,6 +7,7 @@
 #include <memory>
 #include <set>
 
+#include "command/list.h"
 #include "command/wildcard.h"
 #include "format/names.h"
 #include "unlha_errors.h"
@@ -48,11 +49,11 @@ struct Selector {
         const std::string base = lastComponent(path);
         if ((!o.includeHidden && isHidden(base)) || excluded(base, member)) {
             ++result.leftOut;
-            out.line("left out: " + path);
+            out.line("left out: " + printableName(path));
             return true;
         }
         if (archive && st.st_dev == archive->st_dev && st.st_ino == archive->st_ino) {
-            out.line("not stored in itself: " + path);
+            out.line("not stored in itself: " + printableName(path));
             return true;
         }
         if (S_ISDIR(st.st_mode)) {
@@ -61,12 +62,12 @@ struct Selector {
         }
         if (!S_ISREG(st.st_mode)) {
             if (named) return fail(UNLHA_ERROR_FILE_READ, path + ": not a regular file");
-            out.line("not a regular file, not stored: " + path);
+            out.line("not a regular file, not stored: " + printableName(path));
             return true;
         }
         if (member.empty()) return fail(UNLHA_ERROR_FILE_READ, path + ": no name to store it under");
         if (!names.insert(member).second) {
-            out.line("named twice, stored once: " + member);
+            out.line("named twice, stored once: " + printableName(member));
             return true;
         }
         result.files.push_back({path, member, st});
@@ -104,7 +105,7 @@ struct Selector {
                 // Links to files are stored as the file; links to folders are not followed,
                 // which keeps loops out.
                 if (stat(path.c_str(), &st) != 0 || S_ISDIR(st.st_mode)) {
-                    out.line("link not followed: " + path);
+                    out.line("link not followed: " + printableName(path));
                     continue;
                 }
             }

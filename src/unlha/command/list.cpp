@@ -79,7 +79,7 @@ std::string modeText(const MemberHeader &h) {
 } // namespace
 
 int runList(const Options &o, Output &out) {
-    OpenedArchive a = openArchive(o.archive);
+    OpenedArchive a = openArchive(o.archive, o.stdinArchive);
     if (a.code) {
         out.error(a.message);
         return a.code;

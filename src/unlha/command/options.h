@@ -12,7 +12,7 @@
 namespace unlha {
 
 struct Options {
-    char command = 0;                 // a u m d l v t x e
+    char command = 0;                 // a u m d l v t x e p
     std::optional<Method> method;     // -o5 -o6 -o7 -z; unset = -lh5-
     int headerLevel = 2;              // -h0 -h1 -h2
     int level = 5;                    // -l1 .. -l9
@@ -39,6 +39,8 @@ struct Output {
     virtual ~Output() = default;
     virtual void line(std::string_view text) = 0;     // an ordinary message (stdout)
     virtual void error(std::string_view text) = 0;    // a failure (stderr)
+    // Member data printed by p (stdout).
+    virtual void data(const std::uint8_t *bytes, std::size_t n) { (void)bytes; (void)n; }
     // Bytes done of the file being stored or extracted, out of total. Called at the start and
     // at the end of each file and as often as the codec reports in between; receivers that
     // pass it on throttle it themselves.
