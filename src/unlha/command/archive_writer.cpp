@@ -186,19 +186,17 @@ struct Session {
         if (code != 0) return code;
 
         std::vector<Piece> kept;
-        std::size_t deleted = 0;
+        std::vector<const MemberHeader *> deleted;
         for (const MemberHeader &h : s.members) {
-            if (memberSelected(o.files, h)) {
-                out.line("deleted " + printableName(h.path));
-                ++deleted;
-            } else {
-                kept.push_back({&h, nullptr});
-            }
+            if (memberSelected(o.files, h)) deleted.push_back(&h);
+            else kept.push_back({&h, nullptr});
         }
-        if (deleted == 0) return fail(UNLHA_ERROR_NOTHING, "no member matches");
+        if (deleted.empty()) return fail(UNLHA_ERROR_NOTHING, "no member matches");
         WriteContext ctx{memberOptions(o), o.workDir, out};
         if (kept.empty()) removeArchive(o.archive);   // an archive without members is no archive
         else rewriteArchive(o.archive, src, archiveStat, kept, ctx, newFile);
+        // Only now is it done: a failed rewrite has deleted nothing.
+        for (const MemberHeader *h : deleted) out.line("deleted " + displayName(*h));
         return 0;
     }
 };

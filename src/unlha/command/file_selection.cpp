@@ -53,6 +53,7 @@ struct Selector {
             return true;
         }
         if (archive && st.st_dev == archive->st_dev && st.st_ino == archive->st_ino) {
+            ++result.leftOut;
             out.line("not stored in itself: " + printableName(path));
             return true;
         }
@@ -67,7 +68,8 @@ struct Selector {
         }
         if (member.empty()) return fail(UNLHA_ERROR_FILE_READ, path + ": no name to store it under");
         if (!names.insert(member).second) {
-            out.line("named twice, stored once: " + printableName(member));
+            ++result.leftOut;
+            out.line("named twice, stored once: " + printableName(member) + " (left out: " + printableName(path) + ")");
             return true;
         }
         result.files.push_back({path, member, st});
@@ -109,7 +111,7 @@ struct Selector {
                     continue;
                 }
             }
-            std::string child = sanitizeUtf8(name);
+            std::string child = fileNameToUtf8(name);
             if (o.keepPaths && !member.empty()) child = member + "/" + child;
             if (!take(path, child, st, false)) return false;
         }
@@ -122,15 +124,15 @@ struct Selector {
 std::string memberNameFor(const std::string &path, bool keepPaths) {
     if (!keepPaths) {
         std::string base = lastComponent(path);
-        return base == "." || base == ".." || base == "/" ? std::string() : sanitizeUtf8(base);
+        return base == "." || base == ".." || base == "/" ? std::string() : fileNameToUtf8(base);
     }
     std::string name;
     for (const std::string &part : splitPlainPath(path, "/")) {
         if (part == "." || part == "..") continue;
         if (!name.empty()) name += '/';
-        name += part;
+        name += fileNameToUtf8(part);
     }
-    return sanitizeUtf8(name);
+    return name;
 }
 
 FileSelection selectFiles(const Options &o, const struct stat *archive, Output &out) {
