@@ -112,6 +112,23 @@ INSTANTIATE_TEST_SUITE_P(TestData, PeerArchives, ::testing::Values(
         return n;
     });
 
+TEST(PeerArchivesDamaged, CutOrFlippedLh1DataIsReportedNeverCreated) {
+    TempDir dir;
+    const std::string whole = readFile(kData + "/lh1-h2.lzh");
+    // Cut inside alice29.txt's data; then one flipped byte in it, which the CRC must catch.
+    std::string flipped = whole;
+    flipped[30000] = static_cast<char>(flipped[30000] ^ 0x10);
+    for (const std::string &bytes : {whole.substr(0, 30000), flipped}) {
+        writeFile(dir / "bad.lzh", bytes);
+        RecordingOutput out;
+        const int code = run("x " + (dir / "bad.lzh") + " " + dir.path() + "/out/", &out);
+        EXPECT_TRUE(code == UNLHA_ERROR_DAMAGED || code == UNLHA_ERROR_CRC) << std::hex << code << out.errors;
+        EXPECT_NE(out.errors.find("docs/alice29.txt"), std::string::npos) << out.errors;
+        EXPECT_FALSE(exists(dir / "out/docs/alice29.txt"));
+        fs::remove_all(dir / "out");
+    }
+}
+
 TEST(SelfExtracting, ReadAfterTheProgramNeverChanged) {
     TempDir dir;
     const std::string sfx = dir / "setup.exe";
