@@ -40,7 +40,7 @@ struct Selector {
 
     bool fail(int code, const std::string &message) {
         result.code = code;
-        result.message = message;
+        result.message = printableName(message);   // it names the file
         return false;
     }
 
