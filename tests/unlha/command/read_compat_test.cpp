@@ -180,6 +180,12 @@ TEST(FolderEntries, EmptyFoldersAreStoredAndComeBack) {
     int status = -1;
     extractWith("lhasa", archive, &status);
     EXPECT_EQ(status, 0);
+
+    // m takes the empty folder away with the files it stored.
+    fs::create_directories(dir / "moved/gone");
+    ASSERT_EQ(run("m -r -x " + (dir / "m.lzh") + " " + (dir / "moved")), 0);
+    EXPECT_FALSE(fs::exists(dir / "moved/gone"));
+    EXPECT_EQ(memberNames(dir / "m.lzh"), std::vector<std::string>{(dir / "moved/gone").substr(1)});
 }
 
 } // namespace
