@@ -67,12 +67,12 @@ SwitchUse applySwitch(std::string_view sw, Options &o) {
         // -T1 .. -T<cores and more>; the count only sets the speed, never the archive.
         unsigned n = 0;
         for (char c : sw.substr(2)) {
-            if (c < '0' || c > '9' || n > 999) return false;
+            if (c < '0' || c > '9' || n > 999) return SwitchUse::Unknown;
             n = n * 10 + static_cast<unsigned>(c - '0');
         }
-        if (n == 0) return false;
+        if (n == 0) return SwitchUse::Unknown;
         o.threads = n;
-        return true;
+        return SwitchUse::Adding;
     }
     if (startsWithNoCase(sw, "-jx")) {
         if (sw.size() == 3) return SwitchUse::Unknown;   // a pattern is required
