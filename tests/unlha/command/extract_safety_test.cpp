@@ -179,15 +179,15 @@ TEST_F(Overwrite, ExcludedMembersAreLeftOutAndCounted) {
 
 TEST(ReadCommands, RefuseSwitchesTheyDoNotUse) {
     const char *refused[] = {"l -o7 a.lzh", "x -h0 a.lzh", "t -z a.lzh", "e -r a.lzh", "v -jU a.lzh",
-                             "l -w a.lzh",  "x -w/tmp a.lzh", "x -l9 a.lzh", "l -f a.lzh", "t -f a.lzh",
+                             "l -w a.lzh",  "x -w/scratch a.lzh", "x -l9 a.lzh", "l -f a.lzh", "t -f a.lzh",
                              "a -f a.lzh b", "d -z a.lzh b", "d -jxb a.lzh b", "x -a1 a.lzh"};
     for (const char *line : refused) {
         ParsedCommandLine p = parseCommandLine(line);
         EXPECT_EQ(p.code, UNLHA_ERROR_COMMAND) << line;
         EXPECT_NE(p.message.find("is not used by"), std::string::npos) << line << ": " << p.message;
     }
-    EXPECT_NE(parseCommandLine("x -w/tmp a.lzh").message.find("-w=FOLDER"), std::string::npos);
-    for (const char *line : {"x -f -jx*.c a.lzh", "l -jx*.c a.lzh", "d -w/tmp a.lzh b", "t -jx*.c a.lzh"})
+    EXPECT_NE(parseCommandLine("x -w/scratch a.lzh").message.find("-w=FOLDER"), std::string::npos);
+    for (const char *line : {"x -f -jx*.c a.lzh", "l -jx*.c a.lzh", "d -w/scratch a.lzh b", "t -jx*.c a.lzh"})
         EXPECT_EQ(parseCommandLine(line).code, 0) << line;
 }
 

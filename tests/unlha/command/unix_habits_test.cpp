@@ -32,7 +32,7 @@ TEST(CommandWord, ModifierLettersMeanOurSwitches) {
         {"xfq a.lzh", 'x', true, true, std::nullopt, 2, "."},
         {"xi a.lzh", 'e', false, false, std::nullopt, 2, "."},
         {"xw=out a.lzh", 'x', false, false, std::nullopt, 2, "out/"},
-        {"efw=/tmp/o/ a.lzh", 'e', true, false, std::nullopt, 2, "/tmp/o/"},
+        {"efw=/scratch/o/ a.lzh", 'e', true, false, std::nullopt, 2, "/scratch/o/"},
         {"x -w=out a.lzh", 'x', false, false, std::nullopt, 2, "out/"},
         {"aq a.lzh f", 'a', false, true, std::nullopt, 2, "."},
         {"ao5 a.lzh f", 'a', false, false, Method::Lh5, 2, "."},
