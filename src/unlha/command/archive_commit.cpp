@@ -16,7 +16,9 @@
 
 #include "command/archive_lock.h"
 #include "command/execute.h"
+#include "command/list.h"
 #include "format/file_calls.h"
+#include "format/names.h"
 #include "unlha_errors.h"
 
 namespace unlha {
@@ -85,7 +87,7 @@ private:
 
 // Stores one file at out.position(), turning source failures into their codes.
 MemberHeader storeFile(FileWriter &out, const SourceFile &f, WriteContext &ctx) {
-    const auto total = static_cast<std::uint64_t>(f.st.st_size);
+    const auto total = S_ISDIR(f.st.st_mode) ? 0 : static_cast<std::uint64_t>(f.st.st_size);
     MemberWriteOptions mo = ctx.member;
     Output &report = ctx.out;
     // A file that does not shrink is read a second time to be stored: never report going back.
@@ -108,7 +110,17 @@ MemberHeader storeFile(FileWriter &out, const SourceFile &f, WriteContext &ctx) 
         throw CommandError(UNLHA_ERROR_HEADER, f.path + ": " + e.what());
     }
     report.progress(h.originalSize, h.originalSize);
-    report.line("stored " + f.memberName + " (" + h.methodId + ", " + std::to_string(h.originalSize) +
+    // Header level 0 keeps only the Shift-JIS name: say what it holds when that differs.
+    std::string storedAs = f.memberName;
+    if (mo.headerLevel == 0 && !mo.utf8Names) {
+        Cp932Text t = utf8ToCp932(f.memberName);
+        if (!t.exact) {
+            storedAs = cp932ToUtf8(t.bytes);
+            report.line("warning: " + printableName(f.memberName) + ": Shift-JIS cannot hold this name at header "
+                        "level 0 (-h1, -h2 or -jU can); stored as " + printableName(storedAs));
+        }
+    }
+    report.line("stored " + printableName(storedAs) + " (" + h.methodId + ", " + std::to_string(h.originalSize) +
                 " -> " + std::to_string(h.packedSize) + " bytes)");
     return h;
 }
