@@ -93,10 +93,18 @@ struct FileReader : unlha::ByteReader {
     std::FILE *f;
 };
 
+// A corpus file that cannot be read ends the run: measuring empty bytes would be a lie.
 Bytes readFile(const fs::path &p)
 {
     std::ifstream f(p, std::ios::binary);
-    return Bytes(std::istreambuf_iterator<char>(f), {});
+    Bytes b;
+    if (f)
+        b.assign(std::istreambuf_iterator<char>(f), {});
+    if (!f.good() && !f.eof()) {
+        std::fprintf(stderr, "bench_codec: cannot read %s\n", p.c_str());
+        std::exit(1);
+    }
+    return b;
 }
 
 double seconds(Clock::time_point a, Clock::time_point b) { return std::chrono::duration<double>(b - a).count(); }

@@ -83,7 +83,7 @@ int main(int argc, char **argv) {
         return 0;
     }
     if (args.size() == 1 && args[0] == "--version") {
-        std::printf("unlha %s\n", UNLHA_VERSION_TEXT);
+        std::printf("unlha %s (libunlha %s)\n", RENZOKU_VERSION, UNLHA_VERSION_TEXT);
         return 0;
     }
     ConsoleOutput out;

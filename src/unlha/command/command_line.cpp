@@ -83,8 +83,12 @@ bool splitCommandLine(std::string_view line, std::vector<std::string> &args) {
     args.clear();
     std::string current;
     bool inArgument = false, quoted = false;
-    for (char c : line) {
-        if (c == '"') {
+    for (std::size_t i = 0; i < line.size(); ++i) {
+        const char c = line[i];
+        if (c == '"' && quoted && i + 1 < line.size() && line[i + 1] == '"') {
+            current.push_back('"');   // "" inside quotes is one quote of the argument
+            ++i;
+        } else if (c == '"') {
             quoted = !quoted;
             inArgument = true;   // "" is an empty argument
         } else if (isBlank(c) && !quoted) {

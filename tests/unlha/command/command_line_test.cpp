@@ -22,6 +22,14 @@ TEST(SplitCommandLine, SplitsOnBlanksAndHonoursQuotes) {
         {"a x\"y z\"w", {"a", "xy zw"}},
         {"a \"\" f", {"a", "", "f"}},
         {"", {}},
+        // Inside quotes a doubled quote is one quote of the argument.
+        {"a \"say \"\"hi\"\".txt\"", {"a", "say \"hi\".txt"}},
+        {"a \"a\"\"b\"", {"a", "a\"b"}},
+        {"a \"\"\"\"", {"a", "\""}},
+        {"a \"\"\"\"\"\" x", {"a", "\"\"", "x"}},
+        {"a \"end\"\"\"", {"a", "end\""}},
+        {"a \"C:\\TEMP\\\" x", {"a", "C:\\TEMP\\", "x"}},   // a backslash is never an escape
+        {"a x\\\"y z\"", {"a", "x\\y z"}},
     };
     for (const Case &c : cases) {
         std::vector<std::string> args;
@@ -30,6 +38,7 @@ TEST(SplitCommandLine, SplitsOnBlanksAndHonoursQuotes) {
     }
     std::vector<std::string> args;
     EXPECT_FALSE(splitCommandLine("a \"open", args));
+    EXPECT_FALSE(splitCommandLine("a \"open\"\"", args));   // the doubled quote does not close it
 }
 
 TEST(ParseCommandLine, TheProgramsLine) {
