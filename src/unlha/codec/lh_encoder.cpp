@@ -18,6 +18,13 @@ constexpr std::uint32_t kCostUpdateEvery = 1024;   // symbols between cost-estim
 // counts, and the deeper search costs next to nothing in time.
 constexpr std::uint64_t kSmallFile = 32 * 1024;
 
+// A file up to this size is searched at the default level with fewer shortcuts inside
+// matches (skipped only from kMediumSkipFrom bytes, never searched with one candidate):
+// on program text and tables of this size they cost one to two per cent, and the fuller
+// search takes little time on so little input.
+constexpr std::uint64_t kMediumFile = 128 * 1024;
+constexpr unsigned kMediumSkipFrom = 24;
+
 int searchLevel(const EncodeOptions &opt)
 {
     return opt.level == 5 && opt.sizeHint > 0 && opt.sizeHint <= kSmallFile ? 6 : opt.level;
@@ -39,9 +46,12 @@ LevelConfig levelConfig(int level, unsigned windowSize)
     // The larger windows still search inside matches shorter than 64 bytes and end a parse
     // window only at a maximal match: on data of long matches (images) ending at 32 bytes
     // and skipping inside matches from 16 made them larger than other archivers' output.
+    // The small window ends one at 32 bytes, but the search there still looks for the
+    // longest match: on such data that costs next to nothing and finds longer ones.
     case 5:
-        c = {small ? 6u : 8u, small ? 32u : 256u, false, 0, true, true, false, 0, 0, false, 4096, small ? 16u : 64u,
+        c = {small ? 6u : 8u, 256, false, 0, true, true, false, 0, 0, false, 4096, small ? 16u : 64u,
              small ? 8u : 0u};
+        c.forceFrom = small ? 32u : 0u;
         break;
     case 6: c = {16, 64, false, 0, true, true, false, 0, 0, false, 4096}; break;
     case 7: c = {32, 128, false, 0, true, true, false, 0, 0, true, 2048}; break;
@@ -56,9 +66,19 @@ LevelConfig levelConfig(int level, unsigned windowSize)
     return c;
 }
 
+LevelConfig searchConfig(const EncodeOptions &opt, unsigned windowSize)
+{
+    LevelConfig c = levelConfig(searchLevel(opt), windowSize);
+    if (opt.level == 5 && opt.sizeHint > kSmallFile && opt.sizeHint <= kMediumFile && c.shallowFrom != 0) {
+        c.skipFrom = kMediumSkipFrom;
+        c.shallowFrom = 0;
+    }
+    return c;
+}
+
 LhEncoder::LhEncoder(Method m, ByteReader &in, ByteWriter &out, const EncodeOptions &opt,
                      const std::uint8_t *history, std::size_t historyLen, bool endsStream)
-    : params_(paramsFor(m)), cfg_(levelConfig(searchLevel(opt), params_.windowSize)), in_(in), bw_(out), opt_(opt),
+    : params_(paramsFor(m)), cfg_(searchConfig(opt, params_.windowSize)), in_(in), bw_(out), opt_(opt),
       endsStream_(endsStream)
 {
     capacity_ = params_.windowSize + kSegment + kMaxMatch;

@@ -37,9 +37,12 @@ struct LevelConfig {
     unsigned splitRounds = 1; // optimal: split and re-parse the blocks again while they shrink
     bool flatStart = false;   // optimal: also iterate from a flat model, keep the cheaper parse
     unsigned chainBytes = 4;  // first bytes that the positions of a hash chain share
+    unsigned forceFrom = 0;   // near-optimal: a match this long ends the parse window as it is (0: nice)
 };
 
 LevelConfig levelConfig(int level, unsigned windowSize);
+// The search an encoder with these options uses: the level's, deeper for small files.
+LevelConfig searchConfig(const EncodeOptions &opt, unsigned windowSize);
 
 class LhEncoder {
 public:

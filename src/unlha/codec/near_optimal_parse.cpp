@@ -72,7 +72,9 @@ void LhEncoder::parseNearOptimalAt()
     MatchFinder &finder = *finder_;
     std::uint8_t *const buf = buf_.get();
     const unsigned depth = cfg_.depth;
+    // A match this long ends the search; one of `force` bytes ends the window.
     const unsigned sufficient = cfg_.nice;
+    const unsigned force = cfg_.forceFrom ? cfg_.forceFrom : sufficient;
     // Inside a match this long the positions are only entered in the finder: what they
     // would find is nearly always the same match, shorter.
     const unsigned skipFrom = cfg_.skipFrom ? cfg_.skipFrom : kMaxMatch + 1;
@@ -127,7 +129,7 @@ void LhEncoder::parseNearOptimalAt()
                 if (n == 0)
                     continue;
                 const unsigned longest = found[n - 1].len;
-                if (longest >= sufficient) {
+                if (longest >= force) {
                     forced = found[n - 1];
                     break;
                 }

@@ -22,7 +22,7 @@ struct SizeCase {
 struct PeerSizes {
     const char *file;
     std::uintmax_t bytes[3];   // the other archiver's -lh5-, -lh6-, -lh7- archives
-    bool lh5Larger;            // ours is still larger at -lh5- (long runs, or a search too shallow)
+    bool lh5Larger;            // ours is still larger at -lh5- (images: runs of long matches)
 };
 
 const PeerSizes kPeer[] = {
@@ -31,7 +31,7 @@ const PeerSizes kPeer[] = {
     {"grammar.lsp", {1278, 1279, 1279}, false},    {"kennedy.xls", {199479, 208241, 210583}, false},
     {"lcet10.txt", {159206, 144523, 138807}, false}, {"plrabn12.txt", {209578, 194914, 188424}, false},
     {"ptt5", {52126, 53044, 53728}, true},         {"sum", {14001, 12958, 12960}, false},
-    {"xargs.1", {1790, 1790, 1790}, false},        {"bib", {40626, 35204, 33931}, true},
+    {"xargs.1", {1790, 1790, 1790}, false},        {"bib", {40626, 35204, 33931}, false},
     {"book1", {338129, 312918, 301758}, false},    {"book2", {227818, 206596, 198266}, false},
     {"geo", {68450, 68767, 68404}, false},         {"news", {154680, 144912, 138785}, false},
     {"obj1", {10360, 10385, 10385}, false},        {"obj2", {84920, 81385, 80674}, false},
@@ -39,8 +39,8 @@ const PeerSizes kPeer[] = {
     {"paper3", {18946, 18175, 18170}, false},      {"paper4", {5607, 5592, 5592}, false},
     {"paper5", {5039, 5043, 5043}, false},         {"paper6", {13858, 13397, 13400}, false},
     {"pic", {52125, 53043, 53727}, true},          {"progc", {13928, 13435, 13437}, false},
-    {"progl", {16892, 16307, 16286}, true},        {"progp", {11542, 11310, 11245}, true},
-    {"trans", {22535, 19080, 18747}, true},
+    {"progl", {16892, 16307, 16286}, false},       {"progp", {11542, 11310, 11245}, false},
+    {"trans", {22535, 19080, 18747}, false},
 };
 
 const PeerSizes &peerOf(const std::string &file) {
