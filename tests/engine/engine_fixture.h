@@ -110,9 +110,10 @@ protected:
             session.queue.append(e);
     }
 
-    engine::RunSummary run(engine::RunMode mode)
+    engine::RunSummary run(engine::RunMode mode, int jobs = 1)
     {
         engine::CompressionRun r(session, *panes, window, prompts, settings, library);
+        r.setJobs(jobs);
         return r.Run(mode);
     }
 

@@ -158,6 +158,7 @@ TEST_F(RunTest, TheWindowIsLockedExactlyAsTheRunSays)
 TEST_F(RunTest, CancelStopsAfterTheEntryBeingPacked)
 {
     startWithQueue();
+    window->setRunJobs(1);
     // The click arrives through the event loop while the run works.
     onFirstCompressing([&]() {
         QTimer::singleShot(0, window.get(), [this]() {
@@ -169,6 +170,26 @@ TEST_F(RunTest, CancelStopsAfterTheEntryBeingPacked)
     EXPECT_EQ(window->session().queue.entries(), (QStringList{src + "/b.dat", src + "/c"}));
     EXPECT_EQ(window->session().log.lines().last(), "中断しました");
     EXPECT_FALSE(window->session().CancelRequested);
+    EXPECT_TRUE(child<QPushButton>("btnUnall_0")->isEnabled());
+}
+
+TEST_F(RunTest, CancelInAParallelRunLetsTheRunningEntriesFinish)
+{
+    startWithQueue();
+    window->setRunJobs(2);
+    // Entries a and b start together; the click arrives while they are packed, so c
+    // never starts.
+    onFirstCompressing([&]() {
+        QTimer::singleShot(0, window.get(), [this]() {
+            QTest::mouseClick(child<QPushButton>("btnCancel"), Qt::LeftButton);
+        });
+    });
+    QTest::mouseClick(child<QPushButton>("btnUnall_0"), Qt::LeftButton);
+    EXPECT_EQ(QDir(dst).entryList(QDir::Files), (QStringList{"A.LZH", "B.LZH"}));
+    EXPECT_EQ(window->session().queue.entries(), QStringList{src + "/c"});
+    const QStringList log = window->session().log.lines();
+    EXPECT_EQ(log.count(QString::fromUtf8(engine::kLogPacked)), 2);
+    EXPECT_EQ(log.last(), "中断しました");
     EXPECT_TRUE(child<QPushButton>("btnUnall_0")->isEnabled());
 }
 
@@ -186,6 +207,7 @@ TEST_F(RunTest, NormalModeWithoutANameLocksNothing)
 TEST_F(RunTest, ClosingDuringARunWaitsForItsEnd)
 {
     startWithQueue();
+    window->setRunJobs(1);
     onFirstCompressing([&]() { QTimer::singleShot(0, window.get(), [this]() { window->close(); }); });
     QTest::mouseClick(child<QPushButton>("btnUnall_0"), Qt::LeftButton);
     EXPECT_FALSE(window->isVisible());

@@ -1,0 +1,92 @@
+#include "engine/entry_workers.h"
+
+#include <QCoreApplication>
+#include <QEventLoop>
+#include <QThread>
+
+namespace renzoku::engine {
+
+EntryWorkers::~EntryWorkers()
+{
+    for (auto &[entry, call] : m_calls) {
+        if (call.thread.joinable())
+            call.thread.join();
+    }
+}
+
+void EntryWorkers::start(int entry, std::function<qint16()> call)
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    Call &c = m_calls[entry];
+    ++m_running;
+    c.thread = std::thread([this, entry, call = std::move(call)] { ended(entry, call()); });
+}
+
+void EntryWorkers::ended(int entry, qint16 code)
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    Call &c = m_calls[entry];
+    c.code = code;
+    c.done = true;
+    --m_running;
+    ++m_ends;
+    // Queued: the loop quits on its own thread, also when exec() has not been entered yet.
+    if (m_loop)
+        QMetaObject::invokeMethod(m_loop, &QEventLoop::quit, Qt::QueuedConnection);
+    m_changed.notify_all();
+}
+
+int EntryWorkers::running() const
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_running;
+}
+
+bool EntryWorkers::finished(int entry, qint16 *code) const
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    const auto it = m_calls.find(entry);
+    if (it == m_calls.end() || !it->second.done)
+        return false;
+    if (code)
+        *code = it->second.code;
+    return true;
+}
+
+qint16 EntryWorkers::take(int entry)
+{
+    std::thread thread;
+    qint16 code = 0;
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        const auto it = m_calls.find(entry);
+        if (it == m_calls.end())
+            return 0;
+        thread = std::move(it->second.thread);
+        code = it->second.code;
+        m_calls.erase(it);
+    }
+    if (thread.joinable())
+        thread.join();
+    return code;
+}
+
+void EntryWorkers::waitForAny()
+{
+    QCoreApplication *app = QCoreApplication::instance();
+    std::unique_lock<std::mutex> lock(m_mutex);
+    if (m_ends == m_endsSeen && m_running > 0 && app && QThread::currentThread() == app->thread()) {
+        QEventLoop loop;
+        m_loop = &loop;
+        lock.unlock();
+        loop.exec();
+        lock.lock();
+        // Cleared under the mutex: no call posts to the loop once it is gone.
+        m_loop = nullptr;
+    }
+    // Without an event loop, or when a quit of the whole program ended the loop early.
+    m_changed.wait(lock, [this] { return m_ends != m_endsSeen || m_running == 0; });
+    m_endsSeen = m_ends;
+}
+
+} // namespace renzoku::engine
