@@ -1,20 +1,16 @@
 #include "command/archive_commit.h"
 
 #include <algorithm>
-#include <cctype>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <ctime>
-#include <dirent.h>
 #include <fcntl.h>
-#include <memory>
-#include <random>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include "command/archive_lock.h"
+#include "command/temp_file.h"
 #include "command/execute.h"
 #include "unlha_errors.h"
 
@@ -31,17 +27,8 @@ std::string folderOf(const std::string &path) {
     return path.substr(0, slash);
 }
 
-std::string nameOf(const std::string &path) {
-    std::size_t slash = path.rfind('/');
-    return slash == std::string::npos ? path : path.substr(slash + 1);
-}
-
 [[noreturn]] void throwWrite(const IoError &e) {
     throw CommandError(writeErrorCode(e.err), e.what());
-}
-
-void syncFd(int fd) {
-    if (fdatasync(fd) != 0) throw IoError(errno, "sync");
 }
 
 // Makes a rename or link durable; some file systems cannot sync a folder (EINVAL).
@@ -136,104 +123,40 @@ void copyMember(ArchiveSource &old, const MemberHeader &h, FileWriter &out) {
     }
 }
 
-struct TempFile {
-    std::string path;
-    FileHandle file;
-};
-
-void discard(TempFile &t) {
-    t.file = FileHandle();
-    if (!t.path.empty()) ::unlink(t.path.c_str());
-    t.path.clear();
-}
-
-constexpr char kTempSuffix[] = ".tmp";
-constexpr std::size_t kTempRandomDigits = 12;
-
-std::string tempPrefix(const std::string &archive) { return "." + nameOf(archive) + "."; }
-
-bool isTempName(const std::string &name, const std::string &prefix) {
-    const std::size_t suffix = sizeof kTempSuffix - 1;
-    if (name.size() != prefix.size() + kTempRandomDigits + suffix || name.compare(0, prefix.size(), prefix) != 0 ||
-        name.compare(name.size() - suffix, suffix, kTempSuffix) != 0)
-        return false;
-    for (std::size_t i = prefix.size(); i < prefix.size() + kTempRandomDigits; ++i)
-        if (!std::isxdigit(static_cast<unsigned char>(name[i]))) return false;
-    return true;
-}
-
-// Removes the temporary files of this archive that writers killed during a rewrite left
-// behind. A live writer locks its file as soon as it has made it; one that is unlocked and
-// has not changed for a minute belongs to nobody.
-void removeStaleTemps(const std::string &dir, const std::string &archive) {
-    std::unique_ptr<DIR, int (*)(DIR *)> d(opendir(dir.c_str()), closedir);
-    if (!d) return;
-    const std::string prefix = tempPrefix(archive);
-    const std::time_t now = std::time(nullptr);
-    while (dirent *e = readdir(d.get())) {
-        const std::string name = e->d_name;
-        if (!isTempName(name, prefix)) continue;
-        const std::string path = (dir == "/" ? std::string() : dir) + "/" + name;
-        int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
-        if (fd < 0) continue;
-        struct stat st;
-        if (fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && now - st.st_mtime > 60 &&
-            flock(fd, LOCK_EX | LOCK_NB) == 0)
-            ::unlink(path.c_str());
-        ::close(fd);
-    }
-}
-
-// A new file named after the archive, hidden, in `dir`, and locked; its mode follows the
-// umask as the archive's would.
-TempFile createTempIn(const std::string &dir, const std::string &archive) {
-    removeStaleTemps(dir, archive);
-    static thread_local std::mt19937_64 rng{std::random_device{}()};
-    for (int attempt = 0;; ++attempt) {
-        char random[kTempRandomDigits + 1];
-        std::snprintf(random, sizeof random, "%012llx", static_cast<unsigned long long>(rng() & 0xFFFFFFFFFFFFull));
-        TempFile t;
-        t.path = (dir == "/" ? std::string() : dir) + "/" + tempPrefix(archive) + random + kTempSuffix;
-        try {
-            t.file = FileHandle::open(t.path, O_RDWR | O_CREAT | O_EXCL, 0666);
-            try {
-                lockNewFile(t.file.fd());
-            } catch (...) {
-                discard(t);
-                throw;
-            }
-            return t;
-        } catch (const IoError &e) {
-            if (e.err != EEXIST || attempt > 100) throw;
-        }
-    }
-}
-
 // The work folder when it lies on the archive's file system, else the archive's folder.
-TempFile createTemp(const std::string &archive, const std::string &workDir) {
+std::string tempFolder(const std::string &archive, const std::string &workDir) {
     const std::string dir = folderOf(archive);
-    if (!workDir.empty()) {
-        struct stat w, a;
-        if (stat(workDir.c_str(), &w) == 0 && S_ISDIR(w.st_mode) && stat(dir.c_str(), &a) == 0 &&
-            w.st_dev == a.st_dev) {
-            try {
-                return createTempIn(workDir, archive);
-            } catch (const IoError &) {
-                // an unwritable work folder is no reason to fail: use the archive's folder
-            }
+    if (workDir.empty()) return dir;
+    struct stat w, a;
+    if (stat(workDir.c_str(), &w) == 0 && S_ISDIR(w.st_mode) && stat(dir.c_str(), &a) == 0 && w.st_dev == a.st_dev)
+        return workDir;
+    return dir;
+}
+
+// `make(dir)` in the work folder (see tempFolder), else beside the archive: an unwritable
+// work folder is no reason to fail.
+template <typename Make> TempFile createTemp(const std::string &archive, const std::string &workDir, Make make) {
+    const std::string dir = folderOf(archive);
+    const std::string chosen = tempFolder(archive, workDir);
+    if (chosen != dir) {
+        try {
+            return make(chosen);
+        } catch (const IoError &e) {
+            if (e.err == EWOULDBLOCK) throw CommandError(UNLHA_ERROR_LOCKED, archive + ": another writer is creating it");
         }
     }
     try {
-        return createTempIn(dir, archive);
+        return make(dir);
     } catch (const IoError &e) {
+        if (e.err == EWOULDBLOCK) throw CommandError(UNLHA_ERROR_LOCKED, archive + ": another writer is creating it");
         throw CommandError(writeErrorCode(e.err), archive + ": cannot write in " + dir + ": " +
                                                       std::strerror(e.err));
     }
 }
 
-// Writes pieces (or files) into a fresh temporary file, synced and locked.
-template <typename Fill> TempFile writeTemp(const std::string &archive, WriteContext &ctx, Fill fill) {
-    TempFile t = createTemp(archive, ctx.workDir);
+// Writes pieces (or files) into the temporary file `t` and syncs it: the data is on disk
+// before any name leads to it.
+template <typename Fill> TempFile writeTemp(TempFile t, Fill fill) {
     try {
         FileWriter w(t.file.fd(), 0);
         fill(w);
@@ -274,10 +197,8 @@ void appendInPlace(int fd, const ArchiveScan &scan, const std::vector<const Sour
         writeEndMark(w);
         w.sync();
         writeAt(fd, start, w.heldBytes(), kHeld);   // the commit
-        syncFd(fd);
     } catch (...) {
-        // Back to the old archive: only bytes from its end mark on have changed. (After a
-        // failed sync of the commit this undoes the commit too.)
+        // Back to the old archive: only bytes from its end mark on have changed.
         bool restored = ::pwrite(fd, oldTail.data(), oldTail.size(), static_cast<off_t>(start)) ==
                         static_cast<ssize_t>(oldTail.size());
         restored = ::ftruncate(fd, static_cast<off_t>(oldSize)) == 0 && restored;
@@ -291,76 +212,74 @@ void appendInPlace(int fd, const ArchiveScan &scan, const std::vector<const Sour
 }
 
 void rewriteArchive(const std::string &archive, ArchiveSource &old, const struct stat &oldStat,
-                    const std::vector<Piece> &pieces, WriteContext &ctx, FileHandle &newFile) {
-    TempFile t = writeTemp(archive, ctx, [&](FileWriter &w) {
-        for (const Piece &p : pieces) {
-            if (p.old) copyMember(old, *p.old, w);
-            else storeFile(w, *p.file, ctx);
-        }
-    });
+                    const std::vector<Piece> &pieces, WriteContext &ctx) {
+    TempFile t = writeTemp(createTemp(archive, ctx.workDir,
+                                      [&](const std::string &dir) {
+                                          return createRewriteTemp(dir, archive, oldStat.st_ino);
+                                      }),
+                           [&](FileWriter &w) {
+                               for (const Piece &p : pieces) {
+                                   if (p.old) copyMember(old, *p.old, w);
+                                   else storeFile(w, *p.file, ctx);
+                               }
+                           });
     try {
         // Keep the archive's permissions and, where allowed, its owner.
         // (File systems without Unix modes refuse the change; there it means nothing.)
-        if (fchmod(t.file.fd(), oldStat.st_mode & 07777) != 0 && errno != EPERM && errno != ENOTSUP)
+        struct stat now;
+        if (fstat(t.file.fd(), &now) != 0) throw IoError(errno, "fstat");
+        if ((now.st_mode & 07777) != (oldStat.st_mode & 07777) && fchmod(t.file.fd(), oldStat.st_mode & 07777) != 0 &&
+            errno != EPERM && errno != ENOTSUP)
             throw IoError(errno, "chmod");
-        if (fchown(t.file.fd(), oldStat.st_uid, oldStat.st_gid) != 0) {
+        if ((now.st_uid != oldStat.st_uid || now.st_gid != oldStat.st_gid) &&
+            fchown(t.file.fd(), oldStat.st_uid, oldStat.st_gid) != 0) {
             // not the owner's to give away, or a file system without owners: keep ours
         }
         if (::rename(t.path.c_str(), archive.c_str()) != 0) {
             const int err = errno;
             if (err == EXDEV && !ctx.workDir.empty()) {   // one file system, two mounts
                 discard(t);
-                WriteContext beside{ctx.member, std::string(), ctx.out};
-                rewriteArchive(archive, old, oldStat, pieces, beside, newFile);
+                WriteContext beside{ctx.member, std::string(), ctx.out, ctx.lockWaitMs};
+                rewriteArchive(archive, old, oldStat, pieces, beside);
                 return;
             }
             throw IoError(err, "rename " + archive);
         }
         t.path.clear();
-        newFile = std::move(t.file);
-        syncFolder(folderOf(archive));
     } catch (const IoError &e) {
         discard(t);
         throwWrite(e);
     }
 }
 
-bool createArchive(const std::string &archive, const std::vector<const SourceFile *> &files,
-                   WriteContext &ctx, FileHandle &newFile) {
-    TempFile t = writeTemp(archive, ctx, [&](FileWriter &w) {
-        for (const SourceFile *f : files) storeFile(w, *f, ctx);
-    });
+bool createArchive(const std::string &archive, const std::vector<const SourceFile *> &files, WriteContext &ctx) {
+    TempFile t = writeTemp(createTemp(archive, ctx.workDir,
+                                      [&](const std::string &dir) {
+                                          return createNewTemp(dir, archive, ctx.lockWaitMs);
+                                      }),
+                           [&](FileWriter &w) {
+                               for (const SourceFile *f : files) storeFile(w, *f, ctx);
+                           });
     try {
-        // Never replace an archive another writer made meanwhile: RENAME_NOREPLACE, or
-        // link() where the file system lacks it.
-        int r = ::renameat2(AT_FDCWD, t.path.c_str(), AT_FDCWD, archive.c_str(), RENAME_NOREPLACE);
-        if (r != 0 && (errno == EINVAL || errno == ENOSYS)) {
-            r = ::link(t.path.c_str(), archive.c_str());
-            if (r == 0) ::unlink(t.path.c_str());
-        }
-        if (r != 0) {
-            const int err = errno;
-            discard(t);
-            if (err == EEXIST) return false;
-            if (err == EXDEV && !ctx.workDir.empty()) {
-                WriteContext beside{ctx.member, std::string(), ctx.out};
-                return createArchive(archive, files, beside, newFile);
-            }
-            throw IoError(err, "create " + archive);
-        }
-        t.path.clear();
-        newFile = std::move(t.file);
-        syncFolder(folderOf(archive));
+        // Never replace an archive another writer made meanwhile.
+        return linkNewArchive(t, archive);
     } catch (const IoError &e) {
-        discard(t);
+        if (e.err == EXDEV && !ctx.workDir.empty()) {
+            WriteContext beside{ctx.member, std::string(), ctx.out, ctx.lockWaitMs};
+            return createArchive(archive, files, beside);
+        }
         throwWrite(e);
     }
-    return true;
 }
 
 void removeArchive(const std::string &archive) {
+    if (::unlink(archive.c_str()) != 0) throwWrite(IoError(errno, "remove " + archive));
+}
+
+void makeDurable(const std::string &archive) {
     try {
-        if (::unlink(archive.c_str()) != 0) throw IoError(errno, "remove " + archive);
+        FileHandle f = FileHandle::open(archive, O_RDONLY);
+        if (fdatasync(f.fd()) != 0) throw IoError(errno, "sync " + archive);
         syncFolder(folderOf(archive));
     } catch (const IoError &e) {
         throwWrite(e);

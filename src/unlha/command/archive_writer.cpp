@@ -87,7 +87,6 @@ int deleteStoredFiles(const std::vector<const SourceFile *> &files, Output &out)
 struct Session {
     const Options &o;
     Output &out;
-    FileHandle newFile;   // a file this command put in place, locked until the end
 
     int fail(int code, const std::string &message) {
         out.error(message);
@@ -112,6 +111,8 @@ struct Session {
 
     int done(const FileSelection &sel, const std::vector<const SourceFile *> &stored) {
         if (o.command == 'm') {
+            // The files go only once the archive holding them is sure to outlive a power cut.
+            makeDurable(o.archive);
             int code = deleteStoredFiles(stored, out);
             if (code != 0) return code;
         }
@@ -119,7 +120,7 @@ struct Session {
     }
 
     int add() {
-        WriteContext ctx{memberOptions(o), o.workDir, out};
+        WriteContext ctx{memberOptions(o), o.workDir, out, o.lockWaitMs};
         // Another writer may create the archive while this one prepares a new one; then this
         // one starts over and appends. A name that keeps appearing and vanishing ends it.
         for (int attempt = 0;; ++attempt) {
@@ -146,7 +147,7 @@ struct Session {
                 }
                 std::vector<const SourceFile *> all;
                 for (const SourceFile &f : sel.files) all.push_back(&f);
-                if (!createArchive(o.archive, all, ctx, newFile)) continue;   // appeared: append
+                if (!createArchive(o.archive, all, ctx)) continue;   // appeared: append
                 return done(sel, all);
             }
 
@@ -156,7 +157,7 @@ struct Session {
             if (code != 0) return code;
             Plan plan = planAdd(o, s, sel, out);
             if (plan.replaces)
-                rewriteArchive(o.archive, src, archiveStat, plan.pieces, ctx, newFile);
+                rewriteArchive(o.archive, src, archiveStat, plan.pieces, ctx);
             else if (!plan.added.empty())
                 appendInPlace(lock.file.fd(), s, plan.added, ctx);
             return done(sel, plan.stored);
@@ -192,9 +193,9 @@ struct Session {
             }
         }
         if (deleted == 0) return fail(UNLHA_ERROR_NOTHING, "no member matches");
-        WriteContext ctx{memberOptions(o), o.workDir, out};
+        WriteContext ctx{memberOptions(o), o.workDir, out, o.lockWaitMs};
         if (kept.empty()) removeArchive(o.archive);   // an archive without members is no archive
-        else rewriteArchive(o.archive, src, archiveStat, kept, ctx, newFile);
+        else rewriteArchive(o.archive, src, archiveStat, kept, ctx);
         return 0;
     }
 };
@@ -215,7 +216,7 @@ int runWriter(const Options &given, Output &out) {
         o.archive = real;
         std::free(real);
     }
-    Session s{o, out, {}};
+    Session s{o, out};
     try {
         return o.command == 'd' ? s.remove() : s.add();
     } catch (const CommandError &e) {

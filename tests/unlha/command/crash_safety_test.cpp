@@ -193,6 +193,43 @@ TEST_P(KilledWriter, LeavesTheOldArchiveOrTheNewOne) {
     }
     EXPECT_EQ(killedBefore + finished, 20);
     std::printf("kills before the commit: %d, after: %d\n", killedBefore, finished);
+    // A killed rewrite leaves at most its own temporary file, and the next rewrite of the
+    // archive takes it away: the folder ends with the sources and the archive alone.
+    if (replace) {
+        writeFile(dir / "big.bin", sampleData(5000, 4));
+        ASSERT_EQ(run(line), 0);
+        EXPECT_EQ(filesBelow(dir.path()).size(), 3u);
+    }
+}
+
+TEST(KilledCreator, LeavesNoArchiveOrTheWholeOneAndNothingElse) {
+    TempDir dir;
+    writeFile(dir / "big.bin", sampleData(6 << 20, 5));
+    const std::string arc = dir / "new.lzh";
+    const std::string line = "a " + arc + " " + (dir / "big.bin");
+    auto t0 = std::chrono::steady_clock::now();
+    ASSERT_EQ(run(line), 0);
+    const auto duration =
+        std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - t0);
+    const Members whole = readArchive(arc);
+    std::mt19937 rng(777);
+    int none = 0, made = 0;
+    for (int i = 0; i < 12; ++i) {
+        ::unlink(arc.c_str());
+        const auto delay = std::chrono::microseconds(
+            std::uniform_int_distribution<long>(0, duration.count() * 11 / 10)(rng));
+        SCOPED_TRACE("killed after " + std::to_string(delay.count()) + " us");
+        runAndKill(line, delay);
+        if (!exists(arc)) {
+            ++none;
+            EXPECT_EQ(filesBelow(dir.path()).size(), 1u) << "a killed creator left a file behind";
+            continue;
+        }
+        ++made;
+        EXPECT_EQ(readArchive(arc), whole);
+        EXPECT_EQ(filesBelow(dir.path()).size(), 2u);
+    }
+    std::printf("killed before the link: %d, after: %d\n", none, made);
 }
 
 const KillCase killCases[] = {{"Append", "a"}, {"Rewrite", "replace"}};
