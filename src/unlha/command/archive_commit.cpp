@@ -19,6 +19,7 @@ namespace unlha {
 namespace {
 
 constexpr std::size_t kHeld = 2;   // header bytes withheld until the commit
+constexpr std::uint64_t kSector = 512;   // the smallest unit a disk writes whole
 
 std::string folderOf(const std::string &path) {
     std::size_t slash = path.rfind('/');
@@ -99,10 +100,13 @@ MemberHeader storeFile(FileWriter &out, const SourceFile &f, WriteContext &ctx) 
     return h;
 }
 
-void writeEndMark(FileWriter &out) {
+// In place, the file is cut after the mark: nothing may follow it (bytes of an abandoned
+// attempt, old leftovers). A fresh temporary file has nothing after it to cut.
+void writeEndMark(FileWriter &out, bool inPlace) {
     const std::uint8_t mark = 0;
     out.write(&mark, 1);
-    out.truncateHere();   // nothing after the mark: bytes of an abandoned attempt, old leftovers
+    if (inPlace) out.truncateHere();
+    else out.flush();
 }
 
 // Copies an old member's header and data unchanged.
@@ -160,7 +164,7 @@ template <typename Fill> TempFile writeTemp(TempFile t, Fill fill) {
     try {
         FileWriter w(t.file.fd(), 0);
         fill(w);
-        writeEndMark(w);
+        writeEndMark(w, false);
         w.sync();
     } catch (const IoError &e) {
         discard(t);
@@ -194,9 +198,13 @@ void appendInPlace(int fd, const ArchiveScan &scan, const std::vector<const Sour
         writeAt(fd, start, zeros, kHeld);
         HoldingWriter w(fd, start);
         for (const SourceFile *f : files) storeFile(w, *f, ctx);
-        writeEndMark(w);
+        writeEndMark(w, true);
         w.sync();
         writeAt(fd, start, w.heldBytes(), kHeld);   // the commit
+        // Two bytes on either side of a sector boundary may reach the disk one without the
+        // other: then the commit is synced at once, so that only a power cut in that very
+        // moment could tear it. Otherwise one sector holds both, whenever it is written.
+        if (start % kSector == kSector - 1 && fdatasync(fd) != 0) throw IoError(errno, "sync");
     } catch (...) {
         // Back to the old archive: only bytes from its end mark on have changed.
         bool restored = ::pwrite(fd, oldTail.data(), oldTail.size(), static_cast<off_t>(start)) ==
