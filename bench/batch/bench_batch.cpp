@@ -10,54 +10,33 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <fcntl.h>
 #include <filesystem>
 #include <fstream>
-#include <map>
-#include <spawn.h>
 #include <string>
-#include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
 #include <vector>
 
-extern char **environ;
+#include "../bench_process.h"
 
 namespace fs = std::filesystem;
 
 namespace {
-
-std::string loadAverage() {
-    std::ifstream f("/proc/loadavg");
-    std::string one, five;
-    f >> one >> five;
-    return one + " (1 min), " + five + " (5 min)";
-}
 
 std::string readAll(const fs::path &p) {
     std::ifstream f(p, std::ios::binary);
     return std::string(std::istreambuf_iterator<char>(f), {});
 }
 
-// Runs renzoku-batch with `args`, its output thrown away; seconds, or -1 on failure.
+// Runs renzoku-batch with `args`, its output thrown away; seconds, or -1 unless every file
+// was packed.
 double runBatch(const std::vector<std::string> &args) {
-    std::vector<char *> argv;
-    const std::string exe = std::string(RENZOKU_BIN_DIR) + "/renzoku-batch";
-    argv.push_back(const_cast<char *>(exe.c_str()));
-    for (const std::string &a : args) argv.push_back(const_cast<char *>(a.c_str()));
-    argv.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    std::vector<std::string> line{std::string(RENZOKU_BIN_DIR) + "/renzoku-batch"};
+    line.insert(line.end(), args.begin(), args.end());
     const auto start = std::chrono::steady_clock::now();
-    pid_t pid;
-    if (posix_spawn(&pid, exe.c_str(), &actions, nullptr, argv.data(), environ) != 0) return -1;
-    int status = 0;
-    waitpid(pid, &status, 0);
+    const bool ok = bench::runQuietly(line);
     const double s = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    posix_spawn_file_actions_destroy(&actions);
-    // Exit status 0: every file packed.
-    return WIFEXITED(status) && WEXITSTATUS(status) == 0 ? s : -1;
+    return ok ? s : -1;
 }
 
 } // namespace
@@ -108,7 +87,7 @@ int main(int argc, char **argv) {
     fs::create_directories(dir / "work");
 
     std::printf("bench_batch: %d files, %.1f MB, Kolvex mode, %d rounds; load average before: %s\n", files,
-                bytes / 1e6, rounds, loadAverage().c_str());
+                bytes / 1e6, rounds, bench::loadAverage().c_str());
     const int counts[2] = {1, jobs};
     double best[2] = {1e30, 1e30};
     for (int round = 0; round < rounds; ++round) {
@@ -138,7 +117,7 @@ int main(int argc, char **argv) {
     for (int k = 0; k < 2; ++k)
         std::printf("--jobs %-7d %10.2f %10.0f %10.1f\n", counts[k], best[k], files / best[k], bytes / 1e6 / best[k]);
     std::printf("speed-up: %.2fx with %d jobs; %zu archives, %zu differ; load average after: %s\n", best[0] / best[1],
-                jobs, archives, differ, loadAverage().c_str());
+                jobs, archives, differ, bench::loadAverage().c_str());
     fs::remove_all(dir);
     return differ == 0 ? 0 : 1;
 }

@@ -12,44 +12,18 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <fcntl.h>
 #include <filesystem>
-#include <fstream>
-#include <spawn.h>
 #include <string>
-#include <sys/wait.h>
 #include <unistd.h>
+#include <fstream>
 #include <vector>
 
-extern char **environ;
+#include "../bench_process.h"
 
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
 
 namespace {
-
-std::string loadAverage() {
-    std::ifstream f("/proc/loadavg");
-    std::string one, five;
-    f >> one >> five;
-    return one + " (1 min), " + five + " (5 min)";
-}
-
-bool spawnAndWait(const std::vector<std::string> &args) {
-    std::vector<char *> argv;
-    for (const std::string &a : args) argv.push_back(const_cast<char *>(a.c_str()));
-    argv.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-    pid_t pid;
-    const int r = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    if (r != 0) return false;
-    int status = 0;
-    waitpid(pid, &status, 0);
-    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
-}
 
 double median(std::vector<double> v) {
     std::sort(v.begin(), v.end());
@@ -99,9 +73,9 @@ int main(int argc, char **argv) {
         for (int i = 0; i < calls; ++i) {
             const fs::path target = into / ((copy ? "COPY" : "ARC") + std::to_string(i) + (copy ? ".TXT" : ".LZH"));
             made.push_back(target);
-            const bool ok = copy ? spawnAndWait({"cp", source.string(), target.string()}) &&
-                                       spawnAndWait({"sync", "-d", target.string()})
-                                 : spawnAndWait({unlha, "a", target.string(), source.string()});
+            const bool ok = copy ? bench::runQuietly({"cp", source.string(), target.string()}) &&
+                                       bench::runQuietly({"sync", "-d", target.string()})
+                                 : bench::runQuietly({unlha, "a", target.string(), source.string()});
             if (!ok) {
                 std::fprintf(stderr, "bench_call: a call failed\n");
                 std::exit(1);
@@ -114,7 +88,7 @@ int main(int argc, char **argv) {
 
     std::printf("bench_call: %d calls a row, %d rounds, %d files in the crowded folder, under %s\n", calls, rounds,
                 files, base.c_str());
-    std::printf("load average before: %s\n", loadAverage().c_str());
+    std::printf("load average before: %s\n", bench::loadAverage().c_str());
     std::vector<double> inEmpty, inCrowded, tinyArchive, tinyCopy;
     for (int r = 0; r < rounds; ++r) {
         inEmpty.push_back(row(empty, small, false));
@@ -129,7 +103,7 @@ int main(int argc, char **argv) {
                 ("unlha a, small file, folder of " + std::to_string(files) + " files").c_str(), c, c / e);
     std::printf("%-44s %9.3f   %.2fx cp + sync -d\n", "unlha a, tiny file, new archive", a, a / k);
     std::printf("%-44s %9.3f\n", "cp + sync -d, tiny file", k);
-    std::printf("load average after: %s\n", loadAverage().c_str());
+    std::printf("load average after: %s\n", bench::loadAverage().c_str());
     fs::remove_all(dir);
     return 0;
 }

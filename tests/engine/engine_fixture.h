@@ -9,7 +9,10 @@
 #include <QMap>
 #include <QProcess>
 #include <QTemporaryDir>
+#include <atomic>
 #include <functional>
+#include <future>
+#include <thread>
 #include <cerrno>
 #include <cstring>
 #include <sys/mount.h>
@@ -59,6 +62,47 @@ public:
         progressSeen << p;
         progressDuringCall << inArchiverCall;
     }
+};
+
+// Another caller of the library in this process: a thread inside Unlha, held in the
+// progress callback at the start of its file from construction until release().
+class HeldCaller {
+public:
+    HeldCaller(const archiver::Library &library, const QString &file, const QString &archive)
+        : m_library(library), m_line(engine::LzhCommandLine(QStringLiteral("u"), QString(), archive, file).toUtf8())
+    {
+        m_library.UnlhaSetProgressCallback(&HeldCaller::hold, this);
+        m_thread = std::thread([this] {
+            char buffer[256];
+            m_library.Unlha(m_line, buffer, int(sizeof buffer));
+        });
+        m_entered.get_future().wait();
+    }
+    ~HeldCaller() { release(); }
+    void release()
+    {
+        if (!m_thread.joinable())
+            return;
+        m_release.set_value();
+        m_thread.join();
+        m_library.UnlhaSetProgressCallback(nullptr, nullptr);
+    }
+
+private:
+    static void hold(std::uint64_t, std::uint64_t, void *user)
+    {
+        auto *h = static_cast<HeldCaller *>(user);
+        if (!h->m_signalled.exchange(true))
+            h->m_entered.set_value();
+        h->m_released.wait();
+    }
+    const archiver::Library &m_library;
+    QByteArray m_line;
+    std::promise<void> m_entered;
+    std::promise<void> m_release;
+    std::shared_future<void> m_released{m_release.get_future().share()};
+    std::atomic<bool> m_signalled{false};
+    std::thread m_thread;
 };
 
 class EngineTest : public ::testing::Test {

@@ -3,10 +3,6 @@
 // with the run's own calls under way.
 #include "engine_fixture.h"
 
-#include <atomic>
-#include <future>
-#include <thread>
-
 using namespace renzoku;
 using namespace renzoku::testing;
 using engine::RunMode;
@@ -254,33 +250,12 @@ TEST_F(ParallelRun, AnotherCallerInsideTheLibraryMakesItBusy)
     QStringList entries;
     for (int i = 0; i < 6; ++i)
         entries << file(QStringLiteral("b%1.txt").arg(i));
-    struct Hold {
-        std::promise<void> entered;
-        std::promise<void> release;
-        std::shared_future<void> released{release.get_future().share()};
-        std::atomic<bool> signalled{false};
-    } hold;
-    library.UnlhaSetProgressCallback(
-        [](std::uint64_t, std::uint64_t, void *user) {
-            auto *h = static_cast<Hold *>(user);
-            if (!h->signalled.exchange(true))
-                h->entered.set_value();
-            h->released.wait();
-        },
-        &hold);
-    const QByteArray otherLine =
-        engine::LzhCommandLine(QStringLiteral("u"), work, QDir(work).filePath(QStringLiteral("other.LZH")), other).toUtf8();
-    std::thread second([&] {
-        char buffer[256];
-        library.Unlha(otherLine, buffer, int(sizeof buffer));
-    });
-    hold.entered.get_future().wait();
+    HeldCaller second(library, other, QDir(work).filePath(QStringLiteral("other.LZH")));
+    ASSERT_NE(library.UnLhaGetRunning(), 0);
 
     queueUp(entries);
     const engine::RunSummary s = run(RunMode::Kolvex, kJobs);
-    hold.release.set_value();
-    second.join();
-    library.UnlhaSetProgressCallback(nullptr, nullptr);
+    second.release();
 
     EXPECT_EQ(prompts.messages, QStringList(6, QStringLiteral("現在UNLHA.DLLは使用中です")));
     QStringList expected;
