@@ -15,8 +15,13 @@
 #include <thread>
 #include <cerrno>
 #include <cstring>
+#include <fcntl.h>
+#include <optional>
+#include <spawn.h>
 #include <sys/mount.h>
+#include <sys/wait.h>
 #include <unistd.h>
+#include <vector>
 
 #include "../queue/scripted_prompts.h"
 #include "../queue/test_files.h"
@@ -190,34 +195,63 @@ protected:
     ScriptedPrompts prompts;
 };
 
+// Runs a reader and collects its standard output; nullopt unless it exits with 0. Spawned
+// directly rather than through QProcess, so that the ThreadSanitizer build can follow it.
+inline std::optional<QByteArray> toolOutput(const QString &program, const QStringList &args)
+{
+    QList<QByteArray> encoded{QFile::encodeName(program)};
+    for (const QString &a : args)
+        encoded << QFile::encodeName(a);
+    std::vector<char *> argv;
+    for (QByteArray &e : encoded)
+        argv.push_back(e.data());
+    argv.push_back(nullptr);
+    int out[2];
+    if (pipe(out) != 0)
+        return std::nullopt;
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, out[1], 1);
+    posix_spawn_file_actions_addclose(&actions, out[0]);
+    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+    pid_t pid = -1;
+    const int spawned = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    close(out[1]);
+    QByteArray bytes;
+    char buffer[65536];
+    for (ssize_t n; spawned == 0 && (n = read(out[0], buffer, sizeof buffer)) != 0;) {
+        if (n > 0)
+            bytes.append(buffer, n);
+        else if (errno != EINTR)
+            break;
+    }
+    close(out[0]);
+    int status = 0;
+    if (spawned != 0 || waitpid(pid, &status, 0) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
+        return std::nullopt;
+    return bytes;
+}
+
 // What lhasa reads from an archive: every member's data in archive order, and whether
 // its CRC test passes.
 inline QByteArray lhasaData(const QString &archive)
 {
-    QProcess p;
-    p.start(QStringLiteral("lhasa"), {QStringLiteral("pq"), archive});
-    p.waitForFinished(60000);
-    return p.exitCode() == 0 ? p.readAllStandardOutput() : QByteArray("<lhasa failed>");
+    return toolOutput(QStringLiteral("lhasa"), {QStringLiteral("pq"), archive}).value_or(QByteArray("<lhasa failed>"));
 }
 
 inline bool lhasaTestsOk(const QString &archive)
 {
-    QProcess p;
-    p.start(QStringLiteral("lhasa"), {QStringLiteral("tq"), archive});
-    p.waitForFinished(60000);
-    return p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
+    return toolOutput(QStringLiteral("lhasa"), {QStringLiteral("tq"), archive}).has_value();
 }
 
 // Our own reader: the members extracted with their names, name -> data.
 inline QMap<QString, QByteArray> unlhaMembers(const QString &archive)
 {
     QTemporaryDir into;
-    QProcess p;
-    p.start(QStringLiteral(RENZOKU_BIN_DIR "/unlha"), {QStringLiteral("x"), archive, into.path() + QLatin1Char('/')});
-    p.waitForFinished(60000);
     QMap<QString, QByteArray> members;
-    if (p.exitCode() != 0) {
-        members.insert(QStringLiteral("<unlha failed>"), p.readAllStandardError());
+    if (!toolOutput(QStringLiteral(RENZOKU_BIN_DIR "/unlha"), {QStringLiteral("x"), archive, into.path() + QLatin1Char('/')})) {
+        members.insert(QStringLiteral("<unlha failed>"), QByteArray());
         return members;
     }
     for (const QString &name : QDir(into.path()).entryList(QDir::Files | QDir::Hidden))
