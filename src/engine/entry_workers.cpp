@@ -3,6 +3,7 @@
 #include <QCoreApplication>
 #include <QEventLoop>
 #include <QThread>
+#include <vector>
 
 namespace renzoku::engine {
 
@@ -87,6 +88,16 @@ void EntryWorkers::waitForAny()
     // Without an event loop, or when a quit of the whole program ended the loop early.
     m_changed.wait(lock, [this] { return m_ends != m_endsSeen || m_running == 0; });
     m_endsSeen = m_ends;
+    // Ended threads are joined now, not when their entry's turn comes: behind one long
+    // entry, many may end, and each would keep its stack until then.
+    std::vector<std::thread> ended;
+    for (auto &[entry, call] : m_calls) {
+        if (call.done && call.thread.joinable())
+            ended.push_back(std::move(call.thread));
+    }
+    lock.unlock();
+    for (std::thread &t : ended)
+        t.join();
 }
 
 } // namespace renzoku::engine
