@@ -174,9 +174,11 @@ void CompressionRun::runAtOnce(RunMode mode, const QString &outputFolder, RunSum
 
     m_exec.reportProgress(true);
     for (;;) {
-        if (starting && stopCodeSeen())
-            starting = false;
         while (starting && next < count && workers.running() < m_jobs) {
+            if (stopCodeSeen()) {
+                starting = false;
+                break;
+            }
             Entry &e = entries[size_t(next)];
             const QString entry = jobs.entry(next);
             if (!queue::OrdinaryFileFound(entry)) {

@@ -146,15 +146,18 @@ TEST_F(Batch, AStoppedRunExitsWithTwo)
     EXPECT_EQ(r.out.mid(2), (QStringList{QStringLiteral("　圧縮ﾌｧｲﾙ格納先が書き込みできません"),
                                         QStringLiteral("　圧縮できませんでした"), QStringLiteral("中断しました"),
                                         QStringLiteral("renzoku-batch: 0 packed, 1 failed, 0 missing, 1 not run (stopped)")}));
-    // Two at once: both start before the first stops the run, and both are logged.
+    // Two at once: b starts unless a's stop is known by then; what ran is logged in order.
     const BatchResult two = batch({QStringLiteral("--jobs"), QStringLiteral("2"), QStringLiteral("--out"), out, a, b});
     EXPECT_EQ(two.exitCode, 2);
     const QStringList failed{QStringLiteral("　圧縮中です"), QStringLiteral("　圧縮ﾌｧｲﾙ格納先が書き込みできません"),
                              QStringLiteral("　圧縮できませんでした")};
     QStringList expected = QStringList{engine::EntryHeaderLine(a)} + failed;
-    expected += QStringList{engine::EntryHeaderLine(b)} + failed;
+    const bool bRan = two.out.contains(engine::EntryHeaderLine(b));
+    if (bRan)
+        expected += QStringList{engine::EntryHeaderLine(b)} + failed;
     expected << QStringLiteral("中断しました")
-             << QStringLiteral("renzoku-batch: 0 packed, 2 failed, 0 missing, 0 not run (stopped)");
+             << (bRan ? QStringLiteral("renzoku-batch: 0 packed, 2 failed, 0 missing, 0 not run (stopped)")
+                      : QStringLiteral("renzoku-batch: 0 packed, 1 failed, 0 missing, 1 not run (stopped)"));
     EXPECT_EQ(two.out, expected);
 }
 

@@ -148,9 +148,9 @@ TEST_F(ParallelRun, ACancelGivesTheLogAndQueueOfTheRunOneByOne)
     EXPECT_EQ(one.log.last(), QStringLiteral("中断しました"));
 }
 
-// The disk is full from the start: every entry that starts fails. The first kJobs start
-// before any has ended, the run stops, and they are logged in queue order; queue and
-// disk are as after the run one by one.
+// The disk is full from the start: every entry that starts fails. Entries start until the
+// first failure is known, at most kJobs of them; those are logged in queue order, and queue
+// and disk are as after the run one by one.
 TEST_F(ParallelRun, AFullDiskStopsTheRunAfterTheRunningEntries)
 {
     QString why;
@@ -180,17 +180,18 @@ TEST_F(ParallelRun, AFullDiskStopsTheRunAfterTheRunningEntries)
     const QStringList failed{QStringLiteral("　圧縮中です"), QStringLiteral("　圧縮する為のディスクの空きが足りません"),
                              QStringLiteral("　圧縮できませんでした")};
     QStringList expectedOne = QStringList{engine::EntryHeaderLine(entries[0])} + failed;
-    QStringList expectedMany;
-    for (int i = 0; i < kJobs; ++i)
-        expectedMany += QStringList{engine::EntryHeaderLine(entries[i])} + failed;
     EXPECT_EQ(one.log, expectedOne + QStringList{QStringLiteral("中断しました")});
+    ASSERT_GE(many.failed, 1);
+    EXPECT_LE(many.failed, kJobs);
+    QStringList expectedMany;
+    for (int i = 0; i < many.failed; ++i)
+        expectedMany += QStringList{engine::EntryHeaderLine(entries[i])} + failed;
     EXPECT_EQ(many.log, expectedMany + QStringList{QStringLiteral("中断しました")});
     EXPECT_EQ(many.queue, entries);
     EXPECT_EQ(many.queue, one.queue);
     EXPECT_EQ(many.archives, one.archives);
     EXPECT_EQ(many.archives.keys(), QStringList{QStringLiteral("filler")});
     EXPECT_EQ(many.archives.value(QStringLiteral("filler")), fillerBytes);
-    EXPECT_EQ(many.failed, kJobs);
     EXPECT_TRUE(many.interrupted);
 }
 

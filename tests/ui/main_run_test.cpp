@@ -177,19 +177,26 @@ TEST_F(RunTest, CancelInAParallelRunLetsTheRunningEntriesFinish)
 {
     startWithQueue();
     window->setRunJobs(2);
-    // Entries a and b start together; the click arrives while they are packed, so c
-    // never starts.
+    // The click arrives while the first entries are packed: those finish and are logged in
+    // queue order, nothing starts after it.
     onFirstCompressing([&]() {
         QTimer::singleShot(0, window.get(), [this]() {
             QTest::mouseClick(child<QPushButton>("btnCancel"), Qt::LeftButton);
         });
     });
     QTest::mouseClick(child<QPushButton>("btnUnall_0"), Qt::LeftButton);
-    EXPECT_EQ(QDir(dst).entryList(QDir::Files), (QStringList{"A.LZH", "B.LZH"}));
-    EXPECT_EQ(window->session().queue.entries(), QStringList{src + "/c"});
+    const QStringList all{src + "/a.txt", src + "/b.dat", src + "/c"};
     const QStringList log = window->session().log.lines();
-    EXPECT_EQ(log.count(QString::fromUtf8(engine::kLogPacked)), 2);
-    EXPECT_EQ(log.last(), "中断しました");
+    const int packed = int(log.count(QString::fromUtf8(engine::kLogPacked)));
+    ASSERT_GE(packed, 1);
+    QStringList expected;
+    for (int i = 0; i < packed; ++i)
+        expected << engine::EntryHeaderLine(all[i]) << QString::fromUtf8(engine::kLogCompressing)
+                 << QString::fromUtf8(engine::kLogPacked);
+    expected << "中断しました";
+    EXPECT_EQ(log, expected);
+    EXPECT_EQ(window->session().queue.entries(), all.mid(packed));
+    EXPECT_EQ(QDir(dst).entryList(QDir::Files), (QStringList{"A.LZH", "B.LZH", "C.LZH"}.mid(0, packed)));
     EXPECT_TRUE(child<QPushButton>("btnUnall_0")->isEnabled());
 }
 
