@@ -3,6 +3,7 @@
 #include <QCoreApplication>
 #include <QEventLoop>
 #include <QThread>
+#include <system_error>
 #include <vector>
 
 namespace renzoku::engine {
@@ -17,10 +18,20 @@ EntryWorkers::~EntryWorkers()
 
 void EntryWorkers::start(int entry, std::function<qint16()> call)
 {
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_calls[entry];
+        ++m_running;
+    }
+    std::thread thread;
+    try {
+        thread = std::thread([this, entry, call] { ended(entry, call()); });
+    } catch (const std::system_error &) {
+        ended(entry, call());  // no thread to be had: the call runs here, and still counts
+        return;
+    }
     std::lock_guard<std::mutex> lock(m_mutex);
-    Call &c = m_calls[entry];
-    ++m_running;
-    c.thread = std::thread([this, entry, call = std::move(call)] { ended(entry, call()); });
+    m_calls[entry].thread = std::move(thread);
 }
 
 void EntryWorkers::ended(int entry, qint16 code)
