@@ -2,16 +2,13 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <cstdio>
 #include <cstring>
 #include <fcntl.h>
-#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "command/archive_lock.h"
-#include "command/temp_file.h"
 #include "command/execute.h"
+#include "command/temp_file.h"
 #include "unlha_errors.h"
 
 namespace unlha {
