@@ -68,7 +68,7 @@ frmAbout::frmAbout(DialogServices services, bool libraryPresent, qint16 libraryV
     applyConfiguredFont({pnlAbout, lblAboutProgName, lblAboutVersion, lblName, lblAboutName,
                          lblVer, btnOk});
     move(px(readKey("About_Left", 100)), px(readKey("About_Top", 100)));
-    lblAboutVersion->setText(QStringLiteral("Ver.") + QStringLiteral("1.03"));
+    lblAboutVersion->setText(QStringLiteral("Ver.") + QString::fromLatin1(kVersion));
     lblAboutProgName->setText(QString::fromUtf8(kMainCaption));
     lblVer->setText(libraryPresent ? QStringLiteral("UNLHA.DLL Ver.") + VerMake(libraryVersion)
                                    : QString());

@@ -86,12 +86,25 @@ void CompressionRun::logEntryStart(int index)
     m_session.log.AddExec(QString::fromUtf8(kLogCompressing));
 }
 
+void CompressionRun::logEntryMissing(int index, RunSummary &summary)
+{
+    m_session.log.AddExec(QString::fromUtf8(kLogMissing));
+    ++summary.missing;
+    m_window.entryFinished(EntryOutcome{EntryOutcome::Missing, index, m_session.queue.entry(index), 0, QString()});
+}
+
 bool CompressionRun::logEntryEnd(int index, qint16 verdict, RunSummary &summary)
 {
     m_session.log.AddExec(QString::fromUtf8(verdict == kVerdictPacked ? kLogPacked : kLogNotPacked));
+    const bool leftOut = verdict == kVerdictPacked && m_exec.lastCode() > 0;
+    m_window.entryFinished(EntryOutcome{verdict != kVerdictPacked ? EntryOutcome::Failed
+                                        : leftOut                 ? EntryOutcome::LeftOut
+                                                                  : EntryOutcome::Packed,
+                                        index, m_session.queue.entry(index), m_exec.lastCode(),
+                                        m_exec.lastMessage()});
     if (verdict == kVerdictPacked) {
         m_session.queue.setSelected(index, false);
-        ++summary.packed;
+        ++(leftOut ? summary.leftOut : summary.packed);
     } else {
         ++summary.failed;
         if (verdict == kVerdictStop) {
@@ -115,8 +128,7 @@ void CompressionRun::runOneByOne(RunMode mode, const QString &outputFolder, cons
         const QString entry = jobs.entry(i);
         // A missing entry is passed over without looking at the cancel flag.
         if (!queue::OrdinaryFileFound(entry)) {
-            m_session.log.AddExec(QString::fromUtf8(kLogMissing));
-            ++summary.missing;
+            logEntryMissing(i, summary);
             continue;
         }
         const QString archive =
@@ -208,8 +220,7 @@ void CompressionRun::runAtOnce(RunMode mode, const QString &outputFolder, RunSum
             Entry &e = entries[size_t(logged)];
             if (e.missing) {
                 m_window.showQueueEntry(logged);
-                m_session.log.AddExec(QString::fromUtf8(kLogMissing));
-                ++summary.missing;
+                logEntryMissing(logged, summary);
                 ++logged;
                 continue;
             }

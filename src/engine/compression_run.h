@@ -41,7 +41,8 @@ QString SingleArchivePath(const QString &outputFolder, const QString &archiveNam
 
 struct RunSummary {
     bool started = false;  // false when mode Normal found no archive name
-    int packed = 0;
+    int packed = 0;   // verdict 0 with nothing left out
+    int leftOut = 0;  // verdict 0, but the archiver left the file out (result 1 to 32767)
     int failed = 0;
     int missing = 0;
     bool interrupted = false;  // cancelled or stopped: the log ends with "中断しました"
@@ -72,9 +73,12 @@ public:
 private:
     void runOneByOne(RunMode mode, const QString &outputFolder, const QString &singleArchive, RunSummary &summary);
     void runAtOnce(RunMode mode, const QString &outputFolder, RunSummary &summary);
+    // The line of a missing entry.
+    void logEntryMissing(int index, RunSummary &summary);
     // The header lines of an existing entry.
     void logEntryStart(int index);
-    // The outcome line and what follows from the verdict; false when the run must stop.
+    // The outcome line and what follows from the verdict (the executor's lastCode and
+    // lastMessage are the entry's); false when the run must stop.
     bool logEntryEnd(int index, qint16 verdict, RunSummary &summary);
 
     queue::JobSession &m_session;

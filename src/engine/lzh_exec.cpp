@@ -1,6 +1,7 @@
 #include "engine/lzh_exec.h"
 
 #include "engine/lzh_result.h"
+#include "platform/file_name_bytes.h"
 
 namespace renzoku::engine {
 
@@ -11,29 +12,37 @@ constexpr int kOutputCapacity = 4096;
 // The queue entry of the call this thread is making; progress reports carry it.
 thread_local int t_callEntry = -1;
 
-// The archiver splits its line at blanks and tabs.
-QString quotedIfBlank(const QString &arg)
+// The archiver splits its line at blanks and tabs; inside double quotes a doubled quote
+// stands for one.
+QString quotedIfNeeded(const QString &arg)
 {
-    if (!arg.contains(QLatin1Char(' ')) && !arg.contains(QLatin1Char('\t')))
+    if (!arg.contains(QLatin1Char(' ')) && !arg.contains(QLatin1Char('\t')) && !arg.contains(QLatin1Char('"')))
         return arg;
-    return QLatin1Char('"') + arg + QLatin1Char('"');
+    QString inner = arg;
+    inner.replace(QLatin1Char('"'), QLatin1String("\"\""));
+    return QLatin1Char('"') + inner + QLatin1Char('"');
 }
 
 QString argumentForPath(const QString &path)
 {
     if (path.startsWith(QLatin1Char('-')))
-        return quotedIfBlank(QStringLiteral("./") + path);
-    return quotedIfBlank(path);
+        return quotedIfNeeded(QStringLiteral("./") + path);
+    return quotedIfNeeded(path);
 }
 
 } // namespace
+
+bool CommandLineCanCarry(const QString &text)
+{
+    return !text.contains(QChar(0));
+}
 
 QString LzhCommandLine(const QString &lzhOpt, const QString &dirTmp, const QString &archivePath,
                        const QString &entryPath)
 {
     const QString workSwitch = QStringLiteral("-w") + dirTmp;
     const QLatin1Char blank(' ');
-    return lzhOpt + blank + quotedIfBlank(workSwitch) + blank + QString::fromLatin1(kExclusionSwitches) +
+    return lzhOpt + blank + quotedIfNeeded(workSwitch) + blank + QString::fromLatin1(kExclusionSwitches) +
            blank + argumentForPath(archivePath) + blank + argumentForPath(entryPath);
 }
 
@@ -80,7 +89,7 @@ void LzhExecutor::onProgress(std::uint64_t done, std::uint64_t total, void *user
 
 qint16 LzhExecutor::LzhExec(const QString &entryPath, const QString &archivePath)
 {
-    const PreparedCall p = prepare(entryPath, archivePath);
+    PreparedCall p = prepare(entryPath, archivePath);
     qint16 code = p.code;
     if (p.call) {
         reportProgress(true);
@@ -94,21 +103,25 @@ PreparedCall LzhExecutor::prepare(const QString &entryPath, const QString &archi
 {
     PreparedCall p;
     p.code = kCodeLibraryMissing;
+    p.message = QStringLiteral("the archiver library is not loaded");
     if (!m_library.LibraryPresent())
         return p;
-    if (entryPath.contains(QLatin1Char('"')) || archivePath.contains(QLatin1Char('"'))) {
-        // Quotes only group on that line; passing one would let a file name add
-        // arguments of its own.
+    if (!CommandLineCanCarry(entryPath) || !CommandLineCanCarry(archivePath)) {
+        // A NUL would end the line there and leave a shorter path, a different file.
         p.code = kCodeBadCommandLine;
+        p.message = QStringLiteral("a path holds a NUL character, which the archiver's command line cannot carry");
         return p;
     }
-    p.cmdLine = LzhCommandLine(m_settings.Lzh_Opt, m_settings.Dir_Tmp, archivePath, entryPath).toUtf8();
+    // The bytes of every name as the file system holds them, UTF-8 or not.
+    p.cmdLine = platform::fileNameToBytes(
+        LzhCommandLine(m_settings.Lzh_Opt, m_settings.Dir_Tmp, archivePath, entryPath));
     // Own calls count from here until they have left Unlha, so that the library's count
     // never holds more of them than m_ownCallers: only another caller makes it larger.
     std::lock_guard<std::mutex> lock(m_callersMutex);
     if (m_library.UnLhaGetRunning() > m_ownCallers) {
         p.busy = true;
         p.code = kCodeLibraryBusy;
+        p.message = QString::fromUtf8(kBusyMessage);
         return p;
     }
     ++m_ownCallers;
@@ -116,12 +129,14 @@ PreparedCall LzhExecutor::prepare(const QString &entryPath, const QString &archi
     return p;
 }
 
-qint16 LzhExecutor::call(const PreparedCall &p, int entry)
+qint16 LzhExecutor::call(PreparedCall &p, int entry)
 {
-    std::vector<char> output(kOutputCapacity);  // one per call: calls may run at once
+    std::vector<char> output(kOutputCapacity, '\0');  // one per call: calls may run at once
     t_callEntry = entry;
     const qint16 code = m_library.Unlha(p.cmdLine, output.data(), int(output.size()));
     t_callEntry = -1;
+    output.back() = '\0';
+    p.message = platform::fileNameFromBytes(QByteArrayView(output.data())).trimmed();
     std::lock_guard<std::mutex> lock(m_callersMutex);
     --m_ownCallers;
     return code;
@@ -132,6 +147,7 @@ qint16 LzhExecutor::finish(const PreparedCall &p, qint16 code)
     if (p.busy)
         m_prompts.message(QString::fromUtf8(kBusyMessage));
     m_lastCode = code;
+    m_lastMessage = p.message;
     return LzhResult(code, m_log);
 }
 

@@ -27,14 +27,14 @@ struct Outcome {
     QStringList log;
     QStringList queue;
     QMap<QString, QByteArray> archives;
-    int packed = 0, failed = 0, missing = 0;
+    int packed = 0, leftOut = 0, failed = 0, missing = 0;
     bool interrupted = false;
     QStringList shown;  // the window's events
 
     bool operator==(const Outcome &o) const
     {
         return log == o.log && queue == o.queue && archives == o.archives && packed == o.packed &&
-               failed == o.failed && missing == o.missing && interrupted == o.interrupted && shown == o.shown;
+               leftOut == o.leftOut && failed == o.failed && missing == o.missing && interrupted == o.interrupted && shown == o.shown;
     }
 };
 
@@ -42,7 +42,7 @@ void PrintTo(const Outcome &o, std::ostream *os)
 {
     *os << "log:\n" << o.log.join(QLatin1Char('\n')).toStdString() << "\nqueue: " << o.queue.join(QLatin1Char(' ')).toStdString()
         << "\narchives: " << o.archives.keys().join(QLatin1Char(' ')).toStdString() << "\npacked " << o.packed
-        << " failed " << o.failed << " missing " << o.missing << (o.interrupted ? " interrupted" : "")
+        << " left out " << o.leftOut << " failed " << o.failed << " missing " << o.missing << (o.interrupted ? " interrupted" : "")
         << "\nwindow: " << o.shown.join(QLatin1Char(' ')).toStdString();
 }
 
@@ -69,6 +69,7 @@ protected:
         for (const QString &f : QDir(dest).entryList(QDir::Files | QDir::Hidden, QDir::Name))
             o.archives.insert(f, readFile(QDir(dest).filePath(f)));
         o.packed = s.packed;
+        o.leftOut = s.leftOut;
         o.failed = s.failed;
         o.missing = s.missing;
         o.interrupted = s.interrupted;
@@ -101,7 +102,8 @@ TEST_P(ParallelModes, LogQueueAndArchivesAreThoseOfTheRunOneByOne)
     const Outcome one = runInto(QStringLiteral("one"), entries, GetParam(), 1);
     const Outcome many = runInto(QStringLiteral("many"), entries, GetParam(), kJobs);
     EXPECT_EQ(many, one);
-    EXPECT_EQ(one.packed, 28);
+    EXPECT_EQ(one.packed, 27);
+    EXPECT_EQ(one.leftOut, 1);  // the excluded file
     EXPECT_EQ(one.missing, 2);
     EXPECT_FALSE(one.interrupted);
     EXPECT_TRUE(prompts.messages.isEmpty()) << prompts.messages.join(QLatin1Char('\n')).toStdString();

@@ -330,6 +330,9 @@ TEST(Help, ShippedPagesCoverEveryContextNumber)
         const QString html = QString::fromUtf8(page.readAll());
         EXPECT_TRUE(html.contains(QStringLiteral("<html lang=\"ja\">"))) << context;
         EXPECT_TRUE(html.contains(QStringLiteral("Renzoku"))) << context;
+        // The footer's version is written into each page: it must be the build's.
+        EXPECT_TRUE(html.contains(QStringLiteral("<footer>Renzoku for Win16 Ver." RENZOKU_VERSION " ")))
+            << context;
         EXPECT_EQ(helpUrl(context, folder).toLocalFile(), page.fileName()) << context;
     }
 }

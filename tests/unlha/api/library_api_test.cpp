@@ -15,6 +15,7 @@
 #include "archive_test_support.h"
 #include "unlha.h"
 #include "unlha_errors.h"
+#include "unlha_version.h"
 
 namespace unlha::test {
 namespace {
@@ -223,7 +224,7 @@ TEST(UnlhaCommand, HelpAndVersion) {
     const std::string unlha = std::string(RENZOKU_BIN_DIR) + "/unlha";
     std::string output;
     EXPECT_EQ(shell(unlha + " --version", &output), 0);
-    EXPECT_EQ(output, "unlha 1.00\n");
+    EXPECT_EQ(output, "unlha " RENZOKU_VERSION " (libunlha " UNLHA_VERSION_TEXT ")\n");
     EXPECT_EQ(shell(unlha + " --help", &output), 0);
     EXPECT_EQ(output.rfind("usage: unlha COMMAND [SWITCHES] ARCHIVE [FILES...]\n", 0), 0u) << output;
     EXPECT_EQ(shell(unlha, &output), 2);
@@ -262,8 +263,10 @@ TEST_F(LibraryApi, TheCommandGivesTheSameCodeAndArchive) {
             std::snprintf(hex, sizeof hex, "0x%04X", c.code);
             EXPECT_NE(output.find(hex), std::string::npos) << output;
         }
-        EXPECT_EQ(exists(viaLibrary / "A.LZH"), exists(viaCommand / "A.LZH"));
-        EXPECT_EQ(readFile(viaLibrary / "A.LZH"), readFile(viaCommand / "A.LZH"));
+        ASSERT_EQ(exists(viaLibrary / "A.LZH"), exists(viaCommand / "A.LZH"));
+        if (exists(viaLibrary / "A.LZH")) {
+            EXPECT_EQ(readFile(viaLibrary / "A.LZH"), readFile(viaCommand / "A.LZH"));
+        }
     }
 }
 

@@ -58,8 +58,10 @@ void writeFile(const std::string &path, const std::string &content) {
 
 std::string readFile(const std::string &path) {
     std::ifstream f(path, std::ios::binary);
+    if (!f) throw std::runtime_error("cannot read " + path);
     std::ostringstream s;
     s << f.rdbuf();
+    if (f.bad()) throw std::runtime_error("cannot read " + path);
     return s.str();
 }
 

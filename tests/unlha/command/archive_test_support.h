@@ -43,6 +43,7 @@ private:
 bool isRoot();
 
 void writeFile(const std::string &path, const std::string &content);
+// Throws, naming the file, when it cannot be read: a missing file is never empty bytes.
 std::string readFile(const std::string &path);
 bool exists(const std::string &path);
 // Deterministic bytes that compress to about half (a text-like mix).

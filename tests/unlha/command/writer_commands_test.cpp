@@ -131,7 +131,7 @@ TEST_F(WriterCommands, RecursionAndFolderNames) {
     file("tree/a.txt", "a");
     file("tree/sub/b.txt", "b");
     file("tree/.git/c", "c");
-    ::symlink("..", (dir / "tree/sub/loop").c_str());   // a folder link is not followed
+    ASSERT_EQ(::symlink("..", (dir / "tree/sub/loop").c_str()), 0);   // a folder link is not followed
 
     EXPECT_EQ(run("a " + arc + " " + (dir / "tree")), UNLHA_ERROR_FILE_READ);   // a folder without -r
     EXPECT_FALSE(exists(arc));

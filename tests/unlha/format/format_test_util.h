@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -43,9 +44,13 @@ private:
     std::filesystem::path path_;
 };
 
+// A file that cannot be read ends the test with its name: never taken as empty bytes.
 inline Bytes readFile(const std::filesystem::path &p) {
     std::ifstream in(p, std::ios::binary);
-    return Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    if (!in) throw std::runtime_error("cannot read " + p.string());
+    Bytes b{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    if (in.bad()) throw std::runtime_error("cannot read " + p.string());
+    return b;
 }
 
 inline void writeFile(const std::filesystem::path &p, const Bytes &data) {

@@ -1,0 +1,30 @@
+# Installs the build into a temporary prefix and checks that every file lands in its
+# GNUInstallDirs folder (the program finds the library and the help relative to bin/).
+file(REMOVE_RECURSE ${WORK})
+execute_process(COMMAND ${CMAKE_COMMAND} --install ${BUILD} --prefix ${WORK}
+    RESULT_VARIABLE rc OUTPUT_QUIET ERROR_VARIABLE err)
+if(NOT rc EQUAL 0)
+    message(FATAL_ERROR "cmake --install: status ${rc}\n${err}")
+endif()
+set(expected
+    ${BINDIR}/renzoku ${BINDIR}/renzoku-batch ${BINDIR}/unlha
+    ${LIBDIR}/renzoku/libunlha.so
+    ${DATADIR}/renzoku/help/index.html
+    ${DATADIR}/applications/renzoku.desktop
+    ${DATADIR}/icons/hicolor/scalable/apps/renzoku.svg
+    ${DATADIR}/metainfo/org.example.Renzoku.metainfo.xml
+    ${DATADIR}/mime/packages/renzoku.xml
+    ${MANDIR}/man1/renzoku.1 ${MANDIR}/man1/renzoku-batch.1 ${MANDIR}/man1/unlha.1)
+foreach(f ${expected})
+    if(NOT EXISTS ${WORK}/${f})
+        message(FATAL_ERROR "not installed: ${f}")
+    endif()
+endforeach()
+# Nothing else outside the help folder: no test program, benchmark or static library.
+file(GLOB_RECURSE installed RELATIVE ${WORK} ${WORK}/*)
+list(FILTER installed EXCLUDE REGEX "^${DATADIR}/renzoku/help/")
+list(REMOVE_ITEM installed ${expected})
+if(installed)
+    message(FATAL_ERROR "installed but not expected: ${installed}")
+endif()
+file(REMOVE_RECURSE ${WORK})
