@@ -25,6 +25,7 @@
 
 #include "../queue/scripted_prompts.h"
 #include "../queue/test_files.h"
+#include "user_namespace.h"
 #include "archiver/library.h"
 #include "engine/compression_run.h"
 #include "queue/job_session.h"
@@ -166,10 +167,13 @@ protected:
         return r.Run(mode);
     }
 
-    // A small tmpfs at `path` (root only); false with the reason when it cannot be had.
+    // A small tmpfs at `path` (root, or root of a user namespace); false with the reason when
+    // it cannot be had, false with no reason when the test ran in a user namespace instead.
     bool mountTmpfs(const QString &path, const char *options, unsigned long flags, QString *why)
     {
         if (geteuid() != 0) {
+            if (renzoku::testing::rerunInUserNamespace())
+                return false;
             *why = QStringLiteral("needs root to mount a tmpfs");
             return false;
         }

@@ -2,13 +2,19 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "command/execute.h"
+#include "command/archive_lock.h"
 #include "command/temp_file.h"
+#include "command/execute.h"
+#include "command/list.h"
+#include "format/file_calls.h"
+#include "format/names.h"
 #include "unlha_errors.h"
 
 namespace unlha {
@@ -16,7 +22,6 @@ namespace unlha {
 namespace {
 
 constexpr std::size_t kHeld = 2;   // header bytes withheld until the commit
-constexpr std::uint64_t kSector = 512;   // the smallest unit a disk writes whole
 
 std::string folderOf(const std::string &path) {
     std::size_t slash = path.rfind('/');
@@ -29,16 +34,20 @@ std::string folderOf(const std::string &path) {
     throw CommandError(writeErrorCode(e.err), e.what());
 }
 
+void syncFd(int fd) {
+    if (sys::fdatasync(fd) != 0) throw IoError(errno, "sync");
+}
+
 // Makes a rename or link durable; some file systems cannot sync a folder (EINVAL).
 void syncFolder(const std::string &dir) {
-    int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    int fd = sys::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC, 0);
     if (fd < 0) return;
-    if (fsync(fd) != 0 && errno != EINVAL && errno != EROFS) {
+    if (sys::fsync(fd) != 0 && errno != EINVAL && errno != EROFS) {
         int err = errno;
-        ::close(fd);
+        sys::close(fd);
         throw IoError(err, "sync " + dir);
     }
-    ::close(fd);
+    sys::close(fd);
 }
 
 // A FileWriter that passes every write on except the bytes at [held, held + kHeld), which go
@@ -69,7 +78,7 @@ private:
 
 // Stores one file at out.position(), turning source failures into their codes.
 MemberHeader storeFile(FileWriter &out, const SourceFile &f, WriteContext &ctx) {
-    const auto total = static_cast<std::uint64_t>(f.st.st_size);
+    const auto total = S_ISDIR(f.st.st_mode) ? 0 : static_cast<std::uint64_t>(f.st.st_size);
     MemberWriteOptions mo = ctx.member;
     Output &report = ctx.out;
     // A file that does not shrink is read a second time to be stored: never report going back.
@@ -92,18 +101,25 @@ MemberHeader storeFile(FileWriter &out, const SourceFile &f, WriteContext &ctx) 
         throw CommandError(UNLHA_ERROR_HEADER, f.path + ": " + e.what());
     }
     report.progress(h.originalSize, h.originalSize);
-    report.line("stored " + f.memberName + " (" + h.methodId + ", " + std::to_string(h.originalSize) +
+    // Header level 0 keeps only the Shift-JIS name: say what it holds when that differs.
+    std::string storedAs = f.memberName;
+    if (mo.headerLevel == 0 && !mo.utf8Names) {
+        Cp932Text t = utf8ToCp932(f.memberName);
+        if (!t.exact) {
+            storedAs = cp932ToUtf8(t.bytes);
+            report.line("warning: " + printableName(f.memberName) + ": Shift-JIS cannot hold this name at header "
+                        "level 0 (-h1, -h2 or -jU can); stored as " + printableName(storedAs));
+        }
+    }
+    report.line("stored " + printableName(storedAs) + " (" + h.methodId + ", " + std::to_string(h.originalSize) +
                 " -> " + std::to_string(h.packedSize) + " bytes)");
     return h;
 }
 
-// In place, the file is cut after the mark: nothing may follow it (bytes of an abandoned
-// attempt, old leftovers). A fresh temporary file has nothing after it to cut.
-void writeEndMark(FileWriter &out, bool inPlace) {
+void writeEndMark(FileWriter &out) {
     const std::uint8_t mark = 0;
     out.write(&mark, 1);
-    if (inPlace) out.truncateHere();
-    else out.flush();
+    out.truncateHere();   // nothing after the mark: bytes of an abandoned attempt, old leftovers
 }
 
 // Copies an old member's header and data unchanged.
@@ -124,30 +140,39 @@ void copyMember(ArchiveSource &old, const MemberHeader &h, FileWriter &out) {
     }
 }
 
-// The work folder when it lies on the archive's file system, else the archive's folder.
-std::string tempFolder(const std::string &archive, const std::string &workDir) {
-    const std::string dir = folderOf(archive);
-    if (workDir.empty()) return dir;
-    struct stat w, a;
-    if (stat(workDir.c_str(), &w) == 0 && S_ISDIR(w.st_mode) && stat(dir.c_str(), &a) == 0 && w.st_dev == a.st_dev)
-        return workDir;
-    return dir;
+// The archive's temporary file in `dir`, locked: for a rewrite (archiveInode != 0) the one
+// name of that archive's rewrites, for a new archive the one name its creators take turns
+// on (command/temp_file.h). Either way a leftover is found by its name, not by listing the
+// folder.
+TempFile createTempIn(const std::string &dir, const std::string &archive, ino_t archiveInode, int waitMs) {
+    if (archiveInode == 0) return createNamedNewTemp(dir, archive, waitMs);
+    TempFile t = createRewriteTemp(dir, archive, archiveInode);
+    try {
+        lockNewFile(t.file.fd());
+    } catch (...) {
+        discard(t);
+        throw;
+    }
+    return t;
 }
 
-// `make(dir)` in the work folder (see tempFolder), else beside the archive: an unwritable
-// work folder is no reason to fail.
-template <typename Make> TempFile createTemp(const std::string &archive, const std::string &workDir, Make make) {
+// The work folder when it lies on the archive's file system, else the archive's folder.
+TempFile createTemp(const std::string &archive, const std::string &workDir, ino_t archiveInode, int waitMs) {
     const std::string dir = folderOf(archive);
-    const std::string chosen = tempFolder(archive, workDir);
-    if (chosen != dir) {
-        try {
-            return make(chosen);
-        } catch (const IoError &e) {
-            if (e.err == EWOULDBLOCK) throw CommandError(UNLHA_ERROR_LOCKED, archive + ": another writer is creating it");
+    if (!workDir.empty()) {
+        struct stat w, a;
+        if (stat(workDir.c_str(), &w) == 0 && S_ISDIR(w.st_mode) && stat(dir.c_str(), &a) == 0 &&
+            w.st_dev == a.st_dev) {
+            try {
+                return createTempIn(workDir, archive, archiveInode, waitMs);
+            } catch (const IoError &e) {
+                if (e.err == EWOULDBLOCK) throw CommandError(UNLHA_ERROR_LOCKED, archive + ": another writer is creating it");
+                // an unwritable work folder is no reason to fail: use the archive's folder
+            }
         }
     }
     try {
-        return make(dir);
+        return createTempIn(dir, archive, archiveInode, waitMs);
     } catch (const IoError &e) {
         if (e.err == EWOULDBLOCK) throw CommandError(UNLHA_ERROR_LOCKED, archive + ": another writer is creating it");
         throw CommandError(writeErrorCode(e.err), archive + ": cannot write in " + dir + ": " +
@@ -155,13 +180,14 @@ template <typename Make> TempFile createTemp(const std::string &archive, const s
     }
 }
 
-// Writes pieces (or files) into the temporary file `t` and syncs it: the data is on disk
-// before any name leads to it.
-template <typename Fill> TempFile writeTemp(TempFile t, Fill fill) {
+// Writes pieces (or files) into a fresh temporary file, synced and locked.
+template <typename Fill>
+TempFile writeTemp(const std::string &archive, ino_t archiveInode, WriteContext &ctx, Fill fill) {
+    TempFile t = createTemp(archive, ctx.workDir, archiveInode, ctx.lockWaitMs);
     try {
         FileWriter w(t.file.fd(), 0);
         fill(w);
-        writeEndMark(w, false);
+        writeEndMark(w);
         w.sync();
     } catch (const IoError &e) {
         discard(t);
@@ -174,6 +200,11 @@ template <typename Fill> TempFile writeTemp(TempFile t, Fill fill) {
 }
 
 } // namespace
+
+bool canAppendInPlace(const ArchiveScan &scan) {
+    constexpr std::uint64_t kSector = 512;
+    return scan.endOffset / kSector == (scan.endOffset + kHeld - 1) / kSector;
+}
 
 void appendInPlace(int fd, const ArchiveScan &scan, const std::vector<const SourceFile *> &files,
                    WriteContext &ctx) {
@@ -193,21 +224,23 @@ void appendInPlace(int fd, const ArchiveScan &scan, const std::vector<const Sour
         // The end mark (or end of file) becomes `00 00` before anything else is written.
         const std::uint8_t zeros[kHeld] = {0, 0};
         writeAt(fd, start, zeros, kHeld);
+        // A byte after the old mark that is not zero (padding of another tool) must be zero on
+        // disk before a new header is: a lost sector could pair `00 xx` with the header's
+        // signature in the next one, which 7-Zip reads as a level-2 header.
+        if (oldTail.size() > 1 && oldTail[1] != 0) syncFd(fd);
         HoldingWriter w(fd, start);
         for (const SourceFile *f : files) storeFile(w, *f, ctx);
-        writeEndMark(w, true);
+        writeEndMark(w);
         w.sync();
         writeAt(fd, start, w.heldBytes(), kHeld);   // the commit
-        // Two bytes on either side of a sector boundary may reach the disk one without the
-        // other: then the commit is synced at once, so that only a power cut in that very
-        // moment could tear it. Otherwise one sector holds both, whenever it is written.
-        if (start % kSector == kSector - 1 && fdatasync(fd) != 0) throw IoError(errno, "sync");
+        syncFd(fd);
     } catch (...) {
-        // Back to the old archive: only bytes from its end mark on have changed.
-        bool restored = ::pwrite(fd, oldTail.data(), oldTail.size(), static_cast<off_t>(start)) ==
+        // Back to the old archive: only bytes from its end mark on have changed. (After a
+        // failed sync of the commit this undoes the commit too.)
+        bool restored = sys::pwrite(fd, oldTail.data(), oldTail.size(), static_cast<off_t>(start)) ==
                         static_cast<ssize_t>(oldTail.size());
-        restored = ::ftruncate(fd, static_cast<off_t>(oldSize)) == 0 && restored;
-        if (restored) (void)fdatasync(fd);
+        restored = sys::ftruncate(fd, static_cast<off_t>(oldSize)) == 0 && restored;
+        if (restored) (void)sys::fdatasync(fd);
         try {
             throw;
         } catch (const IoError &e) {
@@ -217,74 +250,76 @@ void appendInPlace(int fd, const ArchiveScan &scan, const std::vector<const Sour
 }
 
 void rewriteArchive(const std::string &archive, ArchiveSource &old, const struct stat &oldStat,
-                    const std::vector<Piece> &pieces, WriteContext &ctx) {
-    TempFile t = writeTemp(createTemp(archive, ctx.workDir,
-                                      [&](const std::string &dir) {
-                                          return createRewriteTemp(dir, archive, oldStat.st_ino);
-                                      }),
-                           [&](FileWriter &w) {
-                               for (const Piece &p : pieces) {
-                                   if (p.old) copyMember(old, *p.old, w);
-                                   else storeFile(w, *p.file, ctx);
-                               }
-                           });
+                    const std::vector<Piece> &pieces, WriteContext &ctx, FileHandle &newFile) {
+    TempFile t = writeTemp(archive, oldStat.st_ino, ctx, [&](FileWriter &w) {
+        for (const Piece &p : pieces) {
+            if (p.old) copyMember(old, *p.old, w);
+            else storeFile(w, *p.file, ctx);
+        }
+    });
     try {
         // Keep the archive's permissions and, where allowed, its owner.
         // (File systems without Unix modes refuse the change; there it means nothing.)
-        struct stat now;
-        if (fstat(t.file.fd(), &now) != 0) throw IoError(errno, "fstat");
-        if ((now.st_mode & 07777) != (oldStat.st_mode & 07777) && fchmod(t.file.fd(), oldStat.st_mode & 07777) != 0 &&
-            errno != EPERM && errno != ENOTSUP)
+        if (fchmod(t.file.fd(), oldStat.st_mode & 07777) != 0 && errno != EPERM && errno != ENOTSUP)
             throw IoError(errno, "chmod");
-        if ((now.st_uid != oldStat.st_uid || now.st_gid != oldStat.st_gid) &&
-            fchown(t.file.fd(), oldStat.st_uid, oldStat.st_gid) != 0) {
+        if (fchown(t.file.fd(), oldStat.st_uid, oldStat.st_gid) != 0) {
             // not the owner's to give away, or a file system without owners: keep ours
         }
-        if (::rename(t.path.c_str(), archive.c_str()) != 0) {
+        if (sys::rename(t.path.c_str(), archive.c_str()) != 0) {
             const int err = errno;
             if (err == EXDEV && !ctx.workDir.empty()) {   // one file system, two mounts
                 discard(t);
                 WriteContext beside{ctx.member, std::string(), ctx.out, ctx.lockWaitMs};
-                rewriteArchive(archive, old, oldStat, pieces, beside);
+                rewriteArchive(archive, old, oldStat, pieces, beside, newFile);
                 return;
             }
             throw IoError(err, "rename " + archive);
         }
         t.path.clear();
+        newFile = std::move(t.file);
+        syncFolder(folderOf(archive));
     } catch (const IoError &e) {
         discard(t);
         throwWrite(e);
     }
 }
 
-bool createArchive(const std::string &archive, const std::vector<const SourceFile *> &files, WriteContext &ctx) {
-    TempFile t = writeTemp(createTemp(archive, ctx.workDir,
-                                      [&](const std::string &dir) {
-                                          return createNewTemp(dir, archive, ctx.lockWaitMs);
-                                      }),
-                           [&](FileWriter &w) {
-                               for (const SourceFile *f : files) storeFile(w, *f, ctx);
-                           });
+bool createArchive(const std::string &archive, const std::vector<const SourceFile *> &files,
+                   WriteContext &ctx, FileHandle &newFile) {
+    TempFile t = writeTemp(archive, 0, ctx, [&](FileWriter &w) {
+        for (const SourceFile *f : files) storeFile(w, *f, ctx);
+    });
     try {
-        // Never replace an archive another writer made meanwhile.
-        return linkNewArchive(t, archive);
-    } catch (const IoError &e) {
-        if (e.err == EXDEV && !ctx.workDir.empty()) {
-            WriteContext beside{ctx.member, std::string(), ctx.out, ctx.lockWaitMs};
-            return createArchive(archive, files, beside);
+        // Never replace an archive another writer made meanwhile: RENAME_NOREPLACE, or
+        // link() where the file system lacks it.
+        int r = sys::renameNoReplace(t.path.c_str(), archive.c_str());
+        if (r != 0 && (errno == EINVAL || errno == ENOSYS)) {
+            r = sys::link(t.path.c_str(), archive.c_str());
+            if (r == 0) sys::unlink(t.path.c_str());
         }
+        if (r != 0) {
+            const int err = errno;
+            discard(t);
+            if (err == EEXIST) return false;
+            if (err == EXDEV && !ctx.workDir.empty()) {
+                WriteContext beside{ctx.member, std::string(), ctx.out, ctx.lockWaitMs};
+                return createArchive(archive, files, beside, newFile);
+            }
+            throw IoError(err, "create " + archive);
+        }
+        t.path.clear();
+        newFile = std::move(t.file);
+        syncFolder(folderOf(archive));
+    } catch (const IoError &e) {
+        discard(t);
         throwWrite(e);
     }
+    return true;
 }
 
 void removeArchive(const std::string &archive) {
-    if (::unlink(archive.c_str()) != 0) throwWrite(IoError(errno, "remove " + archive));
-}
-
-void makeDurable(const std::string &archive) {
     try {
-        FileHandle f = FileHandle::open(archive, O_RDONLY);
-        if (fdatasync(f.fd()) != 0) throw IoError(errno, "sync " + archive);
+        if (sys::unlink(archive.c_str()) != 0) throw IoError(errno, "remove " + archive);
         syncFolder(folderOf(archive));
     } catch (const IoError &e) {
         throwWrite(e);

@@ -11,12 +11,7 @@
 // Rewrite (a member replaced or deleted): a complete new archive goes to a temporary file,
 // is synced and renamed over the old one. A new archive is made the same way but linked in
 // without replacing: if another writer created the archive meanwhile, the caller starts over
-// and appends to it (command/temp_file.h).
-//
-// The syncs are the ones that keep every state on disk a whole archive after a power cut:
-// the new data before the commit, rename or link that leads to it. Whether the change itself
-// survives a power cut is left to the system, except where the command then deletes what
-// it stored (makeDurable).
+// and appends to it.
 //
 // Every function throws CommandError carrying the result code.
 #pragma once
@@ -51,23 +46,27 @@ struct WriteContext {
     int lockWaitMs = 2000; // how long to wait for another writer of the same new archive
 };
 
+// Whether the archive `scan` describes can take an append in place: the commit's two bytes
+// must lie in one 512-byte sector, the least a disk writes whole, or a power cut could store
+// one of them without the other. (Where they would not, the caller rewrites the archive.)
+bool canAppendInPlace(const ArchiveScan &scan);
+
 // Appends `files` to the open, locked archive `fd` that `scan` describes.
 void appendInPlace(int fd, const ArchiveScan &scan, const std::vector<const SourceFile *> &files,
                    WriteContext &ctx);
 
-// Writes `pieces` to a temporary file and renames it over `archive`, whose lock the caller
-// holds. `old` reads the current archive.
+// Writes `pieces` to a temporary file and renames it over `archive`. `old` reads the current
+// archive. The new file is locked before the rename; its handle is kept in `newFile` so that
+// the lock lasts until the command ends.
 void rewriteArchive(const std::string &archive, ArchiveSource &old, const struct stat &oldStat,
-                    const std::vector<Piece> &pieces, WriteContext &ctx);
+                    const std::vector<Piece> &pieces, WriteContext &ctx, FileHandle &newFile);
 
 // Creates `archive` holding `files`. Returns false, leaving nothing behind, when a file of
 // that name appeared meanwhile.
-bool createArchive(const std::string &archive, const std::vector<const SourceFile *> &files, WriteContext &ctx);
+bool createArchive(const std::string &archive, const std::vector<const SourceFile *> &files,
+                   WriteContext &ctx, FileHandle &newFile);
 
 // Removes the archive (its last member was deleted).
 void removeArchive(const std::string &archive);
-
-// Syncs the archive and its folder: what the command wrote survives a power cut.
-void makeDurable(const std::string &archive);
 
 } // namespace unlha

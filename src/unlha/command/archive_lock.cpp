@@ -73,4 +73,8 @@ LockedArchive lockArchive(const std::string &path, int waitMs) {
     }
 }
 
+void lockNewFile(int fd) {
+    if (flock(fd, LOCK_EX | LOCK_NB) != 0) throw IoError(errno, "lock");
+}
+
 } // namespace unlha

@@ -3,8 +3,8 @@
 // A writer holds flock(LOCK_EX) on the archive file itself for its whole command. Because a
 // rewrite replaces the archive by rename(), a waiting writer may end up holding the lock on
 // a file that is no longer the archive; it then compares the locked file with what the path
-// names now and starts over. A file renamed or linked into place is complete: the writer
-// that put it there changes it no more, so it needs no lock of its own.
+// names now and starts over. Writers also lock the file they rename into place before the
+// rename, so the new archive is never unlocked while its writer is still at work.
 // Readers take no lock: every state a writer leaves reads as a whole archive.
 #pragma once
 
@@ -24,5 +24,9 @@ struct LockedArchive {
 // Opens an existing archive read-write and waits up to waitMs for the exclusive lock.
 // Missing: there is no file at path (the caller may create it).
 LockedArchive lockArchive(const std::string &path, int waitMs);
+
+// Takes the exclusive lock on an open file that nobody else can know yet (a new file
+// about to be renamed into place); throws IoError if the system refuses.
+void lockNewFile(int fd);
 
 } // namespace unlha

@@ -1,5 +1,7 @@
 #include "command/temp_file.h"
 
+#include "format/file_calls.h"
+
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
@@ -22,14 +24,11 @@ std::string inFolder(const std::string &dir, const std::string &name) {
     return (dir == "/" ? std::string() : dir) + "/" + name;
 }
 
-// File systems without unnamed files answer these.
-bool noUnnamedFiles(int err) { return err == EOPNOTSUPP || err == EISDIR || err == EINVAL; }
-
 } // namespace
 
 void discard(TempFile &t) {
     // The name goes first: a named new file is another writer's once its lock is let go.
-    if (!t.path.empty()) ::unlink(t.path.c_str());
+    if (!t.path.empty()) sys::unlink(t.path.c_str());
     t.path.clear();
     t.file = FileHandle();
 }
@@ -49,21 +48,9 @@ TempFile createRewriteTemp(const std::string &dir, const std::string &archive, i
     t.path = rewriteTempPath(dir, archive, archiveInode);
     // Only the holder of the archive's lock uses this name: what is there was left by a
     // rewrite that was killed.
-    ::unlink(t.path.c_str());
+    sys::unlink(t.path.c_str());
     t.file = FileHandle::open(t.path, O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW, 0666);
     return t;
-}
-
-TempFile createNewTemp(const std::string &dir, const std::string &archive, int waitMs) {
-    TempFile t;
-    try {
-        // Its mode follows the umask, as a new archive's would.
-        t.file = FileHandle::open(dir, O_RDWR | O_TMPFILE, 0666);
-        return t;
-    } catch (const IoError &e) {
-        if (!noUnnamedFiles(e.err)) throw;
-    }
-    return createNamedNewTemp(dir, archive, waitMs);
 }
 
 TempFile createNamedNewTemp(const std::string &dir, const std::string &archive, int waitMs) {
@@ -84,7 +71,7 @@ TempFile createNamedNewTemp(const std::string &dir, const std::string &archive, 
         struct stat locked, named;
         if (fstat(t.file.fd(), &locked) == 0 && ::stat(t.path.c_str(), &named) == 0 &&
             locked.st_dev == named.st_dev && locked.st_ino == named.st_ino) {
-            if (ftruncate(t.file.fd(), 0) != 0) throw IoError(errno, "truncate " + t.path);
+            if (sys::ftruncate(t.file.fd(), 0) != 0) throw IoError(errno, "truncate " + t.path);
             return t;
         }
         t.file = FileHandle();
@@ -92,26 +79,16 @@ TempFile createNamedNewTemp(const std::string &dir, const std::string &archive, 
 }
 
 bool linkNewArchive(TempFile &t, const std::string &archive) {
-    int r;
-    if (t.path.empty()) {
-        // linkat() never replaces a name. Through /proc no privilege is needed; the empty
-        // path serves where /proc is not mounted.
-        char proc[40];
-        std::snprintf(proc, sizeof proc, "/proc/self/fd/%d", t.file.fd());
-        r = ::linkat(AT_FDCWD, proc, AT_FDCWD, archive.c_str(), AT_SYMLINK_FOLLOW);
-        struct stat st;
-        if (r != 0 && errno == ENOENT && ::stat("/proc/self/fd", &st) != 0)
-            r = ::linkat(t.file.fd(), "", AT_FDCWD, archive.c_str(), AT_EMPTY_PATH);
-    } else {
-        // RENAME_NOREPLACE, or link() where the file system lacks it.
-        r = ::renameat2(AT_FDCWD, t.path.c_str(), AT_FDCWD, archive.c_str(), RENAME_NOREPLACE);
-        if (r != 0 && (errno == EINVAL || errno == ENOSYS)) {
-            r = ::link(t.path.c_str(), archive.c_str());
-            if (r == 0) ::unlink(t.path.c_str());
-        }
-        if (r == 0) t.path.clear();
+    // RENAME_NOREPLACE, or link() where the file system lacks it.
+    int r = sys::renameNoReplace(t.path.c_str(), archive.c_str());
+    if (r != 0 && (errno == EINVAL || errno == ENOSYS)) {
+        r = sys::link(t.path.c_str(), archive.c_str());
+        if (r == 0) sys::unlink(t.path.c_str());
     }
-    if (r == 0) return true;
+    if (r == 0) {
+        t.path.clear();
+        return true;
+    }
     const int err = errno;
     discard(t);
     if (err == EEXIST) return false;

@@ -202,7 +202,7 @@ TEST_P(KilledWriter, LeavesTheOldArchiveOrTheNewOne) {
     }
 }
 
-TEST(KilledCreator, LeavesNoArchiveOrTheWholeOneAndNothingElse) {
+TEST(KilledCreator, LeavesNoArchiveOrTheWholeOneAndItsOwnFileAtMost) {
     TempDir dir;
     writeFile(dir / "big.bin", sampleData(6 << 20, 5));
     const std::string arc = dir / "new.lzh";
@@ -220,16 +220,21 @@ TEST(KilledCreator, LeavesNoArchiveOrTheWholeOneAndNothingElse) {
             std::uniform_int_distribution<long>(0, duration.count() * 11 / 10)(rng));
         SCOPED_TRACE("killed after " + std::to_string(delay.count()) + " us");
         runAndKill(line, delay);
+        // Besides the file and the archive, at most the creators' own file is left.
+        for (const auto &[name, content] : filesBelow(dir.path()))
+            EXPECT_TRUE(name == "big.bin" || name == "new.lzh" || name == ".new.lzh.new.tmp") << name;
         if (!exists(arc)) {
             ++none;
-            EXPECT_EQ(filesBelow(dir.path()).size(), 1u) << "a killed creator left a file behind";
             continue;
         }
         ++made;
         EXPECT_EQ(readArchive(arc), whole);
-        EXPECT_EQ(filesBelow(dir.path()).size(), 2u);
     }
     std::printf("killed before the link: %d, after: %d\n", none, made);
+    // The next creator takes a leftover over: the folder ends with the file and the archive.
+    ::unlink(arc.c_str());
+    ASSERT_EQ(run(line), 0);
+    EXPECT_EQ(filesBelow(dir.path()).size(), 2u);
 }
 
 const KillCase killCases[] = {{"Append", "a"}, {"Rewrite", "replace"}};

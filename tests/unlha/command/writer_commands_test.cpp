@@ -226,9 +226,8 @@ TEST_F(WriterCommands, ARewriteRemovesWhatKilledRewritesLeftBehind) {
     EXPECT_EQ(filesBelow(dir.path()).size(), 6u);
 }
 
-// Where the file system has no unnamed files, a new archive is built in one named file per
-// archive that writers take turns on: a killed writer's leftover is taken over, a live
-// writer's is waited for.
+// A new archive is built in one named file per archive that its writers take turns on: a
+// killed writer's leftover is taken over, a live writer's is waited for.
 TEST_F(WriterCommands, TheNamedFileOfANewArchiveIsTakenInTurns) {
     const std::string named = newTempPath(dir.path(), arc);
     file(named.substr(dir.path().size() + 1), "left by a killed writer");
@@ -254,10 +253,6 @@ TEST_F(WriterCommands, TheNamedFileOfANewArchiveIsTakenInTurns) {
     EXPECT_FALSE(linkNewArchive(again, arc));
     EXPECT_EQ(readFile(arc), "new archive");
     EXPECT_FALSE(exists(named));
-    // The unnamed form leaves nothing at all when it is not linked.
-    TempFile unnamed = createNewTemp(dir.path(), dir / "c.lzh", 100);
-    EXPECT_TRUE(unnamed.path.empty());
-    EXPECT_FALSE(linkNewArchive(unnamed, arc));
     EXPECT_EQ(filesBelow(dir.path()), (Members{{"a.lzh", "new archive"}}));
 }
 
