@@ -19,6 +19,7 @@ void frmMain::btnUnall_Click(int index)
     if (m_running || index < 0 || index > 2)
         return;
     engine::CompressionRun run(m_session, *this, *this, m_prompts, m_settings, m_library);
+    run.setJobs(m_runJobs > 0 ? m_runJobs : engine::DefaultJobs());
     m_running = true;
     run.Run(static_cast<engine::RunMode>(index));
     m_running = false;

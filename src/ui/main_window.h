@@ -96,6 +96,9 @@ public:
     const archiver::Library &library() const { return m_library; }
     QString OutputFolder() const { return m_outputFolder; }
     bool isRunning() const { return m_running; }
+    // How many entries a run packs at once in the one-archive-per-file modes; 0 (the
+    // default) means as many as there are cores.
+    void setRunJobs(int jobs) { m_runJobs = jobs; }
     // The controls' geometry in twips, as the layout routine last left it.
     const MainGeometry &geometryTwips() const { return m_geometry; }
 
@@ -199,6 +202,7 @@ private:
     QString m_outputFolder;
     MainGeometry m_geometry;
     bool m_running = false;
+    int m_runJobs = 0;  // 0: as many as there are cores
     bool m_closeAfterRun = false;
     bool m_loaded = false;
     platform::FramePlacement *m_placement = nullptr;  // the stored outer frame

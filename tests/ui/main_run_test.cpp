@@ -158,6 +158,7 @@ TEST_F(RunTest, TheWindowIsLockedExactlyAsTheRunSays)
 TEST_F(RunTest, CancelStopsAfterTheEntryBeingPacked)
 {
     startWithQueue();
+    window->setRunJobs(1);
     // The click arrives through the event loop while the run works.
     onFirstCompressing([&]() {
         QTimer::singleShot(0, window.get(), [this]() {
@@ -172,6 +173,33 @@ TEST_F(RunTest, CancelStopsAfterTheEntryBeingPacked)
     EXPECT_TRUE(child<QPushButton>("btnUnall_0")->isEnabled());
 }
 
+TEST_F(RunTest, CancelInAParallelRunLetsTheRunningEntriesFinish)
+{
+    startWithQueue();
+    window->setRunJobs(2);
+    // The click arrives while the first entries are packed: those finish and are logged in
+    // queue order, nothing starts after it.
+    onFirstCompressing([&]() {
+        QTimer::singleShot(0, window.get(), [this]() {
+            QTest::mouseClick(child<QPushButton>("btnCancel"), Qt::LeftButton);
+        });
+    });
+    QTest::mouseClick(child<QPushButton>("btnUnall_0"), Qt::LeftButton);
+    const QStringList all{src + "/a.txt", src + "/b.dat", src + "/c"};
+    const QStringList log = window->session().log.lines();
+    const int packed = int(log.count(QString::fromUtf8(engine::kLogPacked)));
+    ASSERT_GE(packed, 1);
+    QStringList expected;
+    for (int i = 0; i < packed; ++i)
+        expected << engine::EntryHeaderLine(all[i]) << QString::fromUtf8(engine::kLogCompressing)
+                 << QString::fromUtf8(engine::kLogPacked);
+    expected << "中断しました";
+    EXPECT_EQ(log, expected);
+    EXPECT_EQ(window->session().queue.entries(), all.mid(packed));
+    EXPECT_EQ(QDir(dst).entryList(QDir::Files), (QStringList{"A.LZH", "B.LZH", "C.LZH"}.mid(0, packed)));
+    EXPECT_TRUE(child<QPushButton>("btnUnall_0")->isEnabled());
+}
+
 // A stop asked for by the cancel button or by closing the window shows at once, while
 // the file is still being packed: the cancel button is done, the bar below the panes says
 // the run stops after this file. The run log stays as designed.
@@ -180,6 +208,7 @@ TEST_F(RunTest, AStopShowsAtOnceWhileTheFileIsPacked)
     for (const bool byClosing : {false, true}) {
         SCOPED_TRACE(byClosing ? "close" : "cancel");
         startWithQueue();
+        window->setRunJobs(1);  // the log at the click holds the first entry alone
         bool noticeShown = false, cancelEnabled = true;
         QStringList logAtOnce;
         onFirstCompressing([&]() {
@@ -250,6 +279,7 @@ TEST_F(RunTest, NormalModeWithoutANameLocksNothing)
 TEST_F(RunTest, ClosingDuringARunWaitsForItsEnd)
 {
     startWithQueue();
+    window->setRunJobs(1);
     onFirstCompressing([&]() { QTimer::singleShot(0, window.get(), [this]() { window->close(); }); });
     QTest::mouseClick(child<QPushButton>("btnUnall_0"), Qt::LeftButton);
     EXPECT_FALSE(window->isVisible());

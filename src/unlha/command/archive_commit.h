@@ -43,6 +43,7 @@ struct WriteContext {
     MemberWriteOptions member;
     std::string workDir;   // -w; empty = beside the archive
     Output &out;
+    int lockWaitMs = 2000; // how long to wait for another writer of the same new archive
 };
 
 // Whether the archive `scan` describes can take an append in place: the commit's two bytes
