@@ -4,11 +4,16 @@
 // (ru_maxrss) is its own.
 //
 // usage: bench_codec [CORPUS_DIR] [--rows zlib-6,lh5-l5,lh7-l9,...] [--repeat N] [--corpus-only] [--per-file] [--gib]
+//                    [--parallel [MIB9]]
 //   --per-file: also each corpus file's compression speed by row
 //   --repeat: runs per row, the fastest counts (default 3)
 //   --gib adds streaming rows: 1 GiB compressed to a temporary file and decoded, at level 5.
+//   --parallel: only the segmented encoder against one stream: 1 GiB at -lh5- level 5 and
+//     MIB9 MiB (default 32) at -lh5- level 9, each as one stream without segments, then in
+//     segments on 1, 2 and all threads, one fresh process per row.
 
 #include "codec/codec.h"
+#include "codec/lh_encoder.h"
 
 #include <zlib.h>
 
@@ -17,6 +22,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -25,6 +31,7 @@
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace fs = std::filesystem;
@@ -226,18 +233,26 @@ Figures measureOnce(const Codec &c, const std::vector<Bytes> &files)
     return f;
 }
 
-// 1 GiB through the streaming encoder into a temporary file, then decoded from it.
-Figures measureGib(const Codec &c, const Bytes &corpus)
+// `total` bytes of the corpus repeated through the encoder into a temporary file, then decoded
+// from it. `threads`: as EncodeOptions::threads, or -1 for the encoder as one stream, without
+// segments (the reference the segments' size is compared with).
+Figures measureStream(const Codec &c, const Bytes &corpus, std::uint64_t total, int threads)
 {
     Figures f;
-    const std::uint64_t total = std::uint64_t{1} << 30;
     std::FILE *tmp = std::tmpfile();
     RepeatReader r(corpus, total);
     FileWriter w(tmp);
     unlha::EncodeOptions o;
     o.level = c.level;
+    o.threads = threads > 0 ? static_cast<unsigned>(threads) : 0;
     auto t0 = Clock::now();
-    const auto er = unlha::encode(c.method, r, w, o);
+    unlha::EncodeResult er;
+    if (threads < 0) {
+        unlha::lh::LhEncoder enc(c.method, r, w, o);
+        er = enc.run();
+    } else {
+        er = unlha::encode(c.method, r, w, o);
+    }
     std::fflush(tmp);
     auto t1 = Clock::now();
     std::rewind(tmp);
@@ -253,6 +268,94 @@ Figures measureGib(const Codec &c, const Bytes &corpus)
     f.compSec = seconds(t0, t1);
     f.decompSec = seconds(t1, t2);
     return f;
+}
+
+unlha::Method methodOf(char digit)
+{
+    return digit == '5' ? unlha::Method::Lh5 : digit == '6' ? unlha::Method::Lh6 : unlha::Method::Lh7;
+}
+
+// Runs this program again as `--stream-child METHOD LEVEL THREADS MIB`: a fresh process
+// that holds only the corpus, so that its peak memory (VmHWM) is the codec's plus the corpus.
+bool streamInChild(const char *self, const std::string &corpusDir, char method, int level, int threads,
+                   std::uint64_t mib, Figures &f)
+{
+    int fd[2];
+    if (pipe(fd) != 0)
+        return false;
+    const pid_t pid = fork();
+    if (pid == 0) {
+        dup2(fd[1], 1);
+        close(fd[0]);
+        const std::string m(1, method), l = std::to_string(level), t = std::to_string(threads),
+                          n = std::to_string(mib);
+        execl("/proc/self/exe", self, corpusDir.c_str(), "--stream-child", m.c_str(), l.c_str(), t.c_str(), n.c_str(),
+              static_cast<char *>(nullptr));
+        _exit(127);
+    }
+    close(fd[1]);
+    const bool got = read(fd[0], &f, sizeof f) == static_cast<ssize_t>(sizeof f);
+    close(fd[0]);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    return got && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+std::string loadAverage()
+{
+    std::ifstream f("/proc/loadavg");
+    std::string a, b, c;
+    f >> a >> b >> c;
+    return a + " " + b + " " + c;
+}
+
+// The segmented encoder on 1, 2 and all threads beside the encoder as one stream.
+void parallelRows(const char *self, const std::string &corpusDir, std::uint64_t mib9)
+{
+    const int cores = static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
+    std::printf("segments against one stream; %d cores; load average before: %s\n", cores, loadAverage().c_str());
+    std::printf("%-8s %-8s %7s %14s %10s %9s %7s %9s %9s\n", "input", "codec", "threads", "packed", "vs stream",
+                "comp MB/s", "x T1", "peak MiB", "limit");
+    const struct {
+        int level;
+        std::uint64_t mib;
+    } sets[] = {{5, 1024}, {9, mib9}};
+    for (const auto &set : sets) {
+        std::vector<int> counts{-1, 1, 2, cores};
+        if (cores <= 2)
+            counts.pop_back();
+        double oneThreadSec = 0;
+        std::uint64_t streamBytes = 0;
+        for (const int t : counts) {
+            Figures f;
+            char input[16];
+            std::snprintf(input, sizeof input, set.mib == 1024 ? "1GiB" : "%lluMiB", static_cast<unsigned long long>(set.mib));
+            const std::string codec = "lh5-l" + std::to_string(set.level);
+            if (!streamInChild(self, corpusDir, '5', set.level, t, set.mib, f) || !f.ok) {
+                std::printf("%-8s %-8s %7d failed\n", input, codec.c_str(), t);
+                continue;
+            }
+            if (t < 0)
+                streamBytes = f.packed;
+            if (t == 1)
+                oneThreadSec = f.compSec;
+            char vsStream[16] = "-", speedup[16] = "-", limit[16] = "-";
+            if (t > 0 && streamBytes)
+                std::snprintf(vsStream, sizeof vsStream, "%+.3f%%",
+                              100.0 * (static_cast<double>(f.packed) / static_cast<double>(streamBytes) - 1));
+            if (t > 0 && oneThreadSec > 0)
+                std::snprintf(speedup, sizeof speedup, "%.2fx", oneThreadSec / f.compSec);
+            if (t > 0)
+                std::snprintf(limit, sizeof limit, "%d", 64 + 16 * t);
+            std::printf("%-8s %-8s %7s %14llu %10s %9.2f %7s %9.1f %9s\n", input, codec.c_str(),
+                        t < 0 ? "stream" : std::to_string(t).c_str(), static_cast<unsigned long long>(f.packed),
+                        vsStream, static_cast<double>(f.inBytes) / 1e6 / f.compSec, speedup, f.hwmKiB / 1024.0, limit);
+            std::fflush(stdout);
+        }
+    }
+    std::printf("load average after: %s\n", loadAverage().c_str());
+    std::printf("stream: the encoder as one stream without segments; peak MiB: the process's VmHWM (the\n"
+                "6 MB corpus it repeats from included); limit: 64 MiB + 16 MiB per thread.\n");
 }
 
 // Runs fn in a child; returns its figures and its peak resident memory in KiB.
@@ -303,6 +406,8 @@ int main(int argc, char **argv)
     bool gib = false;
     bool corpusOnly = false;
     bool perFile = false;
+    bool parallel = false;
+    std::uint64_t mib9 = 32;
     for (int i = 1; i < argc; ++i) {
         const std::string a = argv[i];
         if (a == "--rows" && i + 1 < argc)
@@ -315,17 +420,22 @@ int main(int argc, char **argv)
             perFile = true;
         else if (a == "--gib")
             gib = true;
-        else if (a == "--gib-child")
-            ++i;
+        else if (a == "--stream-child")
+            i += 4;
+        else if (a == "--parallel") {
+            parallel = true;
+            if (i + 1 < argc && std::isdigit(static_cast<unsigned char>(argv[i + 1][0])))
+                mib9 = std::strtoull(argv[++i], nullptr, 10);
+        }
         else
             corpusDir = a;
     }
 
     std::vector<fs::path> paths;
-    const char *gibChild = nullptr;
-    for (int i = 1; i + 1 < argc; ++i)
-        if (std::string(argv[i]) == "--gib-child")
-            gibChild = argv[i + 1];
+    char **streamChild = nullptr;   // METHOD LEVEL THREADS MIB
+    for (int i = 1; i + 4 < argc; ++i)
+        if (std::string(argv[i]) == "--stream-child")
+            streamChild = argv + i + 1;
     for (const auto &sub : {"canterbury", "calgary"})
         if (fs::is_directory(corpusDir / sub))
             for (const auto &e : fs::directory_iterator(corpusDir / sub))
@@ -342,14 +452,17 @@ int main(int argc, char **argv)
         files.push_back(readFile(p));
         corpus.insert(corpus.end(), files.back().begin(), files.back().end());
     }
-    if (gibChild) {
-        const unlha::Method m =
-            gibChild[0] == '5' ? unlha::Method::Lh5 : gibChild[0] == '6' ? unlha::Method::Lh6 : unlha::Method::Lh7;
+    if (streamChild) {
         files.clear();
         files.shrink_to_fit();
-        Figures f = measureGib({"", false, m, 5}, corpus);
+        const Codec c{"", false, methodOf(streamChild[0][0]), std::atoi(streamChild[1])};
+        Figures f = measureStream(c, corpus, std::strtoull(streamChild[3], nullptr, 10) << 20, std::atoi(streamChild[2]));
         f.hwmKiB = peakResidentKiB();
         return write(1, &f, sizeof f) == static_cast<ssize_t>(sizeof f) ? 0 : 1;
+    }
+    if (parallel) {
+        parallelRows(argv[0], corpusDir.string(), mib9);
+        return 0;
     }
     Bytes large;
     while (large.size() < (std::size_t{32} << 20))
@@ -455,27 +568,10 @@ int main(int argc, char **argv)
     if (gib) {
         // A fresh process per row that holds nothing but the corpus (to repeat from), so that
         // its peak memory is the codec's plus 6 MB of source data.
-        for (const char *method : {"5", "6", "7"}) {
-            int fd[2];
-            if (pipe(fd) != 0)
-                break;
-            const pid_t pid = fork();
-            if (pid == 0) {
-                dup2(fd[1], 1);
-                close(fd[0]);
-                execl("/proc/self/exe", argv[0], corpusDir.c_str(), "--gib-child", method, static_cast<char *>(nullptr));
-                _exit(127);
-            }
-            close(fd[1]);
+        for (const char method : {'5', '6', '7'}) {
             Figures f;
-            const bool got = read(fd[0], &f, sizeof f) == static_cast<ssize_t>(sizeof f);
-            close(fd[0]);
-            int status = 0;
-            rusage ru{};
-            wait4(pid, &status, 0, &ru);
-            const Codec c{std::string("lh") + method + "-l5", false,
-                          method[0] == '5' ? unlha::Method::Lh5 : method[0] == '6' ? unlha::Method::Lh6 : unlha::Method::Lh7, 5};
-            if (got && WIFEXITED(status) && WEXITSTATUS(status) == 0)
+            const Codec c{std::string("lh") + method + "-l5", false, methodOf(method), 5};
+            if (streamInChild(argv[0], corpusDir.string(), method, 5, 0, 1024, f))
                 printRow("1GiB", c, f, f.hwmKiB, 0, 0);
             else
                 std::printf("1GiB     %-10s failed\n", c.name.c_str());
@@ -485,6 +581,7 @@ int main(int argc, char **argv)
                 "+codec: the same minus a child that only holds the inputs.\n");
     if (gib)
         std::printf("1GiB rows: a fresh process holding only the corpus, streaming 1 GiB through the\n"
-                    "encoder into a temporary file and back through the decoder; rss is its VmHWM (all of it).\n");
+                    "encoder (one thread per core) into a temporary file and back through the decoder; rss is\n"
+                    "its VmHWM (all of it).\n");
     return 0;
 }

@@ -69,6 +69,7 @@ RunSummary CompressionRun::Run(RunMode mode)
         if (!queue::OrdinaryFileFound(entry)) {
             addExec(kLogMissing);
             ++summary.missing;
+            m_window.entryFinished(EntryOutcome{EntryOutcome::Missing, i, entry, 0, QString()});
             continue;
         }
         const QString archive =
@@ -84,9 +85,14 @@ RunSummary CompressionRun::Run(RunMode mode)
         m_exec.setProgressEntry(i, count);
         const qint16 verdict = m_exec.LzhExec(entry, archive);
         addExec(verdict == kVerdictPacked ? kLogPacked : kLogNotPacked);
+        const bool leftOut = verdict == kVerdictPacked && m_exec.lastCode() > 0;
+        m_window.entryFinished(EntryOutcome{verdict != kVerdictPacked ? EntryOutcome::Failed
+                                            : leftOut                 ? EntryOutcome::LeftOut
+                                                                      : EntryOutcome::Packed,
+                                            i, entry, m_exec.lastCode(), m_exec.lastMessage()});
         if (verdict == kVerdictPacked) {
             jobs.setSelected(i, false);
-            ++summary.packed;
+            ++(leftOut ? summary.leftOut : summary.packed);
         } else {
             ++summary.failed;
             if (verdict == kVerdictStop) {

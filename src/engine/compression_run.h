@@ -41,7 +41,8 @@ QString SingleArchivePath(const QString &outputFolder, const QString &archiveNam
 
 struct RunSummary {
     bool started = false;  // false when mode Normal found no archive name
-    int packed = 0;
+    int packed = 0;   // verdict 0 with nothing left out
+    int leftOut = 0;  // verdict 0, but the archiver left the file out (result 1 to 32767)
     int failed = 0;
     int missing = 0;
     bool interrupted = false;  // cancelled or stopped: the log ends with "中断しました"

@@ -1,6 +1,7 @@
 #include "engine/lzh_exec.h"
 
 #include "engine/lzh_result.h"
+#include "platform/file_name_bytes.h"
 
 namespace renzoku::engine {
 
@@ -8,29 +9,37 @@ namespace {
 
 constexpr int kOutputCapacity = 4096;
 
-// The archiver splits its line at blanks and tabs.
-QString quotedIfBlank(const QString &arg)
+// The archiver splits its line at blanks and tabs; inside double quotes a doubled quote
+// stands for one.
+QString quotedIfNeeded(const QString &arg)
 {
-    if (!arg.contains(QLatin1Char(' ')) && !arg.contains(QLatin1Char('\t')))
+    if (!arg.contains(QLatin1Char(' ')) && !arg.contains(QLatin1Char('\t')) && !arg.contains(QLatin1Char('"')))
         return arg;
-    return QLatin1Char('"') + arg + QLatin1Char('"');
+    QString inner = arg;
+    inner.replace(QLatin1Char('"'), QLatin1String("\"\""));
+    return QLatin1Char('"') + inner + QLatin1Char('"');
 }
 
 QString argumentForPath(const QString &path)
 {
     if (path.startsWith(QLatin1Char('-')))
-        return quotedIfBlank(QStringLiteral("./") + path);
-    return quotedIfBlank(path);
+        return quotedIfNeeded(QStringLiteral("./") + path);
+    return quotedIfNeeded(path);
 }
 
 } // namespace
+
+bool CommandLineCanCarry(const QString &text)
+{
+    return !text.contains(QChar(0));
+}
 
 QString LzhCommandLine(const QString &lzhOpt, const QString &dirTmp, const QString &archivePath,
                        const QString &entryPath)
 {
     const QString workSwitch = QStringLiteral("-w") + dirTmp;
     const QLatin1Char blank(' ');
-    return lzhOpt + blank + quotedIfBlank(workSwitch) + blank + QString::fromLatin1(kExclusionSwitches) +
+    return lzhOpt + blank + quotedIfNeeded(workSwitch) + blank + QString::fromLatin1(kExclusionSwitches) +
            blank + argumentForPath(archivePath) + blank + argumentForPath(entryPath);
 }
 
@@ -68,21 +77,27 @@ void LzhExecutor::onProgress(std::uint64_t done, std::uint64_t total, void *user
 qint16 LzhExecutor::LzhExec(const QString &entryPath, const QString &archivePath)
 {
     qint16 code = kCodeLibraryMissing;
+    m_lastMessage = QStringLiteral("the archiver library is not loaded");
     if (m_library.LibraryPresent()) {
-        const QByteArray cmdLine =
-            LzhCommandLine(m_settings.Lzh_Opt, m_settings.Dir_Tmp, archivePath, entryPath).toUtf8();
-        if (entryPath.contains(QLatin1Char('"')) || archivePath.contains(QLatin1Char('"'))) {
-            // Quotes only group on that line; passing one would let a file name add
-            // arguments of its own.
+        // The bytes of every name as the file system holds them, UTF-8 or not.
+        const QByteArray cmdLine = platform::fileNameToBytes(
+            LzhCommandLine(m_settings.Lzh_Opt, m_settings.Dir_Tmp, archivePath, entryPath));
+        if (!CommandLineCanCarry(entryPath) || !CommandLineCanCarry(archivePath)) {
+            // A NUL would end the line there and leave a shorter path, a different file.
             code = kCodeBadCommandLine;
+            m_lastMessage = QStringLiteral("a path holds a NUL character, which the archiver's command line cannot carry");
         } else if (m_library.UnLhaGetRunning() == 0) {
+            m_output[0] = '\0';
             m_library.UnlhaSetProgressCallback(&LzhExecutor::onProgress, this);
             m_window.runResponsive(
                 [&] { code = m_library.Unlha(cmdLine, m_output.data(), int(m_output.size())); });
             m_library.UnlhaSetProgressCallback(nullptr, nullptr);
+            m_output.back() = '\0';
+            m_lastMessage = platform::fileNameFromBytes(QByteArrayView(m_output.data())).trimmed();
         } else {
             m_prompts.message(QString::fromUtf8(kBusyMessage));
             code = kCodeLibraryBusy;
+            m_lastMessage = QString::fromUtf8(kBusyMessage);
         }
     }
     m_lastCode = code;

@@ -20,12 +20,16 @@ inline constexpr const char *kExclusionSwitches = "-jx386SPART.PAR -jxWIN386.SWP
 inline constexpr qint16 kCodeBadCommandLine = qint16(0x8001);
 inline constexpr const char *kBusyMessage = "現在UNLHA.DLLは使用中です";
 
+// True when text can go into the archiver's command line as part of one argument: it
+// holds no NUL (which would end the line). Every other character can, quoted by
+// LzhCommandLine.
+bool CommandLineCanCarry(const QString &text);
+
 // Lzh_Opt, "-w" + Dir_Tmp, the exclusion switches, the archive path and the entry path,
-// joined with single blanks. A path (and the work-folder switch) is put in double quotes
-// when it holds a blank or a tab, and a relative path that starts with "-" gets "./" in
-// front, so that a file name can never split into more arguments or pass for a switch;
-// every other path goes as it stands.
-// The archiver's command line has no way to carry a double quote inside a path.
+// joined with single blanks. A path (and the work-folder switch) is put in double quotes,
+// each quote in it doubled, when it holds a blank, a tab or a double quote, and a relative
+// path that starts with "-" gets "./" in front, so that a file name can never split into
+// more arguments or pass for a switch; every other path goes as it stands.
 QString LzhCommandLine(const QString &lzhOpt, const QString &dirTmp, const QString &archivePath,
                        const QString &entryPath);
 
@@ -36,11 +40,15 @@ public:
 
     // LzhExec: packs entryPath into archivePath; returns the verdict of LzhResult.
     // Library absent: code -1, no call, no message. Library busy: kBusyMessage, code
-    // 0x801F, no call. A path holding a double quote: code 0x8001 (bad command line), no
-    // call. Otherwise Unlha runs through RunWindow::runResponsive.
+    // 0x801F, no call. A path holding a NUL: code 0x8001 (bad command line), no call.
+    // Otherwise Unlha runs through RunWindow::runResponsive, with every name's bytes as
+    // the file system holds them (fileNameToBytes).
     qint16 LzhExec(const QString &entryPath, const QString &archivePath);
     // The result code of the last LzhExec.
     qint16 lastCode() const { return m_lastCode; }
+    // What the archiver printed into its output buffer during the last LzhExec (its lines,
+    // its error message), or the reason the archiver was not called.
+    QString lastMessage() const { return m_lastMessage; }
 
     // Which entry progress reports belong to.
     void setProgressEntry(int entry, int count);
@@ -54,12 +62,13 @@ private:
     platform::UserPrompts &m_prompts;
     RunWindow &m_window;
     qint16 m_lastCode = 0;
+    QString m_lastMessage;
     int m_entry = 0;
     int m_count = 0;
     std::atomic<quint64> m_done{0};
     std::atomic<quint64> m_total{0};
     std::atomic<bool> m_progressPosted{false};
-    std::vector<char> m_output;         // what the archiver prints; never read
+    std::vector<char> m_output;         // what the archiver prints: lastMessage
     std::unique_ptr<QObject> m_context; // receives progress posted from the worker
 };
 

@@ -2,6 +2,7 @@
 // so the batch command and the tests implement only what they watch.
 #pragma once
 
+#include <QString>
 #include <QtGlobal>
 #include <functional>
 
@@ -12,6 +13,16 @@ struct RunProgress {
     int count = 0;        // entries in the queue when the run started
     quint64 done = 0;     // bytes of the current file done
     quint64 total = 0;    // bytes of the current file
+};
+
+// How one queue entry ended, for a caller that reports more than the run log says.
+struct EntryOutcome {
+    enum Kind { Missing, Packed, LeftOut, Failed };
+    Kind kind = Packed;
+    int index = 0;     // queue index
+    QString entry;     // the queue entry
+    qint16 code = 0;   // the archiver's result code (not for Missing)
+    QString message;   // what the archiver printed, or the engine's own reason when it was not called
 };
 
 class RunWindow {
@@ -35,6 +46,9 @@ public:
     // Progress of the archiver call, delivered on the run's thread while runResponsive
     // waits (only when the library reports progress and an event loop runs).
     virtual void progress(const RunProgress &p) { Q_UNUSED(p); }
+    // After each entry's log lines: missing, packed, packed with files left out (result
+    // 1 to 32767, which the run counts as packed), or failed.
+    virtual void entryFinished(const EntryOutcome &outcome) { Q_UNUSED(outcome); }
 };
 
 // Runs `work` on a worker thread. When a QCoreApplication exists and this is its thread,

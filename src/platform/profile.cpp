@@ -9,6 +9,7 @@
 #include <QStringList>
 #include <optional>
 
+#include "platform/bounded_read.h"
 #include "platform/text_codec.h"
 
 namespace renzoku::platform {
@@ -104,18 +105,19 @@ IniText parse(QByteArray bytes)
     return ini;
 }
 
-// The file's lines; an absent file is an empty profile, an unreadable one is nothing.
-std::optional<IniText> load(const QString &path)
+// The file's lines; an absent file is an empty profile, an unreadable one (see
+// readTextFile: a folder, a FIFO, a device, too large, binary) is nothing, and `why` says why.
+std::optional<IniText> load(const QString &path, QString *why = nullptr)
 {
-    QFile file(path);
-    if (!file.exists())
+    TextFileRead file = readTextFile(path);
+    if (file.missing)
         return IniText{};
-    if (!file.open(QIODevice::ReadOnly))
+    if (!file.ok) {
+        if (why)
+            *why = file.why;
         return std::nullopt;
-    const QByteArray bytes = file.readAll();
-    if (file.error() != QFileDevice::NoError)
-        return std::nullopt;
-    return parse(bytes);
+    }
+    return parse(std::move(file.bytes));
 }
 
 // Where a section's lines lie: [header, end), end being the next header or the end of file.
@@ -153,6 +155,27 @@ qsizetype findKey(const QStringList &lines, SectionSpan span, const QString &key
     return -1;
 }
 
+bool isQuoted(const QString &s)
+{
+    return s.size() >= 2 && s.startsWith(QLatin1Char('"')) && s.endsWith(QLatin1Char('"'));
+}
+
+// One pair of surrounding double quotes is not part of the value, as in the Windows
+// profile service ("u -+ -a1" in quotes is u -+ -a1).
+QString unquoted(const QString &trimmed)
+{
+    return isQuoted(trimmed) ? trimmed.mid(1, trimmed.size() - 2) : trimmed;
+}
+
+// Values are written bare; only one that reading would change (blanks at an end, or
+// quotes around it) is put in quotes, so that it reads back as it was.
+QString storedForm(const QString &value)
+{
+    if (trimBlanks(value) != value || isQuoted(value))
+        return QLatin1Char('"') + value + QLatin1Char('"');
+    return value;
+}
+
 bool validName(const QString &name)
 {
     return !name.isEmpty() && !hasLineBreak(name) && trimBlanks(name) == name;
@@ -173,6 +196,19 @@ QString Profile::defaultFilePath()
     return base + QStringLiteral("/renzoku/RENZOK.INI");
 }
 
+QString Profile::problem() const
+{
+    QString why;
+    if (!load(m_path, &why) && why.isEmpty())
+        why = QStringLiteral("cannot be read");
+    return why;
+}
+
+bool Profile::exists() const
+{
+    return QFileInfo::exists(m_path);
+}
+
 QString Profile::read(const QString &section, const QString &key, const QString &defaultValue) const
 {
     const auto ini = load(m_path);
@@ -185,7 +221,7 @@ QString Profile::read(const QString &section, const QString &key, const QString 
     if (at < 0)
         return defaultValue;
     const QString &line = ini->lines[at];
-    return trimBlanks(QStringView(line).mid(equalsOf(line) + 1));
+    return unquoted(trimBlanks(QStringView(line).mid(equalsOf(line) + 1)));
 }
 
 bool Profile::write(const QString &section, const QString &key, const QString &value)
@@ -199,7 +235,7 @@ bool Profile::write(const QString &section, const QString &key, const QString &v
     if (!ini)
         return false; // never replace a profile that could not be read
     QStringList &lines = ini->lines;
-    const QString entry = key + QLatin1Char('=') + value;
+    const QString entry = key + QLatin1Char('=') + storedForm(value);
     const SectionSpan span = findSection(lines, section);
     if (span.header < 0) {
         if (!lines.isEmpty() && !trimBlanks(lines.last()).isEmpty())

@@ -1,7 +1,11 @@
 #include "platform/text_codec.h"
 
+#include "platform/bounded_read.h"
+#include "platform/file_name_bytes.h"
+#include "platform/file_replace.h"
+
 #include <QFile>
-#include <QSaveFile>
+#include <algorithm>
 #include <QStringDecoder>
 #include <QStringEncoder>
 
@@ -39,6 +43,14 @@ bool endsInLoneLeadByte(const QByteArray &bytes)
         }
     }
     return false;
+}
+
+// Valid UTF-8 holding non-ASCII text: what a Linux editor writes, without a byte-order
+// mark. Text in CP932 seldom is: its lead bytes 0x81-0x9F are UTF-8 continuation bytes.
+bool looksLikeUtf8(QByteArrayView bytes)
+{
+    const bool ascii = std::all_of(bytes.begin(), bytes.end(), [](char c) { return (static_cast<unsigned char>(c) & 0x80) == 0; });
+    return !ascii && isValidUtf8(bytes);
 }
 
 QStringList splitLines(const QString &text)
@@ -97,17 +109,23 @@ QString fromCp932(const QByteArray &bytes)
 QByteArray encodeLines(const QStringList &lines)
 {
     const QString text = lines.isEmpty() ? QString() : lines.join(QStringLiteral("\r\n")) + QStringLiteral("\r\n");
-    if (cp932CanRepresent(text))
-        return toCp932(text);
-    return QByteArray(kUtf8Bom) + text.toUtf8();
+    if (cp932CanRepresent(text)) {
+        // CP932 bytes that happen to be valid UTF-8 would read back as UTF-8 (decodeLines):
+        // such a file gets the byte-order mark instead.
+        QByteArray cp932 = toCp932(text);
+        if (!looksLikeUtf8(cp932))
+            return cp932;
+    }
+    // A file name that is not UTF-8 keeps its own bytes (fileNameToBytes).
+    return QByteArray(kUtf8Bom) + fileNameToBytes(text);
 }
 
 QStringList decodeLines(const QByteArray &bytes)
 {
-    if (bytes.startsWith(kUtf8Bom)) {
-        QStringDecoder decoder(QStringConverter::Utf8, QStringConverter::Flag::Stateless);
-        return splitLines(decoder.decode(bytes.mid(3)));
-    }
+    if (bytes.startsWith(kUtf8Bom))
+        return splitLines(fileNameFromBytes(QByteArrayView(bytes).sliced(3)));
+    if (looksLikeUtf8(bytes))
+        return splitLines(QString::fromUtf8(bytes));
     return splitLines(fromCp932(bytes));
 }
 
@@ -120,23 +138,18 @@ bool writeLinesFile(const QString &path, const QStringList &lines, QString *erro
             return false;
         }
     }
-    QSaveFile file(path);
-    const QByteArray bytes = encodeLines(lines);
-    const bool ok = file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size() && file.commit();
-    if (!ok && error)
-        *error = file.errorString();
-    return ok;
+    return replaceFile(path, encodeLines(lines), error);
 }
 
-std::optional<QStringList> readLinesFile(const QString &path)
+std::optional<QStringList> readLinesFile(const QString &path, QString *error)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
+    const TextFileRead file = readTextFile(path);
+    if (!file.ok) {
+        if (error)
+            *error = file.why;
         return std::nullopt;
-    const QByteArray bytes = file.readAll();
-    if (file.error() != QFileDevice::NoError)
-        return std::nullopt;
-    return decodeLines(bytes);
+    }
+    return decodeLines(file.bytes);
 }
 
 } // namespace renzoku::platform

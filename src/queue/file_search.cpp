@@ -1,29 +1,38 @@
 #include "queue/file_search.h"
 
 #include <QFileInfo>
+#include <sys/stat.h>
+
+#include "platform/file_name_bytes.h"
 
 namespace renzoku::queue {
+
+namespace {
+
+// stat on the name's own bytes: a name that is not UTF-8 is found as well.
+bool statPath(const QString &path, struct stat &st)
+{
+    return ::stat(platform::fileNameToBytes(path).constData(), &st) == 0;
+}
+
+} // namespace
 
 bool OrdinaryFileFound(const QString &path)
 {
     if (path.isEmpty())
         return false;
-    const QFileInfo info(path);
-    if (info.fileName().startsWith(QLatin1Char('.')))
+    if (QFileInfo(path).fileName().startsWith(QLatin1Char('.')))
         return false;
-    return info.isFile();
+    struct stat st {};
+    return statPath(path, st) && S_ISREG(st.st_mode);
 }
-
-} // namespace renzoku::queue
-
-namespace renzoku::queue {
 
 bool AnyFileFound(const QString &path)
 {
     if (path.isEmpty())
         return false;
-    const QFileInfo info(path);
-    return info.exists() && !info.isDir();
+    struct stat st {};
+    return statPath(path, st) && !S_ISDIR(st.st_mode);
 }
 
 } // namespace renzoku::queue

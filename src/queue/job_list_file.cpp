@@ -5,9 +5,9 @@
 
 namespace renzoku::queue {
 
-std::optional<JobListFile> ReadJobListFile(const QString &path)
+std::optional<JobListFile> ReadJobListFile(const QString &path, QString *error)
 {
-    std::optional<QStringList> lines = platform::readLinesFile(path);
+    std::optional<QStringList> lines = platform::readLinesFile(path, error);
     if (!lines)
         return std::nullopt;
     return JobListFile{*lines};

@@ -28,9 +28,12 @@ struct JobListFile {
     QStringList entries() const { return lines.mid(3); }
 };
 
-// nullopt when the file cannot be read.
-std::optional<JobListFile> ReadJobListFile(const QString &path);
-// Writes atomically: on failure the old file, if any, is untouched.
+// nullopt when the file cannot be read (error, when given, says why): it is missing,
+// unreadable, not a regular file (a FIFO, a device), larger than the text-file bound or
+// holds a NUL byte.
+std::optional<JobListFile> ReadJobListFile(const QString &path, QString *error = nullptr);
+// Writes through platform::replaceFile: atomically where it can, else in place after
+// reserving the space; a full disk leaves the old file, if any, untouched.
 bool WriteJobListFile(const QString &path, const QString &source, const QString &destination,
                       const QString &archiveName, const QStringList &entries);
 

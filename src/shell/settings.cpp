@@ -1,5 +1,6 @@
 #include "shell/settings.h"
 
+#include <QDebug>
 #include <QDir>
 #include <charconv>
 #include <cmath>
@@ -64,6 +65,11 @@ void writeText(platform::Profile &p, const char *key, const QString &value)
 
 void LoadSettings(Settings &s, const platform::Profile &profile)
 {
+    // The designed fallback for a profile that cannot be read is the defaults; one
+    // warning says so, since the file is never written over either.
+    if (const QString why = profile.problem(); !why.isEmpty())
+        qWarning().noquote() << QStringLiteral("the settings profile %1 cannot be read (%2): the defaults are used")
+                                    .arg(profile.filePath(), why);
     s.Lzh_Opt = readText(profile, "Lzh_Opt", QStringLiteral("u -+ -a1"));
     s.Dir_In = readText(profile, "Dir_In", currentDirectory());
     s.Dir_Out = readText(profile, "Dir_Out", currentDirectory());

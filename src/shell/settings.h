@@ -28,6 +28,7 @@ struct Settings {
 };
 
 // Reads the fifteen keys in their order; an absent or unconvertible value gives the default.
+// A profile that cannot be read (Profile::problem) gives every default and one qWarning.
 void LoadSettings(Settings &s, const platform::Profile &profile);
 // Writes the fifteen keys in the same order.
 void SaveSettings(const Settings &s, platform::Profile &profile);

@@ -4,18 +4,13 @@
 #include <QFileInfo>
 #include <csignal>
 
+#include "batch_process.h"
 #include "platform/text_codec.h"
 
 using namespace renzoku;
 using namespace renzoku::testing;
 
 namespace {
-
-struct BatchResult {
-    int exitCode = -1;
-    QStringList out;  // stdout lines
-    QString err;
-};
 
 class Batch : public EngineTest {
 protected:
@@ -34,20 +29,12 @@ protected:
     BatchResult batch(const QStringList &args, const QByteArray &systemDir = RENZOKU_SYSTEM_DIR_BUILD,
                       const QString &workingDir = QString())
     {
-        QProcess p;
-        if (!workingDir.isEmpty())
-            p.setWorkingDirectory(workingDir);
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert(QStringLiteral("RENZOKU_SYSTEM_DIR"), QString::fromUtf8(systemDir));
-        env.insert(QStringLiteral("RENZOKU_PROFILE"), root.filePath(QStringLiteral("unused.ini")));
-        p.setProcessEnvironment(env);
-        p.start(QStringLiteral(RENZOKU_BIN_DIR "/renzoku-batch"), QStringList{QStringLiteral("--profile"), profile} + args);
-        EXPECT_TRUE(p.waitForFinished(120000));
-        BatchResult r;
-        r.exitCode = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
-        r.out = QString::fromUtf8(p.readAllStandardOutput()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
-        r.err = QString::fromUtf8(p.readAllStandardError());
-        return r;
+        BatchLaunch launch;
+        launch.args = QStringList{QStringLiteral("--profile"), profile} + args;
+        launch.workingDir = workingDir;
+        launch.env.insert(QStringLiteral("RENZOKU_SYSTEM_DIR"), QString::fromUtf8(systemDir));
+        launch.env.insert(QStringLiteral("RENZOKU_PROFILE"), root.filePath(QStringLiteral("unused.ini")));
+        return runBatch(launch);
     }
     QString profile;
 };
@@ -96,7 +83,8 @@ INSTANTIATE_TEST_SUITE_P(
     Modes, BatchModes,
     ::testing::Values(ModeCase{"defaultIsKolvex", {}, "a.LZH"}, ModeCase{"kolvex", {"--mode", "kolvex"}, "a.LZH"},
                       ModeCase{"filen", {"--mode", "filen"}, "a.txt.LZH"},
-                      ModeCase{"normal", {"--mode", "normal", "--name", "Week"}, "Week.LZH"}),
+                      ModeCase{"normal", {"--mode", "normal", "--name", "Week"}, "Week.LZH"},
+                      ModeCase{"gnuForms", {"--mode=normal", "--name=Week"}, "Week.LZH"}),
     [](const auto &info) { return std::string(info.param.name); });
 
 TEST_F(Batch, RunsAJobListFileWithoutTouchingIt)
@@ -199,7 +187,11 @@ TEST_P(BatchUsage, IsRefusedWith64AndNothingIsWritten)
         args << arg.replace(QStringLiteral("%a"), a).replace(QStringLiteral("%j"), job).replace(QStringLiteral("%o"), out);
     const BatchResult r = batch(args);
     EXPECT_EQ(r.exitCode, 64);
-    EXPECT_TRUE(r.err.contains(QStringLiteral("usage: renzoku-batch"))) << r.err.toStdString();
+    // One line saying what is wrong, then where to read more; not the whole help.
+    const QStringList err = r.err.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    ASSERT_EQ(err.size(), 2) << r.err.toStdString();
+    EXPECT_TRUE(err.first().startsWith(QStringLiteral("renzoku-batch: "))) << r.err.toStdString();
+    EXPECT_EQ(err.last(), QStringLiteral("Try 'renzoku-batch --help'."));
     EXPECT_TRUE(r.out.isEmpty());
     EXPECT_TRUE(QDir(out).entryList(QDir::Files).isEmpty());
 }
@@ -212,7 +204,14 @@ INSTANTIATE_TEST_SUITE_P(
                       UsageCase{"jobListAmongFiles", {"--out", "%o", "%a", "%j"}},
                       UsageCase{"nameWithSpace", {"--mode", "normal", "--name", "a b", "%j"}},
                       UsageCase{"outNotAFolder", {"--out", "%a", "%a"}}, UsageCase{"missingValue", {"%j", "--out"}},
-                      UsageCase{"profileMissing", {"--profile", "%o/none.ini", "%j"}}),
+                      UsageCase{"unknownModeGnuForm", {"--mode=fast", "%j"}},
+                      UsageCase{"unknownOptionWithValue", {"--fast=1", "%j"}},
+                      UsageCase{"helpWithAValue", {"--help=x"}},
+                      UsageCase{"nameLeavingTheFolder", {"--mode", "normal", "--name", "../x", "%j"}},
+                      UsageCase{"nameWithSlash", {"--mode", "normal", "--name", "a/b", "%j"}},
+                      UsageCase{"nameWithYen", {"--mode", "normal", "--name", "a\\b", "%j"}},
+                      UsageCase{"nameTooLong", {"--mode=normal", "--name", std::string(252, 'n').c_str(), "%j"}},
+                      UsageCase{"emptyName", {"--mode", "normal", "--name=", "%j"}}),
     [](const auto &info) { return std::string(info.param.name); });
 
 TEST_F(Batch, HelpAndVersion)

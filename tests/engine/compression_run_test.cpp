@@ -176,12 +176,15 @@ TEST_F(EngineTest, AnExcludedFileIsASkipAndCountsAsPacked)
 {
     const QString swap = file(QStringLiteral("pagefile.sys"));
     queueUp({swap});
-    run(RunMode::FileN);
+    const engine::RunSummary summary = run(RunMode::FileN);
     EXPECT_EQ(logLines(), (QStringList{QStringLiteral("[ ") + text::ShortenPath(swap) + QStringLiteral(" ]"),
                                        QStringLiteral("　圧縮中です"),
                                        QStringLiteral("　スキップされたファイルが 1あります"),
                                        QStringLiteral("　圧縮正常終了しました"), QStringLiteral("全て終了しました")}));
     EXPECT_TRUE(session.queue.isEmpty());
+    // The summary keeps it apart from the packed ones: no archive holds it.
+    EXPECT_EQ(summary.packed, 0);
+    EXPECT_EQ(summary.leftOut, 1);
 }
 
 TEST_F(EngineTest, CancelIsHonouredBeforeTheNextEntry)

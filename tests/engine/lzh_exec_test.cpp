@@ -72,7 +72,14 @@ INSTANTIATE_TEST_SUITE_P(
         LineCase{"u", "/my work", "/o/my arc.LZH", "/d/a b.txt",
                  "u \"-w/my work\" -jx386SPART.PAR -jxWIN386.SWP -jxPAGEFILE.SYS \"/o/my arc.LZH\" \"/d/a b.txt\""},
         LineCase{"u", "/w", "-r.LZH", "-x", "u -w/w -jx386SPART.PAR -jxWIN386.SWP -jxPAGEFILE.SYS ./-r.LZH ./-x"},
-        LineCase{"u", "/w", "/o/t.LZH", "/d/a\tb", "u -w/w -jx386SPART.PAR -jxWIN386.SWP -jxPAGEFILE.SYS /o/t.LZH \"/d/a\tb\""}));
+        LineCase{"u", "/w", "/o/t.LZH", "/d/a\tb", "u -w/w -jx386SPART.PAR -jxWIN386.SWP -jxPAGEFILE.SYS /o/t.LZH \"/d/a\tb\""},
+        // A double quote is doubled inside quotes, the escape of the archiver's line.
+        LineCase{"u", "/w\"q", "/o/a\"b.LZH", "/d/a\"b", "u \"-w/w\"\"q\" -jx386SPART.PAR -jxWIN386.SWP -jxPAGEFILE.SYS "
+                 "\"/o/a\"\"b.LZH\" \"/d/a\"\"b\""},
+        LineCase{"u", "/w", "/o/q.LZH", "/d/say \"hi\"", "u -w/w -jx386SPART.PAR -jxWIN386.SWP -jxPAGEFILE.SYS /o/q.LZH "
+                 "\"/d/say \"\"hi\"\"\""},
+        LineCase{"u", "/w", "/o/b.LZH", "/d/a\\\"b", "u -w/w -jx386SPART.PAR -jxWIN386.SWP -jxPAGEFILE.SYS /o/b.LZH "
+                 "\"/d/a\\\"\"b\""}));
 
 TEST_F(EngineTest, TheDefaultLinePacksAFile)
 {
@@ -104,14 +111,15 @@ TEST_F(EngineTest, PathsWithBlanksAndLeadingDashesArePackedAsThemselves)
               (QMap<QString, QByteArray>{{QStringLiteral("-tab\there.txt"), "tabbed"}}));
 }
 
-TEST_F(EngineTest, APathHoldingADoubleQuoteFailsWithoutACall)
+TEST_F(EngineTest, APathHoldingANulFailsWithoutACall)
 {
-    const QString quoted = file(QStringLiteral("a\"b.txt"));
-    queueUp({quoted});
-    const engine::RunSummary summary = run(RunMode::Kolvex);
-    EXPECT_EQ(summary.failed, 1);
-    EXPECT_EQ(logLines().mid(1), (QStringList{QStringLiteral("　圧縮中です"), QStringLiteral("　圧縮できませんでした"),
-                                             QStringLiteral("全て終了しました")}));
+    // A job-list line may hold one; the line would end there and name another file.
+    const QString real = file(QStringLiteral("a"));
+    queueUp({real + QChar(0) + QStringLiteral("b")});
+    engine::LzhExecutor exec(library, settings, session.log, prompts, window);
+    EXPECT_EQ(exec.LzhExec(session.queue.entry(0), QDir(out).filePath(QStringLiteral("a.LZH"))), 1);
+    EXPECT_EQ(exec.lastCode(), engine::kCodeBadCommandLine);
+    EXPECT_TRUE(exec.lastMessage().contains(QStringLiteral("NUL"))) << exec.lastMessage().toStdString();
     EXPECT_TRUE(QDir(out).entryList(QDir::Files).isEmpty());
 }
 

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/text_codec.h"
+#include "bad_files.h"
 
 using renzoku::platform::Profile;
 
@@ -70,7 +71,13 @@ INSTANTIATE_TEST_SUITE_P(Cases, ProfileRead, ::testing::Values(
     ReadCase{"Utf8WithBom", "\xEF\xBB\xBF[Renzoku Win16]\nFont_Name=\xEF\xBC\xAD\xEF\xBC\xB3 \xE6\x98\x8E\xE6\x9C\x9D\n",
              "Renzoku Win16", "Font_Name", "ＭＳ 明朝"},
     ReadCase{"Cp932FontName", kCp932Profile, "Renzoku Win16", "Font_Name", "ＭＳ ゴシック"},
-    ReadCase{"Cp932PathWith5cTrailBytes", kCp932Profile, "Renzoku Win16", "Dir_In", "C:\\表\\ソ\\ﾃﾞｰﾀ"}),
+    ReadCase{"Cp932PathWith5cTrailBytes", kCp932Profile, "Renzoku Win16", "Dir_In", "C:\\表\\ソ\\ﾃﾞｰﾀ"},
+    // One pair of surrounding quotes is not part of the value, as in the Windows service.
+    ReadCase{"QuotedValue", "[Renzoku Win16]\nLzh_Opt = \"u -+ -a1\" \n", "Renzoku Win16", "Lzh_Opt", "u -+ -a1"},
+    ReadCase{"OnlyOnePairIsTaken", "[Renzoku Win16]\nLzh_Opt=\"\"x\"\"\n", "Renzoku Win16", "Lzh_Opt", "\"x\""},
+    ReadCase{"InnerQuotesStay", "[Renzoku Win16]\nDir_Tmp=\"/a\" b\n", "Renzoku Win16", "Dir_Tmp", "\"/a\" b"},
+    ReadCase{"LoneQuote", "[Renzoku Win16]\nDir_Tmp=\"\n", "Renzoku Win16", "Dir_Tmp", "\""},
+    ReadCase{"QuotedBlanks", "[Renzoku Win16]\nDir_Tmp=\" /a \"\n", "Renzoku Win16", "Dir_Tmp", " /a "}),
     [](const auto &info) { return std::string(info.param.name); });
 
 TEST_F(ProfileTest, WriteToNewFileMakesSectionAndFolder)
@@ -164,12 +171,54 @@ INSTANTIATE_TEST_SUITE_P(Cases, ProfileRejects, ::testing::Values(
     BadWrite{"EmptySection", "", "k", "x"}),
     [](const auto &info) { return std::string(info.param.name); });
 
+TEST_F(ProfileTest, ValuesAreWrittenBareAndReadBackAsTheyWere)
+{
+    ASSERT_TRUE(profile.write(kSection, QStringLiteral("Lzh_Opt"), QStringLiteral("u -+ -a1")));
+    EXPECT_EQ(contents(), QByteArray("[Renzoku Win16]\nLzh_Opt=u -+ -a1\n"));
+    for (const QString &value : {QStringLiteral("\"x\""), QStringLiteral(" lead"), QStringLiteral("trail\t"),
+                                 QStringLiteral("a \"b\""), QStringLiteral("\""), QStringLiteral("\"\""), QString()}) {
+        ASSERT_TRUE(profile.write(kSection, QStringLiteral("Dir_Tmp"), value));
+        EXPECT_EQ(profile.read(kSection, QStringLiteral("Dir_Tmp"), QStringLiteral("DEF")), value) << value.toStdString();
+    }
+}
+
 TEST_F(ProfileTest, FolderInThePlaceOfTheProfileIsLeftAlone)
 {
     ASSERT_TRUE(QDir().mkpath(path)); // a folder where the file should be
     EXPECT_EQ(profile.read(kSection, QStringLiteral("Speed"), QStringLiteral("DEF")), QStringLiteral("DEF"));
     EXPECT_FALSE(profile.write(kSection, QStringLiteral("Speed"), QStringLiteral("1")));
     EXPECT_TRUE(QFileInfo(path).isDir());
+}
+
+class ProfileUnreadable : public ProfileTest, public ::testing::WithParamInterface<renzoku::testing::BadFile> {};
+
+// Read as all defaults, said so by problem(), and never written over: a FIFO or a link to
+// a device is not replaced by a file of ours.
+TEST_P(ProfileUnreadable, GivesDefaultsSaysWhyAndIsNotWritten)
+{
+    ASSERT_TRUE(renzoku::testing::makeBadFile(GetParam(), path));
+    const QFileInfo before(path);
+    EXPECT_EQ(profile.read(kSection, QStringLiteral("UCase"), QStringLiteral("DEF")), QStringLiteral("DEF"));
+    EXPECT_TRUE(profile.problem().startsWith(QString::fromUtf8(renzoku::testing::badFileReason(GetParam()))))
+        << profile.problem().toStdString();
+    EXPECT_TRUE(profile.exists());
+    EXPECT_FALSE(profile.write(kSection, QStringLiteral("Speed"), QStringLiteral("1")));
+    const QFileInfo after(path);
+    EXPECT_EQ(after.isSymLink(), before.isSymLink());
+    EXPECT_EQ(after.isDir(), before.isDir());
+    EXPECT_EQ(after.size(), before.size());
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, ProfileUnreadable, ::testing::ValuesIn(renzoku::testing::kEveryBadFile),
+                         [](const auto &info) { return std::string(renzoku::testing::badFileName(info.param)); });
+
+TEST_F(ProfileTest, AnAbsentOrReadableProfileHasNoProblem)
+{
+    EXPECT_EQ(profile.problem(), QString());
+    EXPECT_FALSE(profile.exists());
+    put("[Renzoku Win16]\nSpeed=1\n");
+    EXPECT_EQ(profile.problem(), QString());
+    EXPECT_TRUE(profile.exists());
 }
 
 TEST_F(ProfileTest, RemoveAllDeletesTheFile)

@@ -102,7 +102,10 @@ INSTANTIATE_TEST_SUITE_P(Cases, TextFileRoundTrip, ::testing::Values(
     RoundTrip{"NoLines", {}, false},
     RoundTrip{"Accent", {u("C:\\表"), u("/home/ann/café.txt")}, true},
     RoundTrip{"Emoji", {u("/home/ann/\U0001F600.txt")}, true},
-    RoundTrip{"WaveDashBesideTilde", {u("A\u301CB"), u("A\uFF5EB")}, true}),
+    RoundTrip{"WaveDashBesideTilde", {u("A\u301CB"), u("A\uFF5EB")}, true},
+    // In CP932 these are C3 B1, valid UTF-8 ("ñ"): written with the mark so they read back.
+    RoundTrip{"Cp932ThatLooksLikeUtf8", {u("/d/ﾃｱ.txt")}, true},
+    RoundTrip{"NotUtf8FileName", {QStringLiteral("/d/caf") + QChar(0xDCE9) + QStringLiteral(".txt")}, true}),
     [](const auto &info) { return std::string(info.param.name); });
 
 TEST(TextFile, Cp932BytesAreExact)
@@ -122,11 +125,31 @@ TEST(TextFile, DecodesEveryLineEnding)
         {"a\nb", {u("a"), u("b")}},
         {"a\rb\r", {u("a"), u("b")}},
         {"a\r\n\r\nb\n", {u("a"), u(""), u("b")}},
-        {"\xEF\xBB\xBF\xC3\xA9\n\x95\x5C", {u("é"), QChar(QChar::ReplacementCharacter) + u("\\")}}, // after a BOM all is UTF-8
+        // After a BOM all is UTF-8; a byte that is not keeps itself, as in a file name.
+        {"\xEF\xBB\xBF\xC3\xA9\n\x95\x5C", {u("é"), QChar(0xDC95) + u("\\")}},
         {"\xEF\xBB\xBF", {}},
     };
     for (const auto &row : table)
         EXPECT_EQ(codec::decodeLines(row.bytes), row.lines) << row.bytes.toHex().constData();
+}
+
+// Without a byte-order mark: valid UTF-8 with non-ASCII text is UTF-8 (a Linux editor's
+// file), anything else CP932; CP932 that is also valid UTF-8 is taken as UTF-8.
+TEST(TextFile, DecodesUtf8WithoutAMarkAndCp932Otherwise)
+{
+    const struct {
+        const char *name;
+        QByteArray bytes;
+        QStringList lines;
+    } table[] = {
+        {"utf8", "/home/ann\r\n/\xE3\x83\x87\xE3\x83\xBC\xE3\x82\xBF/\xE8\xA1\xA8.txt\r\n", {u("/home/ann"), u("/データ/表.txt")}},
+        {"cp932", "/\x83\x66\x81\x5B\x83\x5E/\x95\x5C.txt\r\n", {u("/データ/表.txt")}},
+        {"ascii", "/home/ann/a.txt\r\n", {u("/home/ann/a.txt")}},
+        {"utf8ThenABadByte", "/caf\xC3\xA9\r\n/\x95\x5C\r\n", {u("/caf") + codec::fromCp932("\xC3\xA9"), u("/表")}},
+        {"cp932ThatIsValidUtf8", "/d/\xC3\xB1.txt\r\n", {u("/d/ñ.txt")}},
+    };
+    for (const auto &row : table)
+        EXPECT_EQ(codec::decodeLines(row.bytes), row.lines) << row.name;
 }
 
 TEST(TextFile, WriteFailureIsReportedAndReadOfMissingFileIsNothing)

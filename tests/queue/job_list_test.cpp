@@ -7,6 +7,7 @@
 #include <QTemporaryDir>
 
 #include "queue/job_list_file.h"
+#include "../platform/bad_files.h"
 #include "scripted_prompts.h"
 #include "test_files.h"
 
@@ -192,6 +193,26 @@ TEST_F(JobList, AMissingFileChangesNothing)
     EXPECT_TRUE(panes.steps.isEmpty());
     EXPECT_EQ(session.queue.entries(), QStringList{QStringLiteral("/old/entry")});
 }
+
+class JobLoadUnreadable : public JobList, public ::testing::WithParamInterface<renzoku::testing::BadFile> {};
+
+// The open dialog and the command line may name anything: what is not a regular text
+// file within the bound stops the load at once, as a file that cannot be read.
+TEST_P(JobLoadUnreadable, StopsAtOnceChangingNothing)
+{
+    session.JobFileName = join(dir.path(), QStringLiteral("BAD.RZF"));
+    ASSERT_TRUE(renzoku::testing::makeBadFile(GetParam(), session.JobFileName));
+    EXPECT_FALSE(JobLoad(session, panes));
+    EXPECT_TRUE(panes.steps.isEmpty());
+    EXPECT_EQ(session.queue.entries(), QStringList{QStringLiteral("/old/entry")});
+    EXPECT_EQ(session.ArchiveName, QStringLiteral("OLD"));
+    QString why;
+    EXPECT_FALSE(ReadJobListFile(session.JobFileName, &why).has_value());
+    EXPECT_TRUE(why.startsWith(QString::fromUtf8(renzoku::testing::badFileReason(GetParam())))) << why.toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, JobLoadUnreadable, ::testing::ValuesIn(renzoku::testing::kEveryBadFile),
+                         [](const auto &info) { return std::string(renzoku::testing::badFileName(info.param)); });
 
 TEST_F(JobList, TheOriginalProgramsFileOpensUnchanged)
 {

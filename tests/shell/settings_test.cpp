@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/text_codec.h"
+#include "../platform/bad_files.h"
 
 using renzoku::LoadSettings;
 using renzoku::SaveSettings;
@@ -238,6 +239,58 @@ TEST_F(SettingsTest, PlacementAbsentOrUnconvertibleIsTheDefault)
     put("[Renzoku Win16]\nMain_WindowState=2\nMain_Top= 250.25 \n");
     EXPECT_EQ(renzoku::readPlacement(profile, u("Main_WindowState"), 0), 2);
     EXPECT_EQ(renzoku::readPlacement(profile, u("main_top"), 100), 250.25);
+}
+
+QStringList g_warnings;
+
+void collectWarnings(QtMsgType type, const QMessageLogContext &, const QString &text)
+{
+    if (type == QtWarningMsg)
+        g_warnings << text;
+}
+
+class SettingsFromUnreadableProfile : public SettingsTest,
+                                      public ::testing::WithParamInterface<renzoku::testing::BadFile> {};
+
+// The window's fallback: every default, and one warning that names the file and says why.
+TEST_P(SettingsFromUnreadableProfile, AreTheDefaultsWithOneWarning)
+{
+    ASSERT_TRUE(renzoku::testing::makeBadFile(GetParam(), path));
+    g_warnings.clear();
+    const QtMessageHandler previous = qInstallMessageHandler(collectWarnings);
+    const Settings s = loaded();
+    qInstallMessageHandler(previous);
+    EXPECT_EQ(s.Lzh_Opt, u("u -+ -a1"));
+    EXPECT_TRUE(s.UCase);
+    EXPECT_EQ(s.Dir_Tmp, QDir::currentPath());
+    ASSERT_EQ(g_warnings.size(), 1);
+    EXPECT_TRUE(g_warnings.first().contains(path)) << g_warnings.first().toStdString();
+    EXPECT_TRUE(g_warnings.first().contains(QString::fromUtf8(renzoku::testing::badFileReason(GetParam()))));
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, SettingsFromUnreadableProfile, ::testing::ValuesIn(renzoku::testing::kEveryBadFile),
+                         [](const auto &info) { return std::string(renzoku::testing::badFileName(info.param)); });
+
+TEST_F(SettingsTest, AHandEditedQuotedValueLosesItsQuotesAndIsSavedWithout)
+{
+    put("[Renzoku Win16]\r\nLzh_Opt=\"u -+ -a1 -jxCORE\"\r\nDir_Tmp=\"/srv/work tmp\"\r\n");
+    Settings s = loaded();
+    EXPECT_EQ(s.Lzh_Opt, u("u -+ -a1 -jxCORE"));
+    EXPECT_EQ(s.Dir_Tmp, u("/srv/work tmp"));
+    SaveSettings(s, profile);
+    EXPECT_TRUE(contents().contains("\r\nLzh_Opt=u -+ -a1 -jxCORE\r\n")) << contents().constData();
+    EXPECT_TRUE(contents().contains("\r\nDir_Tmp=/srv/work tmp\r\n"));
+}
+
+TEST_F(SettingsTest, AReadableProfileGivesNoWarning)
+{
+    put("[Renzoku Win16]\r\nUCase=False\r\n");
+    g_warnings.clear();
+    const QtMessageHandler previous = qInstallMessageHandler(collectWarnings);
+    const Settings s = loaded();
+    qInstallMessageHandler(previous);
+    EXPECT_FALSE(s.UCase);
+    EXPECT_TRUE(g_warnings.isEmpty());
 }
 
 } // namespace

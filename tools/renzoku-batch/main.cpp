@@ -10,12 +10,17 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QStringList>
+#include <climits>
 #include <csignal>
 #include <cstdio>
+#include <exception>
+#include <new>
 #include <optional>
+#include <sys/stat.h>
 
 #include "archiver/library.h"
 #include "engine/compression_run.h"
+#include "platform/file_name_bytes.h"
 #include "platform/profile.h"
 #include "queue/job_list_file.h"
 #include "queue/job_session.h"
@@ -32,6 +37,7 @@ constexpr int kExitPacked = 0;
 constexpr int kExitSomeFailed = 1;
 constexpr int kExitStopped = 2;
 constexpr int kExitUsage = 64;
+constexpr int kExitSoftware = 70;  // EX_SOFTWARE: an unexpected failure
 
 const char kUsage[] =
     "usage: renzoku-batch [--mode kolvex|normal|filen] [--name NAME] [--out FOLDER]\n"
@@ -46,8 +52,10 @@ const char kUsage[] =
     "  --profile FILE  the settings profile (switches, work folder, upper-case names);\n"
     "                  it must exist\n"
     "  --help, --version\n"
+    "An option's value may also follow an \"=\" (--mode=normal).\n"
     "The job-list file is only read. SIGINT or SIGTERM stops the run before the next file.\n"
-    "Exit status: 0 all packed, 1 some failed or missing, 2 stopped, 64 usage error.\n";
+    "Exit status: 0 all packed, 1 some failed, left out or missing, 2 stopped,\n"
+    "64 usage error or unusable input file, 70 unexpected failure.\n";
 
 std::atomic<bool> *g_cancel = nullptr;
 
@@ -59,16 +67,18 @@ extern "C" void onSignal(int)
 
 void printLine(std::FILE *to, const QString &text)
 {
-    const QByteArray bytes = text.toUtf8();
+    // A file name that is not UTF-8 is printed as its own bytes.
+    const QByteArray bytes = platform::fileNameToBytes(text);
     std::fwrite(bytes.constData(), 1, size_t(bytes.size()), to);
     std::fputc('\n', to);
     std::fflush(to);
 }
 
+// A command line that cannot work: what is wrong, and where to read how it should be.
 int usageError(const QString &why)
 {
     printLine(stderr, QStringLiteral("renzoku-batch: ") + why);
-    std::fputs(kUsage, stderr);
+    std::fputs("Try 'renzoku-batch --help'.\n", stderr);
     return kExitUsage;
 }
 
@@ -85,6 +95,36 @@ public:
     std::optional<QString> inputBox(const QString &, const QString &) override { return std::nullopt; }
 };
 
+// Keeps the last message, for a check whose refusal is told in a line of our own.
+class QuietPrompts : public BatchPrompts {
+public:
+    void message(const QString &text) override { last = text; }
+    QString last;
+};
+
+// The reasons the run log does not give, on stderr, each with its entry: the log says
+// "　存在しません" or "　圧縮できませんでした" but neither which file nor why.
+class BatchWindow : public engine::RunWindow {
+public:
+    void entryFinished(const engine::EntryOutcome &o) override
+    {
+        const QString what = o.kind == engine::EntryOutcome::Missing   ? QStringLiteral("missing")
+                             : o.kind == engine::EntryOutcome::LeftOut ? QStringLiteral("left out")
+                             : o.kind == engine::EntryOutcome::Failed  ? QStringLiteral("not packed")
+                                                                       : QString();
+        if (what.isEmpty())
+            return;
+        QString line = QStringLiteral("renzoku-batch: ") + what + QStringLiteral(": ") + o.entry;
+        if (o.kind != engine::EntryOutcome::Missing) {
+            QString message = o.message;
+            message.replace(QLatin1Char('\n'), QStringLiteral("; "));
+            line += QStringLiteral(": ") + (message.isEmpty() ? QStringLiteral("no message") : message) +
+                    QStringLiteral(" (result 0x%1)").arg(quint16(o.code), 4, 16, QLatin1Char('0'));
+        }
+        printLine(stderr, line);
+    }
+};
+
 struct Arguments {
     engine::RunMode mode = engine::RunMode::Kolvex;
     std::optional<QString> name;
@@ -97,7 +137,11 @@ struct Arguments {
 std::optional<Arguments> parseArguments(const QStringList &args, int &exitCode)
 {
     Arguments a;
+    // "--out FOLDER" and "--out=FOLDER" alike.
+    std::optional<QString> attached;
     auto value = [&](int &i, const QString &option) -> std::optional<QString> {
+        if (attached)
+            return attached;
         if (i + 1 >= args.size()) {
             exitCode = usageError(option + QStringLiteral(" needs a value"));
             return std::nullopt;
@@ -106,11 +150,20 @@ std::optional<Arguments> parseArguments(const QStringList &args, int &exitCode)
     };
     bool filesOnly = false;
     for (int i = 1; i < args.size(); ++i) {
-        const QString &arg = args.at(i);
+        QString arg = args.at(i);
+        attached.reset();
+        if (!filesOnly && arg.startsWith(QLatin1String("--")) && arg.contains(QLatin1Char('='))) {
+            const qsizetype eq = arg.indexOf(QLatin1Char('='));
+            attached = arg.mid(eq + 1);
+            arg.truncate(eq);
+        }
         if (filesOnly || !arg.startsWith(QLatin1Char('-')) || arg == QLatin1String("-")) {
             a.inputs << arg;
         } else if (arg == QLatin1String("--")) {
             filesOnly = true;
+        } else if (attached && (arg == QLatin1String("--help") || arg == QLatin1String("--version"))) {
+            exitCode = usageError(QStringLiteral("option takes no value: ") + args.at(i));
+            return std::nullopt;
         } else if (arg == QLatin1String("--help") || arg == QLatin1String("-h")) {
             std::fputs(kUsage, stdout);
             exitCode = kExitPacked;
@@ -145,7 +198,7 @@ std::optional<Arguments> parseArguments(const QStringList &args, int &exitCode)
                 return std::nullopt;
             (arg == QLatin1String("--name") ? a.name : arg == QLatin1String("--out") ? a.out : a.profile) = *v;
         } else {
-            exitCode = usageError(QStringLiteral("unknown option: ") + arg);
+            exitCode = usageError(QStringLiteral("unknown option: ") + args.at(i));
             return std::nullopt;
         }
     }
@@ -156,18 +209,68 @@ std::optional<Arguments> parseArguments(const QStringList &args, int &exitCode)
     return a;
 }
 
+// Both on the name's own bytes, so that a name that is not UTF-8 works too.
+QString absolutePath(const QString &path)
+{
+    return QDir::cleanPath(QDir::isAbsolutePath(path) ? path : QDir::currentPath() + QLatin1Char('/') + path);
+}
+
+bool isFolder(const QString &path)
+{
+    struct stat st {};
+    return !path.isEmpty() && ::stat(platform::fileNameToBytes(path).constData(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
 bool isJobListName(const QString &path)
 {
     return text::UpperPath(path.right(4)) == QLatin1String(".RZF");
 }
 
-} // namespace
-
-int main(int argc, char *argv[])
+// Empty when `name` can name an archive in the destination folder: the window's own rules
+// (no "\\", no blank), no separator, a file name the file system can hold, and a name the
+// archiver's command line can carry.
+QString archiveNameProblem(const QString &name)
 {
-    QCoreApplication app(argc, argv);
+    if (name.isEmpty())
+        return QStringLiteral("empty");
+    QuietPrompts quiet;
+    if (!queue::Name_Check(name, quiet))
+        return quiet.last;
+    if (!queue::ArchiveNameStaysInFolder(name))
+        return QStringLiteral("it would leave the destination folder");
+    if (QFile::encodeName(name + QLatin1String(engine::kArchiveExtension)).size() > NAME_MAX)
+        return QStringLiteral("longer than a file name may be");
+    if (!engine::CommandLineCanCarry(name))
+        return QStringLiteral("the archiver's command line cannot carry it");
+    return QString();
+}
+
+// A file the run needs cannot be used: one line, no usage text.
+int inputError(const QString &why)
+{
+    printLine(stderr, QStringLiteral("renzoku-batch: ") + why);
+    return kExitUsage;
+}
+
+// An explicitly chosen profile (--profile or RENZOKU_PROFILE) must be there, since a
+// mistyped name would otherwise run silently with the default switches; any profile
+// that is there must be readable. Empty when the profile can be used.
+QString profileProblem(const platform::Profile &profile, bool chosen)
+{
+    if (chosen && !profile.exists())
+        return QStringLiteral("the profile does not exist: ") + profile.filePath();
+    if (const QString why = profile.problem(); !why.isEmpty())
+        return QStringLiteral("cannot read the profile %1: %2").arg(profile.filePath(), why);
+    return QString();
+}
+
+// What main is doing, for the message of an unexpected failure.
+const char *g_stage = "starting";
+
+int run(const QStringList &arguments)
+{
     int exitCode = kExitUsage;
-    const std::optional<Arguments> args = parseArguments(app.arguments(), exitCode);
+    const std::optional<Arguments> args = parseArguments(arguments, exitCode);
     if (!args)
         return exitCode;
 
@@ -179,11 +282,21 @@ int main(int argc, char *argv[])
 
     const bool fromJobList = args->inputs.size() == 1 && isJobListName(args->inputs.first());
     if (fromJobList) {
-        const std::optional<queue::JobListFile> job = queue::ReadJobListFile(args->inputs.first());
+        g_stage = "reading the job-list file";
+        QString why;
+        const std::optional<queue::JobListFile> job = queue::ReadJobListFile(args->inputs.first(), &why);
         if (!job)
-            return usageError(QStringLiteral("cannot read the job-list file ") + args->inputs.first());
-        if (job->hasSource())
-            source = job->source();
+            return inputError(QStringLiteral("cannot read the job-list file %1: %2").arg(args->inputs.first(), why));
+        if (!job->hasArchiveName())
+            return inputError(QStringLiteral("%1: not a job-list file (%2 lines; the first three name the folders "
+                                             "and the archive)")
+                                  .arg(args->inputs.first())
+                                  .arg(job->lines.size()));
+        if (job->entries().isEmpty()) {
+            printLine(stdout, QStringLiteral("renzoku-batch: nothing to do"));
+            return kExitPacked;
+        }
+        source = job->source();
         destination = job->destination();
         if (queue::ArchiveNameStaysInFolder(job->archiveName()))
             session.ArchiveName = job->archiveName();
@@ -198,28 +311,35 @@ int main(int argc, char *argv[])
         // Full paths, as the window's add buttons make them: a bare name has no folder
         // part, and the archive naming rules would give it no name at all.
         for (const QString &input : args->inputs)
-            entries << QFileInfo(input).absoluteFilePath();
+            entries << absolutePath(input);
     }
     if (args->out)
         destination = *args->out;
-    if (destination.isEmpty() || !QFileInfo(destination).isDir())
-        return usageError(QStringLiteral("the destination is not a folder: ") + destination);
-    destination = QDir(destination).absolutePath();
+    if (!isFolder(destination)) {
+        const QString why = QStringLiteral("the destination is not a folder: ") + destination;
+        return args->out ? usageError(why) : inputError(why);
+    }
+    destination = absolutePath(destination);
+    if (!engine::CommandLineCanCarry(destination))
+        return usageError(QStringLiteral("the destination cannot be passed to the archiver: ") + destination);
     if (args->name) {
-        if (args->name->isEmpty() || !queue::Name_Check(*args->name, prompts))
-            return usageError(QStringLiteral("the archive name cannot be used: ") + *args->name);
+        if (const QString why = archiveNameProblem(*args->name); !why.isEmpty())
+            return usageError(QStringLiteral("the archive name cannot be used: %1 (%2)").arg(*args->name, why));
         session.ArchiveName = *args->name;
     }
     if (args->mode == engine::RunMode::Normal && session.ArchiveName.isEmpty())
         return usageError(QStringLiteral("mode normal needs --name or an archive name in the job-list file"));
 
-    // A profile named on the command line must be there: a mistyped name would otherwise
-    // run silently with the default switches.
-    if (args->profile && !QFileInfo(*args->profile).isFile())
-        return usageError(QStringLiteral("the profile is not a file: ") + *args->profile);
-    Settings settings;
+    g_stage = "reading the profile";
+    const bool profileChosen = args->profile || !qEnvironmentVariableIsEmpty("RENZOKU_PROFILE");
     platform::Profile profile(args->profile ? *args->profile : platform::Profile::defaultFilePath());
+    if (const QString why = profileProblem(profile, profileChosen); !why.isEmpty())
+        return inputError(why);
+    Settings settings;
     LoadSettings(settings, profile);
+    if (!engine::CommandLineCanCarry(settings.Dir_Tmp))
+        return inputError(QStringLiteral("the work folder Dir_Tmp of %1 cannot be passed to the archiver: %2")
+                              .arg(profile.filePath(), settings.Dir_Tmp));
 
     archiver::Library library;
     library.CheckLibrary();
@@ -230,29 +350,55 @@ int main(int argc, char *argv[])
         session.queue.append(entry);
 
     queue::FolderPanes panes(source, destination);
-    engine::RunWindow window;
+    BatchWindow window;
     QObject::connect(&session.log, &queue::RunLog::lineAppended, [](const QString &line) { printLine(stdout, line); });
 
     g_cancel = &session.CancelRequested;
     std::signal(SIGINT, onSignal);
     std::signal(SIGTERM, onSignal);
 
+    g_stage = "running";
     engine::CompressionRun run(session, panes, window, prompts, settings, library);
     const engine::RunSummary summary = run.Run(args->mode);
     g_cancel = nullptr;
 
-    const int notRun = int(entries.size()) - summary.packed - summary.failed - summary.missing;
-    QString line = QStringLiteral("renzoku-batch: %1 packed, %2 failed, %3 missing")
-                       .arg(summary.packed)
-                       .arg(summary.failed)
-                       .arg(summary.missing);
+    const int notRun =
+        int(entries.size()) - summary.packed - summary.leftOut - summary.failed - summary.missing;
+    // Entries the archiver left out count on their own: no archive holds them.
+    QString line = QStringLiteral("renzoku-batch: %1 packed").arg(summary.packed);
+    if (summary.leftOut > 0)
+        line += QStringLiteral(", %1 left out").arg(summary.leftOut);
+    line += QStringLiteral(", %1 failed, %2 missing").arg(summary.failed).arg(summary.missing);
     if (summary.interrupted)
         line += QStringLiteral(", %1 not run (stopped)").arg(notRun);
     printLine(stdout, line);
 
     if (summary.interrupted)
         return kExitStopped;
-    if (summary.failed > 0 || summary.missing > 0)
+    if (summary.leftOut > 0 || summary.failed > 0 || summary.missing > 0)
         return kExitSomeFailed;
     return kExitPacked;
+}
+
+} // namespace
+
+int main(int argc, char *argv[])
+{
+    // Whatever fails unexpectedly (memory, a fault below) ends with a message and
+    // EX_SOFTWARE, never with an abort and a core dump.
+    try {
+        // The arguments as the file system's names: bytes, UTF-8 or not.
+        QStringList arguments;
+        for (int i = 0; i < argc; ++i)
+            arguments << platform::fileNameFromBytes(QByteArrayView(argv[i]));
+        QCoreApplication app(argc, argv);
+        return run(arguments);
+    } catch (const std::bad_alloc &) {
+        std::fprintf(stderr, "renzoku-batch: out of memory while %s\n", g_stage);
+    } catch (const std::exception &e) {
+        std::fprintf(stderr, "renzoku-batch: failed while %s: %s\n", g_stage, e.what());
+    } catch (...) {
+        std::fprintf(stderr, "renzoku-batch: failed while %s\n", g_stage);
+    }
+    return kExitSoftware;
 }

@@ -30,6 +30,7 @@ const char kHelp[] =
     "  -z             store without compression (-lh0-)\n"
     "  -h0 -h1 -h2    header level (default 2)\n"
     "  -l1 .. -l9     compression level, fastest to smallest (default 5)\n"
+    "  -T<n>          compress with n threads (default one per core)\n"
     "  -jU            store names as UTF-8 (default CP932)\n"
     "  -r             descend into folders\n"
     "  -x             keep relative folder names\n"

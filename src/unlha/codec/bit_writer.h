@@ -61,6 +61,23 @@ public:
         drain();
     }
 
+    // Appends the first `bits` bits of `data` (MSB first), as put() would.
+    void putBits(const std::uint8_t *data, std::uint64_t bits)
+    {
+        for (; bits >= 32; bits -= 32, data += 4) {
+            std::uint32_t w;
+            std::memcpy(&w, data, 4);
+            put(__builtin_bswap32(w), 32);
+        }
+        for (; bits >= 8; bits -= 8)
+            put(*data++, 8);
+        if (bits)
+            put(static_cast<std::uint32_t>(*data >> (8 - bits)), static_cast<unsigned>(bits));
+    }
+
+    // Bits produced so far.
+    std::uint64_t bitCount() const { return (written_ + used_) * 8 + bits_; }
+
     // Bytes produced so far, counting a partly filled last byte.
     std::uint64_t size() const { return written_ + used_ + (bits_ + 7) / 8; }
 

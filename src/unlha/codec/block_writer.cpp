@@ -3,6 +3,7 @@
 #include "huffman.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <limits>
 
@@ -101,12 +102,40 @@ unsigned ptTableBits(const std::uint8_t *len, unsigned n, bool withSkip)
     return bits;
 }
 
+// Chooses the P table of `plan` for `h` and returns its bits plus those of every position
+// code and extra bits.
+std::uint64_t positionBits(const Params &params, const Histogram &h, BlockPlan &plan)
+{
+    std::uint64_t bits = 0;
+    unsigned pUsed = 0;
+    for (unsigned i = 0; i < params.np; ++i)
+        if (h.p[i]) {
+            ++pUsed;
+            plan.pSingle = static_cast<int>(i);
+        }
+    std::memset(plan.pLen, 0, sizeof plan.pLen);
+    if (pUsed <= 1) {
+        if (pUsed == 0)
+            plan.pSingle = 0;
+        plan.pCount = 0;
+        bits += 2 * params.pbit;
+    } else {
+        plan.pSingle = -1;
+        buildCodeLengths(h.p, params.np, kMaxCodeLen, plan.pLen);
+        plan.pCount = usedCount(plan.pLen, params.np);
+        bits += params.pbit + ptTableBits(plan.pLen, plan.pCount, false);
+        for (unsigned i = 0; i < params.np; ++i)
+            bits += std::uint64_t{h.p[i]} * plan.pLen[i];
+    }
+    for (unsigned i = 2; i < params.np; ++i)
+        bits += std::uint64_t{h.p[i]} * (i - 1);
+    return bits;
+}
+
 } // namespace
 
-void planBlock(const Params &params, const Histogram &h, BlockPlan &plan)
+void planBlock(const Params &params, const Histogram &h, BlockPlan &plan, bool last)
 {
-    // C table. A block whose symbols are all one value still gets a two-symbol code: some
-    // decoders mishandle streams made only of zero-bit codes.
     std::uint32_t cf[kNC];
     std::memcpy(cf, h.c, sizeof cf);
     unsigned cUsed = 0;
@@ -116,6 +145,18 @@ void planBlock(const Params &params, const Histogram &h, BlockPlan &plan)
             ++cUsed;
             lastC = static_cast<int>(i);
         }
+    if (cUsed == 1 && !last) {
+        // The single-code form: the T table goes unused and is sent as one symbol as well.
+        std::memset(plan.cLen, 0, sizeof plan.cLen);
+        std::memset(plan.tLen, 0, sizeof plan.tLen);
+        plan.cSingle = lastC;
+        plan.cCount = 0;
+        plan.tSingle = 0;
+        plan.tCount = 0;
+        plan.bits = 16 + 2 * kTBIT + 2 * kCBIT + positionBits(params, h, plan);
+        return;
+    }
+    // The last block's one symbol gets a two-symbol code.
     if (cUsed == 1)
         cf[lastC == 0 ? 1 : 0] = 1;
     buildCodeLengths(cf, kNC, kMaxCodeLen, plan.cLen);
@@ -153,44 +194,32 @@ void planBlock(const Params &params, const Histogram &h, BlockPlan &plan)
     }
     bits += cTableBits;
 
-    // P table.
-    unsigned pUsed = 0;
-    for (unsigned i = 0; i < params.np; ++i)
-        if (h.p[i]) {
-            ++pUsed;
-            plan.pSingle = static_cast<int>(i);
-        }
-    std::memset(plan.pLen, 0, sizeof plan.pLen);
-    if (pUsed <= 1) {
-        if (pUsed == 0)
-            plan.pSingle = 0;
-        plan.pCount = 0;
-        bits += 2 * params.pbit;
-    } else {
-        plan.pSingle = -1;
-        buildCodeLengths(h.p, params.np, kMaxCodeLen, plan.pLen);
-        plan.pCount = usedCount(plan.pLen, params.np);
-        bits += params.pbit + ptTableBits(plan.pLen, plan.pCount, false);
-        for (unsigned i = 0; i < params.np; ++i)
-            bits += std::uint64_t{h.p[i]} * plan.pLen[i];
-    }
-    for (unsigned i = 2; i < params.np; ++i)
-        bits += std::uint64_t{h.p[i]} * (i - 1);
+    bits += positionBits(params, h, plan);
     plan.bits = bits;
 }
 
-void writeBlock(const Params &params, const Token *tokens, std::size_t n, BitWriter &out)
+void writeBlock(const Params &params, const Token *tokens, std::size_t n, BitWriter &out, bool last)
 {
     Histogram h;
     h.clear();
     h.add(tokens, n);
-    writeBlock(params, tokens, n, h, out);
+    writeBlock(params, tokens, n, h, out, last);
 }
 
-void writeBlock(const Params &params, const Token *tokens, std::size_t n, const Histogram &h, BitWriter &out)
+void writeBlock(const Params &params, const Token *tokens, std::size_t n, const Histogram &h, BitWriter &out,
+                bool last)
 {
     BlockPlan plan;
-    planBlock(params, h, plan);
+    planBlock(params, h, plan, last);
+    if (last && n > 1 && h.c[tokens[0].sym] == n) {
+        // A run to the end: all but its last token still go at no bits a token.
+        Histogram head = h;
+        --head.c[tokens[n - 1].sym];
+        head.p[positionSlot(tokens[n - 1].dist)] -= tokens[n - 1].sym >= 256;
+        writeBlock(params, tokens, n - 1, head, out, false);
+        writeBlock(params, tokens + n - 1, 1, out, true);
+        return;
+    }
 
     out.put(static_cast<std::uint32_t>(n), 16);
 
@@ -211,7 +240,12 @@ void writeBlock(const Params &params, const Token *tokens, std::size_t n, const 
         }
     }
 
-    out.put(plan.cCount, kCBIT);
+    if (plan.cSingle >= 0) {
+        out.put(0, kCBIT);
+        out.put(static_cast<std::uint32_t>(plan.cSingle), kCBIT);
+    } else {
+        out.put(plan.cCount, kCBIT);
+    }
     forEachCLengthSymbol(plan.cLen, plan.cCount, [&](unsigned t, unsigned ev, unsigned eb) {
         if (plan.tSingle < 0)
             out.put(tCode[t], plan.tLen[t]);
@@ -259,10 +293,57 @@ std::uint64_t rangeBits(const Params &params, const std::vector<Histogram> &pref
     return plan.bits;
 }
 
+// n * log2(n) for the counts of one block (at most 65535 symbols), in 1/16 bit.
+const std::vector<std::uint32_t> &nLog2nTable()
+{
+    static const std::vector<std::uint32_t> table = [] {
+        std::vector<std::uint32_t> t(kMaxBlockSymbols + 1, 0);
+        for (std::size_t c = 2; c < t.size(); ++c)
+            t[c] = static_cast<std::uint32_t>(std::lround(16.0 * static_cast<double>(c) * std::log2(static_cast<double>(c))));
+        return t;
+    }();
+    return table;
+}
+
+// A block's size from the entropy of its symbols, plus its tables at a few bits a used
+// symbol: far cheaper than building its codes, and near enough to choose split points by.
+std::uint64_t estimatedRangeBits(const Params &params, const std::vector<Histogram> &prefix, std::size_t a,
+                                 std::size_t b)
+{
+    const std::uint32_t *f = nLog2nTable().data();
+    const Histogram &hi = prefix[b];
+    const Histogram &lo = prefix[a];
+    std::uint64_t sum = 0;
+    std::uint32_t total = 0;
+    unsigned used = 0;
+    for (unsigned i = 0; i < kNC; ++i) {
+        const std::uint32_t c = hi.c[i] - lo.c[i];
+        sum += f[c];
+        total += c;
+        used += c != 0;
+    }
+    std::uint64_t bits16 = f[total] - sum;
+    std::uint64_t extra = 0;
+    std::uint32_t ptotal = 0;
+    sum = 0;
+    for (unsigned i = 0; i < params.np; ++i) {
+        const std::uint32_t c = hi.p[i] - lo.p[i];
+        sum += f[c];
+        ptotal += c;
+        extra += std::uint64_t{c} * positionExtraBits(i);
+    }
+    bits16 += f[ptotal] - sum;
+    constexpr unsigned kTableBitsPerSymbol = 4;
+    constexpr unsigned kFixedBits = 16 + 5 + 19 * 3 + 9 + 5 + 17 * 3;
+    return bits16 / 16 + extra + kFixedBits + kTableBitsPerSymbol * used;
+}
+
 } // namespace
 
-std::vector<std::size_t> splitBlocks(const Params &params, const Token *tokens, std::size_t n, std::size_t unit,
-                                     bool exhaustive, std::vector<Histogram> *histograms)
+namespace {
+
+std::vector<std::size_t> splitAtUnits(const Params &params, const Token *tokens, std::size_t n, std::size_t unit,
+                                      bool exhaustive, bool estimate, std::vector<Histogram> *histograms)
 {
     std::vector<std::size_t> ends;
     if (n == 0)
@@ -286,7 +367,8 @@ std::vector<std::size_t> splitBlocks(const Params &params, const Token *tokens, 
         best[0] = 0;
         for (std::size_t e = 1; e <= units; ++e) {
             for (std::size_t s = e - std::min(e, maxUnits); s < e; ++s) {
-                const std::uint64_t c = best[s] + rangeBits(params, prefix, s, e);
+                const std::uint64_t c =
+                    best[s] + (estimate ? estimatedRangeBits(params, prefix, s, e) : rangeBits(params, prefix, s, e));
                 if (c < best[e]) {
                     best[e] = c;
                     from[e] = s;
@@ -326,6 +408,98 @@ std::vector<std::size_t> splitBlocks(const Params &params, const Token *tokens, 
     ends.push_back(n);
     if (histograms)
         histograms->emplace_back().addRange(prefix[units], prefix[start]);
+    return ends;
+}
+
+
+// Runs this many identical tokens long may pay for a block of their own.
+constexpr std::size_t kMinRunTokens = 64;
+
+// The longest stretch of one repeated token in [s, e).
+std::pair<std::size_t, std::size_t> longestRun(const Token *t, std::size_t s, std::size_t e)
+{
+    std::pair<std::size_t, std::size_t> best{s, s};
+    for (std::size_t i = s; i < e;) {
+        std::size_t j = i + 1;
+        while (j < e && t[j].sym == t[i].sym && t[j].dist == t[i].dist)
+            ++j;
+        if (j - i > best.second - best.first)
+            best = {i, j};
+        i = j;
+    }
+    return best;
+}
+
+std::uint64_t planBits(const Params &params, const Histogram &h)
+{
+    BlockPlan plan;
+    planBlock(params, h, plan);
+    return plan.bits;
+}
+
+// Gives a long run of one token (a long run of one byte) a block of its own where that is
+// smaller: there it costs no bits a token. The block split's units are too coarse to find
+// where such a run starts and ends.
+void isolateRuns(const Params &params, const Token *tokens, std::vector<std::size_t> &ends,
+                 std::vector<Histogram> &hist)
+{
+    std::vector<std::size_t> outEnds;
+    std::vector<Histogram> outHist;
+    std::size_t start = 0;
+    for (std::size_t b = 0; b < ends.size(); ++b) {
+        // The blocks still to look at, in order; a split puts its three parts in front.
+        std::vector<std::pair<std::size_t, Histogram>> todo{{ends[b], hist[b]}};
+        std::size_t s = start;
+        while (!todo.empty()) {
+            const auto [e, h] = todo.front();
+            todo.erase(todo.begin());
+            const auto [rs, re] = longestRun(tokens, s, e);
+            bool split = false;
+            if (re - rs >= kMinRunTokens && re - rs < e - s) {
+                Histogram pre;
+                Histogram run;
+                Histogram post;
+                pre.clear();
+                run.clear();
+                pre.add(tokens + s, rs - s);
+                run.add(tokens + rs, re - rs);
+                post.addRange(h, pre);
+                post.addRange(post, run);
+                const std::uint64_t parts = (rs > s ? planBits(params, pre) : 0) + planBits(params, run) +
+                                            (e > re ? planBits(params, post) : 0);
+                if (parts < planBits(params, h)) {
+                    split = true;
+                    std::vector<std::pair<std::size_t, Histogram>> front;
+                    if (rs > s)
+                        front.emplace_back(rs, pre);
+                    front.emplace_back(re, run);
+                    if (e > re)
+                        front.emplace_back(e, post);
+                    todo.insert(todo.begin(), front.begin(), front.end());
+                }
+            }
+            if (!split) {
+                outEnds.push_back(e);
+                outHist.push_back(h);
+                s = e;
+            }
+        }
+        start = ends[b];
+    }
+    ends.swap(outEnds);
+    hist.swap(outHist);
+}
+
+} // namespace
+
+std::vector<std::size_t> splitBlocks(const Params &params, const Token *tokens, std::size_t n, std::size_t unit,
+                                     bool exhaustive, std::vector<Histogram> *histograms, bool estimate)
+{
+    std::vector<Histogram> hist;
+    std::vector<std::size_t> ends = splitAtUnits(params, tokens, n, unit, exhaustive, estimate, &hist);
+    isolateRuns(params, tokens, ends, hist);
+    if (histograms)
+        histograms->insert(histograms->end(), hist.begin(), hist.end());
     return ends;
 }
 

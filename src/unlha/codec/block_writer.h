@@ -46,18 +46,26 @@ struct BlockPlan {
     std::uint64_t bits = 0;
 };
 
-void planBlock(const Params &params, const Histogram &h, BlockPlan &plan);
+// `last`: the block ends the stream. A block whose C symbols are all one value (a run of one
+// byte) sends that symbol in the table's single-code form, at no bits a token, except as the
+// stream's last block: libarchive loses the end of a stream that ends on such a block, so
+// the last one gets a two-symbol code instead.
+void planBlock(const Params &params, const Histogram &h, BlockPlan &plan, bool last = false);
 
 // Writes a block of 1..65535 tokens.
-void writeBlock(const Params &params, const Token *tokens, std::size_t n, BitWriter &out);
+void writeBlock(const Params &params, const Token *tokens, std::size_t n, BitWriter &out, bool last);
 // The same when the caller already has the block's histogram.
-void writeBlock(const Params &params, const Token *tokens, std::size_t n, const Histogram &h, BitWriter &out);
+void writeBlock(const Params &params, const Token *tokens, std::size_t n, const Histogram &h, BitWriter &out,
+                bool last);
 
 // Splits tokens into blocks of at most 65535 symbols so that tables pay for themselves.
 // `unit` is the granularity of the split points; `exhaustive` searches all splits at that
 // granularity, otherwise adjacent pieces are merged greedily. Returns block end indices.
-// With `histograms`, also gives each block's histogram.
+// With `histograms`, also gives each block's histogram. `estimate`: the exhaustive search
+// weighs blocks by the entropy of their symbols instead of building their codes (the many
+// blocks it weighs cost more than the rest of optimal parsing on data with many symbols).
 std::vector<std::size_t> splitBlocks(const Params &params, const Token *tokens, std::size_t n, std::size_t unit,
-                                     bool exhaustive, std::vector<Histogram> *histograms = nullptr);
+                                     bool exhaustive, std::vector<Histogram> *histograms = nullptr,
+                                     bool estimate = false);
 
 } // namespace unlha::lh

@@ -2,7 +2,7 @@
 #include "codec.h"
 
 #include "lh_decoder.h"
-#include "lh_encoder.h"
+#include "parallel_encoder.h"
 #include "lh_params.h"
 #include "larc_decoder.h"
 
@@ -63,8 +63,7 @@ EncodeResult encode(Method m, ByteReader &in, ByteWriter &out, const EncodeOptio
         return storeCopy(in, out, opt);
     if (m != Method::Lh5 && m != Method::Lh6 && m != Method::Lh7)
         throw std::invalid_argument("cannot compress with method " + std::string(methodId(m)));
-    lh::LhEncoder enc(m, in, out, opt);
-    return enc.run();
+    return lh::encodeMember(m, in, out, opt);
 }
 
 DecodeResult decode(Method m, ByteReader &in, std::uint64_t packedSize, std::uint64_t originalSize, ByteWriter &out,

@@ -42,7 +42,8 @@ struct EncodeOptions {
     int level = 5;                        // 1 fastest .. 9 smallest (optimal parsing)
     std::uint64_t giveUpAbove = UINT64_MAX; // stop as soon as output exceeds this many bytes
     std::uint64_t sizeHint = 0;           // the input's expected size (0: unknown), for table sizes
-    ProgressFn progress;
+    unsigned threads = 0;                 // compressing threads (0: one per core); the output does not depend on it
+    ProgressFn progress;                  // called on the calling thread
 };
 
 struct EncodeResult {
@@ -52,7 +53,8 @@ struct EncodeResult {
     bool gaveUp = false;     // output passed giveUpAbove; what was written is to be discarded
 };
 
-// Compresses everything `in` delivers. Memory does not depend on the input size.
+// Compresses everything `in` delivers, reading it on the calling thread. Memory does not
+// depend on the input size.
 EncodeResult encode(Method m, ByteReader &in, ByteWriter &out, const EncodeOptions &opt = {});
 
 struct DecodeResult {

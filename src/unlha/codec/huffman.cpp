@@ -60,24 +60,30 @@ void minimumRedundancy(std::uint32_t *a, int n)
 
 void buildCodeLengths(const std::uint32_t *freq, unsigned n, unsigned maxLen, std::uint8_t *lengths)
 {
+    // The block split plans thousands of blocks a segment: no allocation, and the symbols
+    // sorted as plain keys (weight, then symbol: the order a stable sort by weight gives).
+    constexpr unsigned kMaxSymbols = 1024;
+    assert(n <= kMaxSymbols);
     std::fill(lengths, lengths + n, 0);
-    std::vector<std::uint32_t> syms;
-    syms.reserve(n);
+    std::uint64_t keys[kMaxSymbols];
+    int m = 0;
     for (unsigned i = 0; i < n; ++i)
         if (freq[i])
-            syms.push_back(i);
-    if (syms.empty())
+            keys[m++] = (std::uint64_t{freq[i]} << 10) | i;
+    if (m == 0)
         return;
-    if (syms.size() == 1) {
-        lengths[syms[0]] = 1;
+    if (m == 1) {
+        lengths[keys[0] & 0x3FF] = 1;
         return;
     }
-    std::stable_sort(syms.begin(), syms.end(), [&](std::uint32_t x, std::uint32_t y) { return freq[x] < freq[y]; });
-    const int m = static_cast<int>(syms.size());
-    std::vector<std::uint32_t> a(syms.size());
-    for (int i = 0; i < m; ++i)
-        a[i] = freq[syms[i]];
-    minimumRedundancy(a.data(), m);
+    std::sort(keys, keys + m);
+    std::uint32_t syms[kMaxSymbols];
+    std::uint32_t a[kMaxSymbols];
+    for (int i = 0; i < m; ++i) {
+        syms[i] = static_cast<std::uint32_t>(keys[i] & 0x3FF);
+        a[i] = static_cast<std::uint32_t>(keys[i] >> 10);
+    }
+    minimumRedundancy(a, m);
 
     // Limit the depth: fold every code deeper than maxLen into maxLen, then restore the Kraft
     // sum by moving leaves down from the shallowest level that can give one up.

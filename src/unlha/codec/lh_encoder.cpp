@@ -14,6 +14,15 @@ unsigned hashBitsFor(const Params &p)
 
 constexpr std::uint32_t kCostUpdateEvery = 1024;   // symbols between cost-estimate updates
 
+// A file this small is searched as at the next level: in its few symbols every match
+// counts, and the deeper search costs next to nothing in time.
+constexpr std::uint64_t kSmallFile = 32 * 1024;
+
+int searchLevel(const EncodeOptions &opt)
+{
+    return opt.level == 5 && opt.sizeHint > 0 && opt.sizeHint <= kSmallFile ? 6 : opt.level;
+}
+
 } // namespace
 
 LevelConfig levelConfig(int level, unsigned windowSize)
@@ -41,8 +50,10 @@ LevelConfig levelConfig(int level, unsigned windowSize)
     return c;
 }
 
-LhEncoder::LhEncoder(Method m, ByteReader &in, ByteWriter &out, const EncodeOptions &opt)
-    : params_(paramsFor(m)), cfg_(levelConfig(opt.level, params_.windowSize)), in_(in), bw_(out), opt_(opt)
+LhEncoder::LhEncoder(Method m, ByteReader &in, ByteWriter &out, const EncodeOptions &opt,
+                     const std::uint8_t *history, std::size_t historyLen, bool endsStream)
+    : params_(paramsFor(m)), cfg_(levelConfig(searchLevel(opt), params_.windowSize)), in_(in), bw_(out), opt_(opt),
+      endsStream_(endsStream)
 {
     capacity_ = params_.windowSize + kSegment + kMaxMatch;
     // Left uninitialised: only bytes that were read in are ever looked at, plus the slack
@@ -66,6 +77,20 @@ LhEncoder::LhEncoder(Method m, ByteReader &in, ByteWriter &out, const EncodeOpti
     tokens_.reserve(tokenLimit_);
     cost_.initial(params_.np);
     stats_.clear();
+    if (historyLen > 0)
+        prime(history, historyLen);
+}
+
+void LhEncoder::prime(const std::uint8_t *history, std::size_t n)
+{
+    // Only the last window's worth can be reached.
+    const std::size_t keep = std::min<std::size_t>(n, params_.windowSize);
+    std::memcpy(buf_.get(), history + (n - keep), keep);
+    pos_ = end_ = keep;
+    // The last positions hash the input's first bytes.
+    readMore();
+    for (std::size_t q = 0; q < keep; ++q)
+        finder_->insert(static_cast<std::int32_t>(q));
 }
 
 void LhEncoder::fill()
@@ -110,6 +135,10 @@ void LhEncoder::emit(Token t)
 void LhEncoder::emit(const Token *t, std::size_t n)
 {
     while (n > 0) {
+        // A full buffer is written only once more tokens come: the stream's last block must
+        // be known as the last when it is written.
+        if (tokens_.size() >= tokenLimit_)
+            flushTokens(false);
         // Up to the next cost update or the end of the token buffer, whichever comes first.
         const std::size_t chunk =
             std::min({n, tokenLimit_ - tokens_.size(), std::size_t{kCostUpdateEvery - sinceUpdate_}});
@@ -133,26 +162,24 @@ void LhEncoder::emit(const Token *t, std::size_t n)
                     v = (v + 1) / 2;
             }
         }
-        if (tokens_.size() >= tokenLimit_)
-            flushTokens();
     }
 }
 
-void LhEncoder::flushTokens()
+void LhEncoder::flushTokens(bool last)
 {
     if (!tokens_.empty() && !gaveUp_)
-        writeBlocks(tokens_.data(), tokens_.size());
+        writeBlocks(tokens_.data(), tokens_.size(), last);
     tokens_.clear();
 }
 
-void LhEncoder::writeBlocks(const Token *t, std::size_t n)
+void LhEncoder::writeBlocks(const Token *t, std::size_t n, bool last)
 {
     std::vector<Histogram> hist;
     const auto ends = splitBlocks(params_, t, n, cfg_.splitUnit, cfg_.exhaustiveSplit, &hist);
     std::size_t start = 0;
     for (std::size_t b = 0; b < ends.size(); ++b) {
         const std::size_t e = ends[b];
-        writeBlock(params_, t + start, e - start, hist[b], bw_);
+        writeBlock(params_, t + start, e - start, hist[b], bw_, last && b + 1 == ends.size());
         start = e;
         if (bw_.size() > opt_.giveUpAbove) {
             gaveUp_ = true;
@@ -169,7 +196,7 @@ EncodeResult LhEncoder::run()
         parseNearOptimal();
     else
         parseGreedyLazy();
-    flushTokens();
+    flushTokens(endsStream_);
     EncodeResult r;
     if (gaveUp_) {
         r.gaveUp = true;
@@ -178,6 +205,7 @@ EncodeResult LhEncoder::run()
         r.crc = crc_;
         return r;
     }
+    streamBits_ = bw_.bitCount();
     bw_.finish();
     if (bw_.size() > opt_.giveUpAbove)
         r.gaveUp = true;

@@ -43,8 +43,14 @@ LevelConfig levelConfig(int level, unsigned windowSize);
 
 class LhEncoder {
 public:
-    LhEncoder(Method m, ByteReader &in, ByteWriter &out, const EncodeOptions &opt);
+    // `history`: the `historyLen` bytes that precede the input in the member (a segment's
+    // encoder gets the window before it), which matches may reach into but which are not
+    // encoded. `endsStream`: the input's end is the end of the member's stream.
+    LhEncoder(Method m, ByteReader &in, ByteWriter &out, const EncodeOptions &opt,
+              const std::uint8_t *history = nullptr, std::size_t historyLen = 0, bool endsStream = true);
     EncodeResult run();
+    // Bits of the stream written by run(), without the padding of its last byte.
+    std::uint64_t streamBits() const { return streamBits_; }
 
 private:
     // Input window: [0, pos_) history (the last `window` bytes of it are reachable),
@@ -55,11 +61,14 @@ private:
     void slide();
     // Reads until the buffer is full or the input ends.
     void readMore();
+    // Puts the history before the input and enters its positions in the match finder.
+    void prime(const std::uint8_t *history, std::size_t n);
     void emit(Token t);
     // The same for a run of tokens.
     void emit(const Token *t, std::size_t n);
-    void flushTokens();
-    void writeBlocks(const Token *t, std::size_t n);
+    // `last`: these tokens end the stream.
+    void flushTokens(bool last);
+    void writeBlocks(const Token *t, std::size_t n, bool last);
     void parseGreedyLazy();
     void parseNearOptimal();
     template <unsigned kDepth>
@@ -95,6 +104,8 @@ private:
     std::uint64_t nextProgress_ = 0;
     std::uint16_t crc_ = 0;
     bool gaveUp_ = false;
+    bool endsStream_;
+    std::uint64_t streamBits_ = 0;
 };
 
 } // namespace unlha::lh

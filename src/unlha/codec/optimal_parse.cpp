@@ -48,6 +48,9 @@ struct CostModel {
         planBlock(params, h, plan);
         for (unsigned i = 0; i < kNC; ++i)
             c[i] = plan.cLen[i] ? plan.cLen[i] : kUnused;
+        // A run of one symbol has the single-code form as well, as the P table below.
+        if (plan.cSingle >= 0)
+            c[plan.cSingle] = 1.0f;
         for (unsigned i = 0; i < params.np; ++i) {
             // With one slot in use the table has the single-code form: no bits now, one
             // for every slot once a second joins.
@@ -246,7 +249,8 @@ void LhEncoder::parseOptimal()
         std::vector<std::size_t> ends;
         std::uint64_t total = 0;
         for (unsigned round = 0; round < std::max(1u, cfg_.splitRounds); ++round) {
-            const auto split = splitBlocks(params_, best.data(), best.size(), cfg_.splitUnit, cfg_.exhaustiveSplit);
+            const auto split =
+                splitBlocks(params_, best.data(), best.size(), cfg_.splitUnit, cfg_.exhaustiveSplit, nullptr, true);
             next.clear();
             nextEnds.clear();
             std::uint64_t roundBits = 0;
@@ -290,9 +294,11 @@ void LhEncoder::parseOptimal()
             best.swap(next);
             ends.swap(nextEnds);
         }
+        // After readMore(), the end of the input is in the buffer if it was reached.
+        const bool lastSegment = endsStream_ && eof_ && segEnd == end_;
         std::size_t t0 = 0;
         for (const std::size_t t1 : ends) {
-            writeBlock(params_, best.data() + t0, t1 - t0, bw_);
+            writeBlock(params_, best.data() + t0, t1 - t0, bw_, lastSegment && t1 == ends.back());
             if (bw_.size() > opt_.giveUpAbove) {
                 gaveUp_ = true;
                 break;

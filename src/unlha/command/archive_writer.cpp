@@ -26,6 +26,7 @@ MemberWriteOptions memberOptions(const Options &o) {
     m.headerLevel = o.headerLevel;
     m.utf8Names = o.utf8Names;
     m.compressionLevel = o.level;
+    m.threads = o.threads;
     return m;
 }
 

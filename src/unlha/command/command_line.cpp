@@ -46,6 +46,17 @@ bool applySwitch(std::string_view sw, Options &o) {
         o.level = sw[2] - '0';
         return true;
     }
+    if (sw.size() > 2 && equalsNoCase(sw.substr(0, 2), "-T")) {
+        // -T1 .. -T<cores and more>; the count only sets the speed, never the archive.
+        unsigned n = 0;
+        for (char c : sw.substr(2)) {
+            if (c < '0' || c > '9' || n > 999) return false;
+            n = n * 10 + static_cast<unsigned>(c - '0');
+        }
+        if (n == 0) return false;
+        o.threads = n;
+        return true;
+    }
     if (startsWithNoCase(sw, "-jx")) {
         if (sw.size() == 3) return false;   // a pattern is required
         o.excludes.emplace_back(sw.substr(3));
@@ -72,8 +83,12 @@ bool splitCommandLine(std::string_view line, std::vector<std::string> &args) {
     args.clear();
     std::string current;
     bool inArgument = false, quoted = false;
-    for (char c : line) {
-        if (c == '"') {
+    for (std::size_t i = 0; i < line.size(); ++i) {
+        const char c = line[i];
+        if (c == '"' && quoted && i + 1 < line.size() && line[i + 1] == '"') {
+            current.push_back('"');   // "" inside quotes is one quote of the argument
+            ++i;
+        } else if (c == '"') {
             quoted = !quoted;
             inArgument = true;   // "" is an empty argument
         } else if (isBlank(c) && !quoted) {

@@ -52,6 +52,7 @@ struct Selector {
             return true;
         }
         if (archive && st.st_dev == archive->st_dev && st.st_ino == archive->st_ino) {
+            ++result.leftOut;   // named or found, it is not in the archive: say so in the code
             out.line("not stored in itself: " + path);
             return true;
         }

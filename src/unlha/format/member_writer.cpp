@@ -105,6 +105,7 @@ MemberHeader writeMember(FileWriter &out, const std::string &sourcePath, const s
         eo.level = opt.compressionLevel;
         eo.progress = opt.progress;
         eo.sizeHint = size;
+        eo.threads = opt.threads;
         if (!opt.forceMethod) eo.giveUpAbove = size;
         EncodeResult r = encode(opt.method, in, out, eo);
         if (!r.gaveUp && (opt.forceMethod || r.outputBytes < r.inputBytes)) {

@@ -17,6 +17,7 @@ struct MemberWriteOptions {
     int headerLevel = 2;
     bool utf8Names = false;   // -jU
     int compressionLevel = 5; // -l1 .. -l9
+    unsigned threads = 0;     // compressing threads, 0 = one per core (-T)
     ProgressFn progress;      // bytes of the source read so far
 };
 

@@ -4,8 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <random>
 #include <string>
+#include <thread>
 
 namespace {
 
@@ -209,6 +211,119 @@ TEST(Encode, AHintBelowTheTrueSizeStillRoundTrips)
         EXPECT_EQ(er.inputBytes, in.size());
         EXPECT_LT(w.data.size(), in.size() / 2) << methodId(c.method) << " -l" << c.level;
         EXPECT_TRUE(test::decompress(c.method, w.data, in.size()) == in) << methodId(c.method) << " -l" << c.level;
+    }
+}
+
+// A member of several segments: text, noise and a run across segment boundaries.
+Input severalSegments()
+{
+    Input d = text(1500000);
+    const Input noise = randomBytes(300000, 4);
+    d.insert(d.end(), noise.begin(), noise.end());
+    d.insert(d.end(), 400000, 0);
+    const Input more = text(500000);
+    d.insert(d.end(), more.begin(), more.end());
+    return d;
+}
+
+// The segments are compressed side by side; the archive must be the same whatever the
+// number of threads and however the input arrives, and decode back.
+TEST(Encode, TheOutputDoesNotDependOnTheThreadCount)
+{
+    const Input in = severalSegments();
+    const Input forNine = text(1200000);
+    const struct {
+        Method method;
+        int level;
+        const Input &data;
+    } cases[] = {{Method::Lh5, 1, in}, {Method::Lh5, 5, in}, {Method::Lh6, 5, in}, {Method::Lh7, 5, in},
+                 {Method::Lh7, 9, forNine}};
+    const auto caller = std::this_thread::get_id();
+    for (const auto &c : cases) {
+        Input first;
+        for (unsigned threads : {1u, 2u, 8u}) {
+            test::MemoryReader r(c.data, 7919);
+            test::MemoryWriter w;
+            EncodeOptions o;
+            o.level = c.level;
+            o.threads = threads;
+            o.sizeHint = c.data.size();
+            std::vector<std::uint64_t> seen;
+            bool onCaller = true;
+            o.progress = [&](std::uint64_t n) {
+                seen.push_back(n);
+                onCaller &= std::this_thread::get_id() == caller;
+            };
+            const EncodeResult er = encode(c.method, r, w, o);
+            const std::string what = std::string(methodId(c.method)) + " -l" + std::to_string(c.level) + " " +
+                                     std::to_string(threads) + " threads";
+            EXPECT_FALSE(er.gaveUp) << what;
+            EXPECT_EQ(er.inputBytes, c.data.size()) << what;
+            EXPECT_EQ(er.crc, crc16(0, c.data.data(), c.data.size())) << what;
+            EXPECT_EQ(er.outputBytes, w.data.size()) << what;
+            EXPECT_TRUE(onCaller) << what;
+            ASSERT_FALSE(seen.empty()) << what;
+            EXPECT_TRUE(std::is_sorted(seen.begin(), seen.end())) << what;
+            EXPECT_EQ(seen.back(), c.data.size()) << what;
+            if (threads == 1) {
+                first = w.data;
+                EXPECT_TRUE(decompress(c.method, w.data, c.data.size()) == c.data) << what;
+            } else {
+                EXPECT_TRUE(w.data == first) << what;
+            }
+        }
+    }
+}
+
+// A reader that fails after `failAt` bytes, as a file whose disk goes away.
+struct FailingReader : ByteReader {
+    FailingReader(const Input &d, std::size_t failAt) : inner(d, 65536), failAt(failAt) {}
+    std::size_t read(std::uint8_t *buf, std::size_t n) override
+    {
+        if (inner.pos >= failAt)
+            throw std::runtime_error("read failed");
+        return inner.read(buf, n);
+    }
+    test::MemoryReader inner;
+    std::size_t failAt;
+};
+
+// With segments on worker threads, a read error still reaches the caller (after the
+// workers have stopped), and data that does not compress is given up on.
+TEST(Encode, SegmentsStopOnAReadErrorAndOnIncompressibleData)
+{
+    const Input in = severalSegments();
+    for (unsigned threads : {1u, 4u}) {
+        FailingReader r(in, 2500000);
+        test::MemoryWriter w;
+        EncodeOptions o;
+        o.threads = threads;
+        EXPECT_THROW(encode(Method::Lh5, r, w, o), std::runtime_error) << threads;
+
+        const Input noise = randomBytes(3u << 20, 8);
+        test::MemoryReader nr(noise);
+        test::MemoryWriter nw;
+        o.giveUpAbove = noise.size();
+        const EncodeResult er = encode(Method::Lh5, nr, nw, o);
+        EXPECT_TRUE(er.gaveUp) << threads;
+    }
+}
+
+// A run of one byte costs next to nothing a token, whatever its length and wherever it
+// ends, and the optimal parse never writes more than level 5.
+TEST(Encode, RunsOfOneByteCostAlmostNothing)
+{
+    const Input zeros(20u << 20, 0);
+    Input textThenRun = text(30000);
+    textThenRun.insert(textThenRun.end(), 1 + 256 * 3000, 'x');
+    for (Method m : {Method::Lh5, Method::Lh6, Method::Lh7}) {
+        const std::size_t five = compress(m, zeros, 5).size();
+        const std::size_t nine = compress(m, zeros, 9).size();
+        EXPECT_LE(five, 2000u) << methodId(m);
+        EXPECT_LE(nine, five) << methodId(m);
+        const Input packed = compress(m, textThenRun, 5);
+        EXPECT_LE(packed.size(), compress(m, text(30000), 5).size() + 200) << methodId(m);
+        EXPECT_TRUE(decompress(m, packed, textThenRun.size()) == textThenRun) << methodId(m);
     }
 }
 

@@ -141,6 +141,19 @@ TEST_F(ToolDecode, OurStreamsExtractWithEveryDecoder)
     inputs.emplace_back("noise", noise(20000, 1));
     inputs.emplace_back("one_byte", Bytes{0x5A});
     inputs.emplace_back("three_same", Bytes{'a', 'a', 'a'});   // one symbol value only
+    // Runs of one byte: blocks of a single symbol, and a run that ends the stream.
+    inputs.emplace_back("zeros_3mib", Bytes(3u << 20, 0));
+    for (std::size_t run : {256u * 300, 256u * 300 + 1, 256u * 300 + 2}) {
+        Bytes b = sampleText(5000);
+        b.insert(b.end(), run, 'z');
+        inputs.emplace_back("text_then_run_" + std::to_string(run), b);
+    }
+    // Several segments, compressed side by side and joined.
+    Bytes segments = sampleText(1800000);
+    const Bytes tail = noise(200000, 3);
+    segments.insert(segments.end(), tail.begin(), tail.end());
+    segments.insert(segments.end(), 300000, 0);
+    inputs.emplace_back("segments", segments);
     for (std::size_t dist : {8192u, 32768u, 65536u}) {
         Bytes b = noise(dist, 2);
         Bytes r = b;

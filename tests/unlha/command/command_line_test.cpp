@@ -22,6 +22,14 @@ TEST(SplitCommandLine, SplitsOnBlanksAndHonoursQuotes) {
         {"a x\"y z\"w", {"a", "xy zw"}},
         {"a \"\" f", {"a", "", "f"}},
         {"", {}},
+        // Inside quotes a doubled quote is one quote of the argument.
+        {"a \"say \"\"hi\"\".txt\"", {"a", "say \"hi\".txt"}},
+        {"a \"a\"\"b\"", {"a", "a\"b"}},
+        {"a \"\"\"\"", {"a", "\""}},
+        {"a \"\"\"\"\"\" x", {"a", "\"\"", "x"}},
+        {"a \"end\"\"\"", {"a", "end\""}},
+        {"a \"C:\\TEMP\\\" x", {"a", "C:\\TEMP\\", "x"}},   // a backslash is never an escape
+        {"a x\\\"y z\"", {"a", "x\\y z"}},
     };
     for (const Case &c : cases) {
         std::vector<std::string> args;
@@ -30,6 +38,7 @@ TEST(SplitCommandLine, SplitsOnBlanksAndHonoursQuotes) {
     }
     std::vector<std::string> args;
     EXPECT_FALSE(splitCommandLine("a \"open", args));
+    EXPECT_FALSE(splitCommandLine("a \"open\"\"", args));   // the doubled quote does not close it
 }
 
 TEST(ParseCommandLine, TheProgramsLine) {
@@ -46,17 +55,19 @@ TEST(ParseCommandLine, TheProgramsLine) {
     EXPECT_FALSE(o.method.has_value());
     EXPECT_EQ(o.headerLevel, 2);
     EXPECT_EQ(o.level, 5);
+    EXPECT_EQ(o.threads, 0u);   // one per core
 }
 
 TEST(ParseCommandLine, EverySwitch) {
     ParsedCommandLine p =
-        parseCommandLine("A -o7 -h1 -l9 -jU -r -x -a1 -a0 -w -jx*.bak arc.lzh -- -f g");
+        parseCommandLine("A -o7 -h1 -l9 -T3 -jU -r -x -a1 -a0 -w -jx*.bak arc.lzh -- -f g");
     ASSERT_EQ(p.code, 0) << p.message;
     const Options &o = p.options;
     EXPECT_EQ(o.command, 'a');
     EXPECT_EQ(o.method, Method::Lh7);
     EXPECT_EQ(o.headerLevel, 1);
     EXPECT_EQ(o.level, 9);
+    EXPECT_EQ(o.threads, 3u);
     EXPECT_TRUE(o.utf8Names && o.recurse && o.keepPaths);
     EXPECT_FALSE(o.includeHidden);   // the last of -a1 -a0 counts
     EXPECT_EQ(o.workDir, "");
@@ -67,6 +78,8 @@ TEST(ParseCommandLine, EverySwitch) {
     EXPECT_EQ(parseCommandLine("a -o5 -z x f").options.method, Method::Lh0);
     EXPECT_EQ(parseCommandLine("x arc.lzh out/ m*").options.targetDir, "out/");
     EXPECT_EQ(parseCommandLine("x arc.lzh").options.targetDir, ".");
+    EXPECT_EQ(parseCommandLine("a -T1 x f").options.threads, 1u);
+    EXPECT_EQ(parseCommandLine("a -t16 x f").options.threads, 16u);
 }
 
 TEST(ParseCommandLine, RefusedLines) {
@@ -81,6 +94,10 @@ TEST(ParseCommandLine, RefusedLines) {
         "a -jx arc.lzh f",  // -jx without a pattern
         "a -a2 arc.lzh f",
         "a -rx arc.lzh f",
+        "a -T arc.lzh f",   // -T without a count, a zero or a non-number
+        "a -T0 arc.lzh f",
+        "a -T2x arc.lzh f",
+        "a -T99999 arc.lzh f",
         "a",                // no archive
         "u arc.lzh",        // nothing to add
         "d arc.lzh",        // nothing to delete

@@ -1,0 +1,66 @@
+#include "segment_encoder.h"
+
+#include "lh_encoder.h"
+
+#include <cstring>
+
+namespace unlha::lh {
+namespace {
+
+struct SpanReader : ByteReader {
+    SpanReader(const std::uint8_t *d, std::size_t n) : d(d), n(n) {}
+    std::size_t read(std::uint8_t *buf, std::size_t want) override
+    {
+        const std::size_t k = std::min(want, n - pos);
+        std::memcpy(buf, d + pos, k);
+        pos += k;
+        return k;
+    }
+    const std::uint8_t *d;
+    std::size_t n;
+    std::size_t pos = 0;
+};
+
+struct VectorWriter : ByteWriter {
+    void write(const std::uint8_t *buf, std::size_t n) override { d.insert(d.end(), buf, buf + n); }
+    std::vector<std::uint8_t> d;
+};
+
+constexpr int kGuardLevel = 5;
+// A segment that level 5 leaves at more than 31/32 of its size is not worth optimal parsing.
+constexpr std::uint64_t kIncompressibleNum = 31;
+constexpr std::uint64_t kIncompressibleDen = 32;
+
+SegmentBits encodeAt(Method m, const EncodeOptions &o, const std::uint8_t *history, std::size_t historyLen,
+                     const std::uint8_t *data, std::size_t n, bool last)
+{
+    SpanReader in(data, n);
+    VectorWriter out;
+    out.d.reserve(n / 2);
+    LhEncoder enc(m, in, out, o, history, historyLen, last);
+    const EncodeResult r = enc.run();
+    return {std::move(out.d), enc.streamBits(), r.gaveUp};
+}
+
+} // namespace
+
+SegmentBits encodeSegment(Method m, const EncodeOptions &opt, const std::uint8_t *history, std::size_t historyLen,
+                          const std::uint8_t *data, std::size_t n, bool last)
+{
+    if (!levelConfig(opt.level, paramsFor(m).windowSize).optimal)
+        return encodeAt(m, opt, history, historyLen, data, n, last);
+    EncodeOptions g;
+    g.level = kGuardLevel;
+    g.sizeHint = opt.sizeHint;
+    g.giveUpAbove = opt.giveUpAbove;
+    SegmentBits guard = encodeAt(m, g, history, historyLen, data, n, last);
+    if (guard.gaveUp || guard.bits * kIncompressibleDen > std::uint64_t{n} * 8 * kIncompressibleNum) {
+        if (opt.progress)
+            opt.progress(n);
+        return guard;
+    }
+    SegmentBits best = encodeAt(m, opt, history, historyLen, data, n, last);
+    return !best.gaveUp && best.bits <= guard.bits ? best : guard;
+}
+
+} // namespace unlha::lh
