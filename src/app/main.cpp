@@ -39,5 +39,5 @@ int main(int argc, char **argv)
     QStringList arguments;
     for (int i = 0; i < argc; ++i)
         arguments.append(QString::fromLocal8Bit(argv[i]));
-    return renzoku::RunProgram(renzoku::ArgumentText(arguments));
+    return renzoku::RunProgram(arguments.mid(1));
 }

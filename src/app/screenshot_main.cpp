@@ -4,6 +4,8 @@
 //   main-default   the same at the first start's size (6400 × 6400 twips)
 //   main-run   the main window while a run packs the first entry
 //   frmOption, frmDefault, frmMkdir, frmAbout   each dialog as its menu item opens it
+//   saveDialog, namePrompt   the job-list save dialog (Save(&A)s) and the archive-name
+//              prompt (File(&N)ame): standard dialogs, with Qt's texts in Japanese
 // scripts/screenshot runs it under a virtual display.
 #include <QApplication>
 #include <QDialog>
@@ -21,13 +23,15 @@
 #include "engine/compression_run.h"
 #include "platform/fonts.h"
 #include "platform/profile.h"
+#include "platform/qt_translation.h"
 #include "platform/twips.h"
 #include "shell/settings.h"
 #include "ui/main_window.h"
 
 namespace {
 
-const QStringList kAllWindows = {"main", "main-default", "main-run", "frmOption", "frmDefault", "frmMkdir", "frmAbout"};
+const QStringList kAllWindows = {"main",     "main-default", "main-run",   "frmOption", "frmDefault",
+                                 "frmMkdir", "frmAbout",     "saveDialog", "namePrompt"};
 
 bool save(QWidget *w, const QString &path)
 {
@@ -93,6 +97,7 @@ int main(int argc, char **argv)
     makeSample(source);
 
     renzoku::platform::installFontSubstitutions();
+    renzoku::platform::installQtJapanese(&app);
     renzoku::platform::Profile profile(tmp.filePath(QStringLiteral("RENZOK.INI")));
     profile.write(renzoku::kProfileSection, QStringLiteral("Dir_In"), source);
     profile.write(renzoku::kProfileSection, QStringLiteral("Dir_Out"), dest);
@@ -101,7 +106,7 @@ int main(int argc, char **argv)
     profile.write(renzoku::kProfileSection, QStringLiteral("Main_Height"), QStringLiteral("6900"));
 
     renzoku::ui::frmMain window(renzoku::ui::MainServices{profile, nullptr, nullptr});
-    window.Load(QString());
+    window.Load({});
     window.btnAllAdd_Click();
     window.session().ArchiveName = QStringLiteral("まとめ");
     QApplication::processEvents();
@@ -145,10 +150,14 @@ int main(int argc, char **argv)
                 ok = false;
             }
         } else if (kAllWindows.contains(name)) {
+            // The file dialog opens in the current directory: the sample's.
+            QDir::setCurrent(source);
             grabNextModal(path, ok);
             const QString action = name == QStringLiteral("frmOption")    ? QStringLiteral("mnuOption")
                                    : name == QStringLiteral("frmDefault") ? QStringLiteral("mnuDefault")
                                    : name == QStringLiteral("frmMkdir")   ? QStringLiteral("mnuMkdir")
+                                   : name == QStringLiteral("saveDialog") ? QStringLiteral("mnuSaveAs")
+                                   : name == QStringLiteral("namePrompt") ? QStringLiteral("mnuName")
                                                                           : QStringLiteral("mnuAbout");
             if (auto *a = window.findChild<QAction *>(action))
                 a->trigger();

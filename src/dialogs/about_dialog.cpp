@@ -41,6 +41,7 @@ frmAbout::frmAbout(DialogServices services, bool libraryPresent, qint16 libraryV
     ImageAbout = makeLabel(pnlAbout, "ImageAbout", QString());
     ImageAbout->setPixmap(programPicture());
     ImageAbout->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    describePicture(ImageAbout, QStringLiteral("プログラムのアイコン"));
     lblAboutName = makeLabel(pnlAbout, "lblAboutName", QStringLiteral("Renzoku 開発チーム"));
     lblVer = makeLabel(pnlAbout, "lblVer", QString());
     btnOk = makeButton(pnlAbout, "btnOk", QStringLiteral("ＯＫ"));
@@ -67,7 +68,7 @@ frmAbout::frmAbout(DialogServices services, bool libraryPresent, qint16 libraryV
     // Load
     applyConfiguredFont({pnlAbout, lblAboutProgName, lblAboutVersion, lblName, lblAboutName,
                          lblVer, btnOk});
-    move(px(readKey("About_Left", 100)), px(readKey("About_Top", 100)));
+    placeFrame(readKey("About_Left", 100), readKey("About_Top", 100));
     lblAboutVersion->setText(QStringLiteral("Ver.") + QString::fromLatin1(kVersion));
     lblAboutProgName->setText(QString::fromUtf8(kMainCaption));
     lblVer->setText(libraryPresent ? QStringLiteral("UNLHA.DLL Ver.") + VerMake(libraryVersion)
@@ -78,8 +79,9 @@ frmAbout::frmAbout(DialogServices services, bool libraryPresent, qint16 libraryV
 
 void frmAbout::writePlacement()
 {
-    writeKey("About_Left", twips(x()));
-    writeKey("About_Top", twips(y()));
+    const TwipRect frame = frameTwips();
+    writeKey("About_Left", frame.left);
+    writeKey("About_Top", frame.top);
 }
 
 } // namespace renzoku::dialogs

@@ -41,7 +41,9 @@ frmDefault::frmDefault(DialogServices services, QWidget *parent)
     applyConfiguredFont(fonted);
     m_in.sw->setFont(designedDialogFont());
     m_out.sw->setFont(designedDialogFont());
-    move(px(readKey("Default_Left", 100)), px(readKey("Default_Top", 100)));
+    // The switches have no caption of their own.
+    describePicture(m_in.sw, QStringLiteral("圧縮フォルダの初期値を使う"));
+    describePicture(m_out.sw, QStringLiteral("格納フォルダの初期値を使う"));
     m_in.label->setText(QStringLiteral("圧縮ﾃﾞｨﾚｸﾄﾘ初期値"));
     m_tmp.label->setText(QStringLiteral("ﾃﾝﾎﾟﾗﾘﾃﾞｨﾚｸﾄﾘ"));
     m_out.label->setText(QStringLiteral("圧縮ﾌｧｲﾙ格納ﾃﾞｨﾚｸﾄﾘ初期値"));
@@ -53,7 +55,8 @@ frmDefault::frmDefault(DialogServices services, QWidget *parent)
         pane->label->adjustSize();
         pane->drive->resize(pane->drive->width(), pane->drive->sizeHint().height());
     }
-    resize(px(readKey("Default_Width", 5000)), px(readKey("Default_Height", 5000)));
+    placeFrame(readKey("Default_Left", 100), readKey("Default_Top", 100), readKey("Default_Width", 5000),
+               readKey("Default_Height", 5000));
 
     for (Pane *pane : {&m_in, &m_out, &m_tmp})
         connectPane(*pane);
@@ -245,10 +248,11 @@ void frmDefault::resizeEvent(QResizeEvent *event)
 
 void frmDefault::writePlacement()
 {
-    writeKey("Default_Left", twips(x()));
-    writeKey("Default_Top", twips(y()));
-    writeKey("Default_Width", twips(width()));
-    writeKey("Default_Height", twips(height()));
+    const TwipRect frame = frameTwips();
+    writeKey("Default_Left", frame.left);
+    writeKey("Default_Top", frame.top);
+    writeKey("Default_Width", frame.width);
+    writeKey("Default_Height", frame.height);
 }
 
 } // namespace renzoku::dialogs

@@ -91,6 +91,12 @@ QPushButton *makeButton(QWidget *parent, const char *name, const QString &captio
     return button;
 }
 
+void describePicture(QWidget *control, const QString &text)
+{
+    control->setToolTip(text);
+    control->setAccessibleName(text);
+}
+
 void setTabOrderOf(const QList<QWidget *> &controls)
 {
     for (qsizetype i = 1; i < controls.size(); ++i)

@@ -27,6 +27,10 @@ QLineEdit *makeTextBox(QWidget *parent, const char *name);
 // Never a default button by focus alone: Enter and Esc are the dialog's business.
 QPushButton *makeButton(QWidget *parent, const char *name, const QString &caption);
 
+// A control that shows no caption (a picture, a bare check box): a tooltip and an
+// accessible name say what it is for.
+void describePicture(QWidget *control, const QString &text);
+
 // Tab order of the given controls, first to last.
 void setTabOrderOf(const QList<QWidget *> &controls);
 

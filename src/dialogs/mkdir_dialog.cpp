@@ -1,6 +1,7 @@
 #include "dialogs/mkdir_dialog.h"
 
 #include <QDir>
+#include <QFontMetrics>
 #include <QFrame>
 #include <QLabel>
 #include <QLineEdit>
@@ -59,8 +60,7 @@ frmMkdir::frmMkdir(DialogServices services, std::function<QString()> destination
                          tbxMkdir, btnCancel, btnOk});
     // Only the width can change.
     setFixedHeight(px(m_baseHeight));
-    move(px(readKey("Mkdir_Left", 100)), px(readKey("Mkdir_Top", 100)));
-    resize(px(readKey("Mkdir_Width", 4000)), px(m_baseHeight));
+    placeFrame(readKey("Mkdir_Left", 100), readKey("Mkdir_Top", 100), readKey("Mkdir_Width", 4000));
     lblMkdirGen->setText(QStringLiteral("圧縮ﾌｧｲﾙ格納ﾃﾞｨﾚｸﾄﾘ:"));
     lblMkdirName->setText(QStringLiteral("作成ﾃﾞｨﾚｸﾄﾘ名："));
     // The labels size themselves to their text.
@@ -76,11 +76,33 @@ frmMkdir::frmMkdir(DialogServices services, std::function<QString()> destination
 void frmMkdir::activate()
 {
     m_targetFolder = platform::caseForPath(m_destinationFolder ? m_destinationFolder() : QString());
-    lblMkdirGenDir->setText(text::ShortenPath(m_targetFolder));
-    lblMkdirGenDir->adjustSize();
+    lblMkdirGenDir->setToolTip(m_targetFolder);
+    showTargetFolder();
     tbxMkdir->clear();
     tbxMkdir->setFocus();
     btnOk->setEnabled(false);
+}
+
+// The label sizes itself to the shortened path, up to the dialog's right margin. A path
+// still longer loses its middle: the last folder, the one that matters, stays whole, and
+// as much of the beginning as fits stays before it.
+void frmMkdir::showTargetFolder()
+{
+    const QString shortened = text::ShortenPath(m_targetFolder);
+    const int room = width() - lblMkdirGenDir->x() - px(120);
+    const QFontMetrics metrics(lblMkdirGenDir->font());
+    QString shown = shortened;
+    if (room > 0 && metrics.horizontalAdvance(shortened) > room) {
+        const qsizetype lastSep = shortened.lastIndexOf(QLatin1Char('/'), shortened.size() - 2);
+        const QString tail = lastSep > 0 ? shortened.mid(lastSep) : QString();
+        const int headRoom = room - metrics.horizontalAdvance(tail);
+        if (!tail.isEmpty() && headRoom > metrics.horizontalAdvance(QChar(0x2026)))
+            shown = metrics.elidedText(shortened.left(lastSep), Qt::ElideRight, headRoom) + tail;
+        else
+            shown = metrics.elidedText(shortened, Qt::ElideLeft, room);
+    }
+    lblMkdirGenDir->setText(shown);
+    lblMkdirGenDir->adjustSize();
 }
 
 void frmMkdir::btnOk_Click()
@@ -125,6 +147,7 @@ void frmMkdir::resizeEvent(QResizeEvent *event)
     if (px(g.height) != height())
         resize(width(), px(g.height));
     applyLayout(g);
+    showTargetFolder();
     // The panels are aligned to the top and the bottom edge.
     place(pnlMkdirUp, {0, 0, twips(width()), kUpHeight});
     place(pnlMkdirDown, {0, twips(height()) - kDownHeight, twips(width()), kDownHeight});
@@ -132,9 +155,10 @@ void frmMkdir::resizeEvent(QResizeEvent *event)
 
 void frmMkdir::writePlacement()
 {
-    writeKey("Mkdir_Left", twips(x()));
-    writeKey("Mkdir_Top", twips(y()));
-    writeKey("Mkdir_Width", twips(width()));
+    const TwipRect frame = frameTwips();
+    writeKey("Mkdir_Left", frame.left);
+    writeKey("Mkdir_Top", frame.top);
+    writeKey("Mkdir_Width", frame.width);
 }
 
 } // namespace renzoku::dialogs

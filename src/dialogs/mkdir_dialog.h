@@ -44,6 +44,7 @@ private:
     void btnOk_Click();
     MkdirGeometry layoutState() const;
     void applyLayout(const MkdirGeometry &g);
+    void showTargetFolder();
 
     std::function<QString()> m_destinationFolder;
     QString m_targetFolder;

@@ -6,6 +6,7 @@
 #include "dialogs/dialog_controls.h"
 #include "dialogs/program_icon.h"
 #include "platform/twips.h"
+#include "platform/window_placement.h"
 
 namespace renzoku::dialogs {
 
@@ -96,6 +97,22 @@ double ModalDialog::readKey(const char *key, double defaultValue) const
 void ModalDialog::writeKey(const char *key, double value)
 {
     renzoku::writePlacement(m_services.profile, QString::fromLatin1(key), value);
+}
+
+void ModalDialog::placeFrame(double left, double top, std::optional<double> width,
+                             std::optional<double> height)
+{
+    using Sized = platform::FramePlacement::Sized;
+    if (!m_placement)
+        m_placement = new platform::FramePlacement(this, height ? Sized::Both : width ? Sized::Width : Sized::None);
+    m_placement->place(QRect(px(left), px(top), std::max(1, px(width.value_or(0))),
+                             std::max(1, px(height.value_or(0)))));
+}
+
+TwipRect ModalDialog::frameTwips() const
+{
+    const QRect r = m_placement ? m_placement->outer() : frameGeometry();
+    return {twips(r.x()), twips(r.y()), twips(r.width()), twips(r.height())};
 }
 
 void ModalDialog::keyPressEvent(QKeyEvent *event)

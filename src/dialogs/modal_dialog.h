@@ -6,9 +6,8 @@
 // instance stays loaded and the next showModal() runs Activate again, never Load.
 // unload() writes the placement keys (twips); the owner then deletes the instance, so
 // that the next use loads a fresh one. The main window keeps each dialog in a
-// std::unique_ptr and ends it with unloadDialog(). Left and Top are the window's place
-// on the screen, Width and Height its client size, so that a size read before the
-// window manager has framed the dialog comes back unchanged.
+// std::unique_ptr and ends it with unloadDialog(). Left, Top, Width and Height are the
+// window's outer frame, as the main window's are (platform::FramePlacement).
 //
 // F1 opens the dialog's help context. Enter clicks the default button, or the focused
 // button; Esc clicks the cancel button; a dialog without such a button ignores the key.
@@ -17,11 +16,16 @@
 #include <QDialog>
 #include <QPointer>
 #include <memory>
+#include <optional>
 
 #include "dialogs/dialog_layouts.h"
 #include "dialogs/dialog_services.h"
 
 class QPushButton;
+
+namespace renzoku::platform {
+class FramePlacement;
+}
 
 namespace renzoku::dialogs {
 
@@ -55,9 +59,15 @@ protected:
     int px(double twips) const;
     int twips(int pixels) const;
 
-    // Placement in twips: the window's position and its client size.
+    // Placement keys in twips.
     double readKey(const char *key, double defaultValue) const;
     void writeKey(const char *key, double value);
+    // Puts the outer frame at left, top (twips) and, where the dialog has those keys, gives
+    // it the outer width and height. Call once, at Load.
+    void placeFrame(double left, double top, std::optional<double> width = {},
+                    std::optional<double> height = {});
+    // The outer frame in twips, as the placement keys store it.
+    TwipRect frameTwips() const;
 
     // Places a control at a designed rectangle of twips.
     void place(QWidget *widget, const TwipRect &rect) const;
@@ -71,6 +81,7 @@ private:
     int m_helpContext;
     QPointer<QPushButton> m_default;
     QPointer<QPushButton> m_cancel;
+    platform::FramePlacement *m_placement = nullptr;
 };
 
 // Unloads a loaded dialog (writes its placement) and discards the instance.

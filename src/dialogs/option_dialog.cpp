@@ -57,7 +57,7 @@ frmOption::frmOption(DialogServices services, QWidget *parent)
 
     // Load
     applyConfiguredFont({pnlOption, chkSpeed, chkHiddn, chkUCase, btnInit, btnCancel, btnOk});
-    move(px(readKey("Option_Left", 100)), px(readKey("Option_Top", 100)));
+    placeFrame(readKey("Option_Left", 100), readKey("Option_Top", 100));
 
     // A box's Click also follows the values the program gives it.
     for (QCheckBox *box : {chkUCase, chkHiddn, chkSpeed})
@@ -107,8 +107,9 @@ void frmOption::btnOk_Click()
 
 void frmOption::writePlacement()
 {
-    writeKey("Option_Left", twips(x()));
-    writeKey("Option_Top", twips(y()));
+    const TwipRect frame = frameTwips();
+    writeKey("Option_Left", frame.left);
+    writeKey("Option_Top", frame.top);
 }
 
 } // namespace renzoku::dialogs

@@ -2,7 +2,10 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QThread>
+#include <vector>
 
+#include "engine/entry_workers.h"
 #include "engine/lzh_result.h"
 #include "queue/file_search.h"
 #include "ui/text/path_names.h"
@@ -43,7 +46,6 @@ RunSummary CompressionRun::Run(RunMode mode)
     RunSummary summary;
     queue::JobQueue &jobs = m_session.queue;
     queue::RunLog &log = m_session.log;
-    auto addExec = [&log](const char *text) { log.AddExec(QString::fromUtf8(text)); };
 
     // Preparation.
     const QString outputFolder = queue::WithSeparator(m_panes.destinationFolder());
@@ -61,15 +63,72 @@ RunSummary CompressionRun::Run(RunMode mode)
     m_panes.deselectSourceFiles();
     jobs.setAllSelected(true);
 
+    if (mode == RunMode::Normal || m_jobs == 1)
+        runOneByOne(mode, outputFolder, singleArchive, summary);
+    else
+        runAtOnce(mode, outputFolder, summary);
+
+    // Completion: packed entries leave, the rest stay for another run.
+    jobs.removeUnselected();
+    jobs.setAllSelected(false);
+    summary.interrupted = m_session.CancelRequested;
+    log.AddExec(QString::fromUtf8(summary.interrupted ? kLogInterrupted : kLogAllDone));
+    m_session.CancelRequested = false;
+    m_window.unlockAfterRun();
+    m_panes.pathCheck();
+    m_session.RunButtonSet();
+    return summary;
+}
+
+void CompressionRun::logEntryStart(int index)
+{
+    m_session.log.AddExec(EntryHeaderLine(m_session.queue.entry(index)));
+    m_session.log.AddExec(QString::fromUtf8(kLogCompressing));
+}
+
+void CompressionRun::logEntryMissing(int index, RunSummary &summary)
+{
+    m_session.log.AddExec(QString::fromUtf8(kLogMissing));
+    ++summary.missing;
+    m_window.entryFinished(EntryOutcome{EntryOutcome::Missing, index, m_session.queue.entry(index), 0, QString()});
+}
+
+bool CompressionRun::logEntryEnd(int index, qint16 verdict, RunSummary &summary)
+{
+    m_session.log.AddExec(QString::fromUtf8(verdict == kVerdictPacked ? kLogPacked : kLogNotPacked));
+    const bool leftOut = verdict == kVerdictPacked && m_exec.lastCode() > 0;
+    m_window.entryFinished(EntryOutcome{verdict != kVerdictPacked ? EntryOutcome::Failed
+                                        : leftOut                 ? EntryOutcome::LeftOut
+                                                                  : EntryOutcome::Packed,
+                                        index, m_session.queue.entry(index), m_exec.lastCode(),
+                                        m_exec.lastMessage()});
+    if (verdict == kVerdictPacked) {
+        m_session.queue.setSelected(index, false);
+        ++(leftOut ? summary.leftOut : summary.packed);
+    } else {
+        ++summary.failed;
+        if (verdict == kVerdictStop) {
+            m_panes.labelReset();
+            m_session.CancelRequested = true;
+            return false;
+        }
+    }
+    m_panes.labelReset();
+    m_panes.refreshDestination();
+    return true;
+}
+
+void CompressionRun::runOneByOne(RunMode mode, const QString &outputFolder, const QString &singleArchive,
+                                 RunSummary &summary)
+{
+    queue::JobQueue &jobs = m_session.queue;
     const int count = jobs.count();
     for (int i = 0; i < count; ++i) {
         m_window.showQueueEntry(i);
         const QString entry = jobs.entry(i);
         // A missing entry is passed over without looking at the cancel flag.
         if (!queue::OrdinaryFileFound(entry)) {
-            addExec(kLogMissing);
-            ++summary.missing;
-            m_window.entryFinished(EntryOutcome{EntryOutcome::Missing, i, entry, 0, QString()});
+            logEntryMissing(i, summary);
             continue;
         }
         const QString archive =
@@ -80,41 +139,118 @@ RunSummary CompressionRun::Run(RunMode mode)
             m_panes.labelReset();
             break;
         }
-        log.AddExec(EntryHeaderLine(entry));
-        addExec(kLogCompressing);
+        logEntryStart(i);
         m_exec.setProgressEntry(i, count);
-        const qint16 verdict = m_exec.LzhExec(entry, archive);
-        addExec(verdict == kVerdictPacked ? kLogPacked : kLogNotPacked);
-        const bool leftOut = verdict == kVerdictPacked && m_exec.lastCode() > 0;
-        m_window.entryFinished(EntryOutcome{verdict != kVerdictPacked ? EntryOutcome::Failed
-                                            : leftOut                 ? EntryOutcome::LeftOut
-                                                                      : EntryOutcome::Packed,
-                                            i, entry, m_exec.lastCode(), m_exec.lastMessage()});
-        if (verdict == kVerdictPacked) {
-            jobs.setSelected(i, false);
-            ++(leftOut ? summary.leftOut : summary.packed);
-        } else {
-            ++summary.failed;
-            if (verdict == kVerdictStop) {
-                m_panes.labelReset();
-                m_session.CancelRequested = true;
+        if (!logEntryEnd(i, m_exec.LzhExec(entry, archive), summary))
+            break;
+    }
+}
+
+void CompressionRun::runAtOnce(RunMode mode, const QString &outputFolder, RunSummary &summary)
+{
+    // Entries start in queue order, up to m_jobs calls at a time, with the same existence
+    // test, events and cancel test before each start as one by one; the log follows behind
+    // in queue order. An entry whose archive an earlier running entry writes waits for it,
+    // so that every archive gets its members in queue order.
+    struct Entry {
+        bool missing = false;
+        bool headerLogged = false;
+        QString archive;
+        PreparedCall call;
+    };
+    queue::JobQueue &jobs = m_session.queue;
+    const int count = jobs.count();
+    std::vector<Entry> entries(static_cast<size_t>(count));
+    EntryWorkers workers;
+    int next = 0;    // the next entry to start
+    int logged = 0;  // the next entry to log
+    bool starting = true;
+    int cancelledAt = -1;  // the entry a cancel kept from starting
+
+    auto archiveInUse = [&](const QString &archive) {
+        for (int k = logged; k < next; ++k) {
+            if (entries[size_t(k)].call.call && entries[size_t(k)].archive == archive && !workers.finished(k))
+                return true;
+        }
+        return false;
+    };
+    // A stop code ends the starting as soon as its call has ended, not only at its turn.
+    auto stopCodeSeen = [&] {
+        for (int k = logged; k < next; ++k) {
+            qint16 code = 0;
+            if (entries[size_t(k)].call.call && workers.finished(k, &code) && LzhResultVerdict(code) == kVerdictStop)
+                return true;
+        }
+        return false;
+    };
+
+    m_exec.reportProgress(true);
+    for (;;) {
+        while (starting && next < count && workers.running() < m_jobs) {
+            if (stopCodeSeen()) {
+                starting = false;
                 break;
             }
+            Entry &e = entries[size_t(next)];
+            const QString entry = jobs.entry(next);
+            if (!queue::OrdinaryFileFound(entry)) {
+                e.missing = true;
+                ++next;
+                continue;
+            }
+            e.archive = ArchivePathForEntry(mode, outputFolder, entry, m_settings.UCase);
+            if (archiveInUse(e.archive))
+                break;
+            m_window.pumpEvents();
+            if (m_session.CancelRequested) {
+                m_panes.labelReset();
+                starting = false;
+                cancelledAt = next;
+                break;
+            }
+            e.call = m_exec.prepare(entry, e.archive);
+            if (e.call.call) {
+                const int index = next;
+                workers.start(index, [this, &e, index] { return m_exec.call(e.call, index); });
+            }
+            ++next;
         }
-        m_panes.labelReset();
-        m_panes.refreshDestination();
-    }
 
-    // Completion: packed entries leave, the rest stay for another run.
-    jobs.removeUnselected();
-    jobs.setAllSelected(false);
-    summary.interrupted = m_session.CancelRequested;
-    addExec(summary.interrupted ? kLogInterrupted : kLogAllDone);
-    m_session.CancelRequested = false;
-    m_window.unlockAfterRun();
-    m_panes.pathCheck();
-    m_session.RunButtonSet();
-    return summary;
+        while (logged < next) {
+            Entry &e = entries[size_t(logged)];
+            if (e.missing) {
+                m_window.showQueueEntry(logged);
+                logEntryMissing(logged, summary);
+                ++logged;
+                continue;
+            }
+            if (!e.headerLogged) {
+                m_window.showQueueEntry(logged);
+                logEntryStart(logged);
+                m_exec.setProgressEntry(logged, count);
+                e.headerLogged = true;
+            }
+            if (e.call.call && !workers.finished(logged))
+                break;
+            const qint16 code = e.call.call ? workers.take(logged) : e.call.code;
+            if (!logEntryEnd(logged, m_exec.finish(e.call, code), summary))
+                starting = false;  // the ones running still finish and are logged
+            ++logged;
+        }
+
+        if (logged == next && (!starting || next == count))
+            break;
+        workers.waitForAny();
+    }
+    // One by one, the queue was scrolled to that entry before the cancel was seen.
+    if (cancelledAt >= 0)
+        m_window.showQueueEntry(cancelledAt);
+    m_exec.reportProgress(false);
+}
+
+int DefaultJobs()
+{
+    return qMax(1, QThread::idealThreadCount());
 }
 
 } // namespace renzoku::engine

@@ -48,6 +48,10 @@ struct RunSummary {
     bool interrupted = false;  // cancelled or stopped: the log ends with "中断しました"
 };
 
+// How many entries the window and renzoku-batch pack at once in the one-archive-per-file
+// modes: as many as there are cores.
+int DefaultJobs();
+
 class CompressionRun {
 public:
     CompressionRun(queue::JobSession &session, queue::Panes &panes, RunWindow &window,
@@ -57,15 +61,33 @@ public:
     // The click of run button `mode`.
     RunSummary Run(RunMode mode);
 
+    // How many entries modes Kolvex and FileN pack at once (default 1; mode Normal always
+    // packs one at a time). The log reads as with one: each entry's lines appear in queue
+    // order when its turn comes. A cancel or a stop verdict starts no new entry; the ones
+    // running finish and are logged.
+    void setJobs(int jobs) { m_jobs = jobs < 1 ? 1 : jobs; }
+    int jobs() const { return m_jobs; }
+
     LzhExecutor &executor() { return m_exec; }
 
 private:
+    void runOneByOne(RunMode mode, const QString &outputFolder, const QString &singleArchive, RunSummary &summary);
+    void runAtOnce(RunMode mode, const QString &outputFolder, RunSummary &summary);
+    // The line of a missing entry.
+    void logEntryMissing(int index, RunSummary &summary);
+    // The header lines of an existing entry.
+    void logEntryStart(int index);
+    // The outcome line and what follows from the verdict (the executor's lastCode and
+    // lastMessage are the entry's); false when the run must stop.
+    bool logEntryEnd(int index, qint16 verdict, RunSummary &summary);
+
     queue::JobSession &m_session;
     queue::Panes &m_panes;
     RunWindow &m_window;
     platform::UserPrompts &m_prompts;
     const Settings &m_settings;
     LzhExecutor m_exec;
+    int m_jobs = 1;
 };
 
 } // namespace renzoku::engine

@@ -6,6 +6,7 @@
 #include <QString>
 #include <atomic>
 #include <memory>
+#include <mutex>
 #include <vector>
 
 #include "archiver/library.h"
@@ -33,6 +34,16 @@ bool CommandLineCanCarry(const QString &text);
 QString LzhCommandLine(const QString &lzhOpt, const QString &dirTmp, const QString &archivePath,
                        const QString &entryPath);
 
+// One entry's archiver call: prepared on the run's thread, made on a worker, and its
+// result logged on the run's thread when the entry's turn comes.
+struct PreparedCall {
+    QByteArray cmdLine;
+    bool call = false;   // Unlha is to be called; it then counts as one of the run's callers
+    bool busy = false;   // the library was busy: kBusyMessage is due, code 0x801F
+    qint16 code = 0;     // the code when there is no call
+    QString message;     // what the archiver printed, or why it was not called
+};
+
 class LzhExecutor {
 public:
     LzhExecutor(const archiver::Library &library, const Settings &settings, queue::RunLog &log,
@@ -44,14 +55,27 @@ public:
     // Otherwise Unlha runs through RunWindow::runResponsive, with every name's bytes as
     // the file system holds them (fileNameToBytes).
     qint16 LzhExec(const QString &entryPath, const QString &archivePath);
+    // LzhExec in three steps, for a run with several calls at once. prepare: the checks,
+    // on the run's thread. The busy check does not count the calls of this executor still
+    // running (the run's own workers); any other caller inside the library counts.
+    PreparedCall prepare(const QString &entryPath, const QString &archivePath);
+    // The call itself, on any thread; returns the library's code and keeps what it
+    // printed in p.message. `entry` is the queue index its progress reports belong to.
+    qint16 call(PreparedCall &p, int entry);
+    // On the run's thread: kBusyMessage when due, lastCode and lastMessage, then LzhResult
+    // of `code`.
+    qint16 finish(const PreparedCall &p, qint16 code);
     // The result code of the last LzhExec.
     qint16 lastCode() const { return m_lastCode; }
     // What the archiver printed into its output buffer during the last LzhExec (its lines,
     // its error message), or the reason the archiver was not called.
     QString lastMessage() const { return m_lastMessage; }
 
-    // Which entry progress reports belong to.
+    // The entry whose progress the window shows; reports of other calls are dropped.
     void setProgressEntry(int entry, int count);
+    // Progress of the calls made through `call` goes to the window (LzhExec does this
+    // itself around its call).
+    void reportProgress(bool on);
 
 private:
     static void onProgress(std::uint64_t done, std::uint64_t total, void *user);
@@ -63,12 +87,13 @@ private:
     RunWindow &m_window;
     qint16 m_lastCode = 0;
     QString m_lastMessage;
-    int m_entry = 0;
-    int m_count = 0;
+    std::atomic<int> m_entry{0};
+    std::atomic<int> m_count{0};
+    std::mutex m_callersMutex;   // orders the busy check with the start and end of own calls
+    int m_ownCallers = 0;        // calls of this executor inside Unlha or about to enter it
     std::atomic<quint64> m_done{0};
     std::atomic<quint64> m_total{0};
     std::atomic<bool> m_progressPosted{false};
-    std::vector<char> m_output;         // what the archiver prints: lastMessage
     std::unique_ptr<QObject> m_context; // receives progress posted from the worker
 };
 

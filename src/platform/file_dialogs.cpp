@@ -23,6 +23,23 @@ QString widenPattern(const QString &pattern)
 std::optional<QString> runDialog(QWidget *parent, const FileDialogSpec &spec, bool save)
 {
     QFileDialog dialog(parent);
+    setUpFileDialog(dialog, spec, save);
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+        return std::nullopt;
+    const QString chosen = dialog.selectedFiles().constFirst();
+    if (chosen.isEmpty())
+        return std::nullopt;
+    return withDefaultExt(chosen, spec.defaultExt);
+}
+
+} // namespace
+
+void setUpFileDialog(QFileDialog &dialog, const FileDialogSpec &spec, bool save)
+{
+    // Qt's own dialog, whose texts the program's translation reaches, and whose filter
+    // list can show each design's caption alone.
+    dialog.setOption(QFileDialog::DontUseNativeDialog, true);
+    dialog.setOption(QFileDialog::HideNameFilterDetails, true);
     dialog.setAcceptMode(save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
     // The open dialog also takes a name that does not exist; neither asks about overwriting.
     dialog.setFileMode(QFileDialog::AnyFile);
@@ -34,15 +51,7 @@ std::optional<QString> runDialog(QWidget *parent, const FileDialogSpec &spec, bo
     dialog.setDefaultSuffix(ext);
     if (!spec.fileName.isEmpty())
         dialog.selectFile(spec.fileName);
-    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
-        return std::nullopt;
-    const QString chosen = dialog.selectedFiles().constFirst();
-    if (chosen.isEmpty())
-        return std::nullopt;
-    return withDefaultExt(chosen, spec.defaultExt);
 }
-
-} // namespace
 
 QStringList qtNameFilters(const QString &designFilter)
 {

@@ -6,6 +6,7 @@
 #include <QFileInfo>
 
 #include "platform/desktop_services.h"
+#include "platform/help_window.h"
 
 #ifndef RENZOKU_HELP_SUBDIR
 #define RENZOKU_HELP_SUBDIR "share/renzoku/help"
@@ -40,8 +41,10 @@ QUrl helpUrl(int contextNumber, const QString &folder)
 
 void QtDesktopServices::showHelp(int contextNumber)
 {
-    // The result is ignored, as a help request's always is.
-    QDesktopServices::openUrl(helpUrl(contextNumber));
+    // In the user's browser; where the desktop cannot open it, in our own window.
+    const QUrl page = helpUrl(contextNumber);
+    if (!QDesktopServices::openUrl(page))
+        showHelpWindow(page);
 }
 
 } // namespace renzoku::platform

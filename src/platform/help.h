@@ -1,5 +1,6 @@
 // The help: our own HTML pages shipped with the program, one per context number,
-// opened in the user's browser.
+// opened in the user's browser, or in the program's own help window where the desktop
+// cannot open them.
 #pragma once
 
 #include <QString>

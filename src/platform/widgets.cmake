@@ -7,7 +7,10 @@ target_sources(renzoku_gui PRIVATE
     ${_dir}/file_list.h ${_dir}/file_list.cpp
     ${_dir}/message_boxes.h ${_dir}/message_boxes.cpp ${_dir}/desktop_services.h
     ${_dir}/file_dialogs.h ${_dir}/file_dialogs.cpp ${_dir}/font_dialog.h ${_dir}/font_dialog.cpp
-    ${_dir}/help.h ${_dir}/help.cpp ${_dir}/clipboard.cpp ${_dir}/fonts.h ${_dir}/fonts.cpp)
+    ${_dir}/help.h ${_dir}/help.cpp ${_dir}/clipboard.cpp ${_dir}/fonts.h ${_dir}/fonts.cpp
+    ${_dir}/window_placement.h ${_dir}/window_placement.cpp
+    ${_dir}/qt_translation.h ${_dir}/qt_translation.cpp
+    ${_dir}/help_window.h ${_dir}/help_window.cpp)
 set_source_files_properties(${_dir}/help.cpp PROPERTIES
     COMPILE_DEFINITIONS "RENZOKU_HELP_SUBDIR=\"${CMAKE_INSTALL_DATADIR}/renzoku/help\"")
 unset(_dir)

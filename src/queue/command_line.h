@@ -2,18 +2,19 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 
 #include "queue/job_queue.h"
 
 namespace renzoku::queue {
 
-// ParseCommandLine: splits text at single blanks; each token that FileExists names is
-// appended to the queue, until a token ending in ".RZF" (any case) becomes jobFileName
-// (as typed). An absolute token is queued exactly as typed, a relative one as its full
-// path from the current directory. Returns true when no job-list file was named and the
-// text held no double quote; when it returns false the queue is cleared (files named
-// before a job-list file, and everything on a line holding a double quote, are
-// discarded).
-bool ParseCommandLine(const QString &text, JobQueue &queue, QString &jobFileName);
+// ParseCommandLine: the program's arguments, each one whole, as the system hands them
+// over (one per file, blanks and double quotes part of the name). Each argument that
+// FileExists names is appended to the queue, until one ending in ".RZF" (any case)
+// becomes jobFileName (as given) and ends the scan. An absolute path is queued exactly as
+// given, a relative one as its full path from the current directory. Returns true when
+// no job-list file was named; when it returns false the queue is cleared (files named
+// before the job-list file are discarded).
+bool ParseCommandLine(const QStringList &arguments, JobQueue &queue, QString &jobFileName);
 
 } // namespace renzoku::queue

@@ -40,10 +40,10 @@ int windowStateNumber(Qt::WindowStates state)
 
 } // namespace
 
-bool frmMain::Load(const QString &argumentText)
+bool frmMain::Load(const QStringList &arguments)
 {
-    // 1. "/U": offer to delete the profile, then end whatever the answer.
-    if (argumentText.toUpper() == QStringLiteral("/U")) {
+    // 1. "/U" alone: offer to delete the profile, then end whatever the answer.
+    if (arguments.size() == 1 && arguments.constFirst().toUpper() == QStringLiteral("/U")) {
         if (m_prompts.askYesNo(QString::fromUtf8(kUninstallQuestion)))
             m_profile.removeAll();
         return false;
@@ -53,8 +53,11 @@ bool frmMain::Load(const QString &argumentText)
     btnUnall[2]->setVisible(false);                        // 4
     LoadSettings(m_settings, m_profile);                   // 5
     m_library.CheckLibrary();                              // 6
+    // 8 before 7: placed before its first showing, the window's frame goes where it
+    // was; moved afterwards, the window manager would count the place without it.
+    restorePlacement();
     ApplyFont();                                           // 7 (shows the window)
-    restorePlacement();                                    // 8
+    restoreWindowState();                                  // 8, the state
     m_session.CancelRequested = false;                     // 9
     btnCancel->setEnabled(false);
     startFolder(dlbDriveIn, dlbDirIn,                      // 10
@@ -62,10 +65,10 @@ bool frmMain::Load(const QString &argumentText)
     startFolder(dlbDriveOut, dlbDirOut,                    // 11
                 m_settings.Dir_Out_Yuko ? m_settings.Dir_Out : m_settings.OldDir_Out);
     // 12. From here a failing step is skipped; none of these throws.
-    if (argumentText.isEmpty()) {                          // 13
+    if (arguments.isEmpty()) {                             // 13
         m_session.JobFileName.clear();
     } else {
-        if (!queue::ParseCommandLine(argumentText, m_session.queue, m_session.JobFileName) &&
+        if (!queue::ParseCommandLine(arguments, m_session.queue, m_session.JobFileName) &&
             !m_session.JobFileName.isEmpty())
             queue::JobLoad(m_session, *this);
         RunButtonSet();
@@ -106,9 +109,12 @@ void frmMain::ApplyFont()
         f.setItalic(m_settings.Font_Italic);
         w->setFont(f);
     };
-    // The menu bar keeps the system's font, as menus do.
-    menuBar()->setFont(QApplication::font(menuBar()));
     apply(this);
+    // The menu bar keeps the system's font, as menus do: every property of it counts as
+    // set, or the window's bold or italic would still reach the bar.
+    QFont system = QApplication::font(menuBar());
+    system.setResolveMask(QFont::AllPropertiesResolved);
+    menuBar()->setFont(system);
     const QList<QWidget *> controls = {
              pnlDown, btnUnall[0], btnUnall[1], btnUnall[2], btnCancel, pnlLeft, lblDriveIn, dlbDriveIn,
              dlbDirIn, flbFileIn, ltbKaitouIn, pnlRight, lblDriveOut, dlbDriveOut, dlbDirOut,
@@ -120,47 +126,31 @@ void frmMain::ApplyFont()
     show();
 }
 
+// Left, Top, Width and Height are the window's outer frame.
 void frmMain::restorePlacement()
 {
     const double left = readPlacement(m_profile, QStringLiteral("Main_Left"), 100);
     const double top = readPlacement(m_profile, QStringLiteral("Main_Top"), 100);
     const double width = readPlacement(m_profile, QStringLiteral("Main_Width"), 6400);
     const double height = readPlacement(m_profile, QStringLiteral("Main_Height"), 6400);
+    m_placement->place(QRect(px(left), px(top), std::max(1, px(width)), std::max(1, px(height))));
+}
+
+void frmMain::restoreWindowState()
+{
     const int state = static_cast<int>(readPlacement(m_profile, QStringLiteral("Main_WindowState"),
                                                      windowStateNumber(windowState())));
-    // Width and Height are the outer size, frame included. Where the window manager
-    // has not told the frame yet, the size is mended when it does (frmMain::event), so
-    // that a stored size does not grow by a frame at every start.
-    const QSize frame = frameGeometry().size() - geometry().size();
-    const QSize outer(std::max(1, px(width)), std::max(1, px(height)));
-    move(px(left), px(top));
-    resize(std::max(1, outer.width() - frame.width()), std::max(1, outer.height() - frame.height()));
-    m_pendingOuterSize = frame.isNull() ? outer : QSize();
-    if (state == 1)
-        showMinimized();
-    else if (state == 2)
-        showMaximized();
-    else if (windowState() & (Qt::WindowMinimized | Qt::WindowMaximized))
-        showNormal();
+    m_placement->showInState(state == 1   ? Qt::WindowMinimized
+                             : state == 2 ? Qt::WindowMaximized
+                                          : Qt::WindowNoState);
     Form_Resize();
 }
 
-bool frmMain::event(QEvent *event)
-{
-    if (m_pendingOuterSize.isValid() && (event->type() == QEvent::Move || event->type() == QEvent::Resize)) {
-        const QSize frame = frameGeometry().size() - geometry().size();
-        if (!frame.isNull() && windowState() == Qt::WindowNoState) {
-            const QSize outer = m_pendingOuterSize;
-            m_pendingOuterSize = QSize();
-            resize(std::max(1, outer.width() - frame.width()), std::max(1, outer.height() - frame.height()));
-        }
-    }
-    return QMainWindow::event(event);
-}
-
+// A minimized or maximized window stores its normal frame beside its state, so that it
+// comes back to that place when it is restored at the next start.
 void frmMain::writePlacement()
 {
-    const QRect outer = frameGeometry();
+    const QRect outer = m_placement->outer();
     renzoku::writePlacement(m_profile, QStringLiteral("Main_WindowState"), windowStateNumber(windowState()));
     renzoku::writePlacement(m_profile, QStringLiteral("Main_Left"), twips(outer.x()));
     renzoku::writePlacement(m_profile, QStringLiteral("Main_Top"), twips(outer.y()));
@@ -175,6 +165,7 @@ void frmMain::closeEvent(QCloseEvent *event)
         // happens when it has.
         m_closeAfterRun = true;
         m_session.CancelRequested = true;
+        showStopping();
         event->ignore();
         return;
     }

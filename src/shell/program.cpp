@@ -4,21 +4,18 @@
 
 #include "platform/fonts.h"
 #include "platform/profile.h"
+#include "platform/qt_translation.h"
 #include "ui/main_window.h"
 
 namespace renzoku {
 
-QString ArgumentText(const QStringList &arguments)
-{
-    return arguments.mid(1).join(QLatin1Char(' '));
-}
-
-int RunProgram(const QString &argumentText)
+int RunProgram(const QStringList &arguments)
 {
     platform::installFontSubstitutions();
+    platform::installQtJapanese(qApp);
     platform::Profile profile(platform::Profile::defaultFilePath());
     ui::frmMain window(ui::MainServices{profile, nullptr, nullptr});
-    if (!window.Load(argumentText))
+    if (!window.Load(arguments))
         return 0;
     return QApplication::exec();
 }

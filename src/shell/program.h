@@ -7,10 +7,8 @@
 
 namespace renzoku {
 
-// The argument text: the arguments after the program name joined with blanks.
-QString ArgumentText(const QStringList &arguments);
-
-// Runs the program with a QApplication already made; returns the exit status.
-int RunProgram(const QString &argumentText);
+// Runs the program with a QApplication already made, for the arguments after the
+// program's name; returns the exit status.
+int RunProgram(const QStringList &arguments);
 
 } // namespace renzoku

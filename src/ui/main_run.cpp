@@ -19,6 +19,7 @@ void frmMain::btnUnall_Click(int index)
     if (m_running || index < 0 || index > 2)
         return;
     engine::CompressionRun run(m_session, *this, *this, m_prompts, m_settings, m_library);
+    run.setJobs(m_runJobs > 0 ? m_runJobs : engine::DefaultJobs());
     m_running = true;
     run.Run(static_cast<engine::RunMode>(index));
     m_running = false;
@@ -32,6 +33,19 @@ void frmMain::btnUnall_Click(int index)
 void frmMain::btnCancel_Click()
 {
     m_session.CancelRequested = true;
+    showStopping();
+}
+
+// The stop takes effect after the file being packed, which may take a while: the window
+// says so at once, and the cancel button has done its work.
+void frmMain::showStopping()
+{
+    if (!m_running)
+        return;
+    btnCancel->setEnabled(false);
+    // The notice takes the place of the entry number, which the bar's text also gives.
+    m_progressText->hide();
+    m_stopNotice->show();
 }
 
 // The ten top-level menus. A disabled drop-down takes its items with it, shortcuts
@@ -53,9 +67,13 @@ void frmMain::lockForRun()
     pnlRight->setEnabled(false);
     setMenusEnabled(false);
     btnCancel->setEnabled(true);
+    m_runEntries = m_session.queue.count();
+    m_runEntry = 0;
     m_progressText->clear();
-    m_progressBar->setValue(0);
-    statusBar()->show();
+    showOverall(0, 0);
+    m_progressText->show();
+    m_progressBar->show();
+    m_stopNotice->hide();
 }
 
 void frmMain::unlockAfterRun()
@@ -64,7 +82,9 @@ void frmMain::unlockAfterRun()
     pnlLeft->setEnabled(true);
     pnlRight->setEnabled(true);
     setMenusEnabled(true);
-    statusBar()->hide();
+    m_progressText->hide();
+    m_progressBar->hide();
+    m_stopNotice->hide();
 }
 
 void frmMain::showQueueEntry(int index)
@@ -73,18 +93,30 @@ void frmMain::showQueueEntry(int index)
         ltbKaitouIn->scrollToItem(item, QAbstractItemView::PositionAtTop);
     if (ltbKaitouIn->isVisible())
         ltbKaitouIn->viewport()->repaint();
-    const int count = m_session.queue.count();
-    m_progressText->setText(QStringLiteral("%1 / %2").arg(index + 1).arg(count));
-    m_progressBar->setValue(0);
-    m_progressBar->setFormat(QStringLiteral("%p%"));
+    m_runEntry = index;
+    m_progressText->setText(QStringLiteral("%1 / %2").arg(index + 1).arg(m_runEntries));
+    showOverall(0, 0);
 }
 
 void frmMain::progress(const engine::RunProgress &p)
 {
-    m_progressText->setText(QStringLiteral("%1 / %2").arg(p.entry + 1).arg(p.count));
-    const int value = p.total > 0 ? int(qMin<quint64>(1000, p.done * 1000 / p.total)) : 0;
-    m_progressBar->setValue(value);
-    m_progressBar->setFormat(QStringLiteral("%1 / %2 KB").arg(p.done / 1024).arg(p.total / 1024));
+    showOverall(p.done, p.total);
+}
+
+// The bar runs over the whole run: the entries before the one being packed, plus the
+// part of its file done; its text says both.
+void frmMain::showOverall(quint64 done, quint64 total)
+{
+    const int entries = std::max(1, m_runEntries);
+    const quint64 part = total > 0 ? qMin<quint64>(1000, done * 1000 / total) : 0;
+    m_progressBar->setRange(0, entries * 1000);
+    m_progressBar->setValue(int(std::min(m_runEntry, entries) * 1000 + part));
+    QString text = QStringLiteral("%1 / %2 件完了").arg(std::min(m_runEntry, entries)).arg(m_runEntries);
+    if (total >= 10 * 1024 * 1024)
+        text += QStringLiteral("　%1 / %2 MB").arg(done >> 20).arg(total >> 20);
+    else if (total > 0)
+        text += QStringLiteral("　%1 / %2 KB").arg(done >> 10).arg(total >> 10);
+    m_progressBar->setFormat(text);
 }
 
 } // namespace renzoku::ui

@@ -3,6 +3,7 @@
 #include "ui/main_window.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QEvent>
 #include <QFrame>
 #include <QKeyEvent>
@@ -64,10 +65,14 @@ W *whiteControl(W *w, const char *name)
     return w;
 }
 
-QToolButton *makePictureButton(QWidget *parent, const char *name, ButtonPicture picture, bool tabStop)
+// The buttons show only a picture: a tooltip and the accessible name say what each does.
+QToolButton *makePictureButton(QWidget *parent, const char *name, ButtonPicture picture, bool tabStop,
+                               const QString &says)
 {
     auto *button = new QToolButton(parent);
     button->setObjectName(QString::fromLatin1(name));
+    button->setToolTip(says);
+    button->setAccessibleName(says);
     button->setIcon(buttonIcon(picture));
     button->setToolButtonStyle(Qt::ToolButtonIconOnly);
     button->setAutoRaise(false);
@@ -113,23 +118,32 @@ frmMain::frmMain(MainServices services, QWidget *parent)
     buildTabOrder();
     connectEvents();
 
-    // The progress of a run shows below the panes while the run works.
+    // The progress of a run shows below the panes while the run works. The bar below
+    // the panes is always there, empty between runs, so that nothing moves when a run
+    // starts.
     m_progressText = new QLabel(this);
     m_progressText->setObjectName(QStringLiteral("progressText"));
     m_progressBar = new QProgressBar(this);
     m_progressBar->setObjectName(QStringLiteral("progressBar"));
     m_progressBar->setRange(0, 1000);
     m_progressBar->setTextVisible(true);
+    m_stopNotice = new QLabel(QString::fromUtf8(kStopAfterThisFile), this);
+    m_stopNotice->setObjectName(QStringLiteral("stopNotice"));
     statusBar()->addWidget(m_progressText);
     statusBar()->addWidget(m_progressBar, 1);
+    statusBar()->addPermanentWidget(m_stopNotice);
     statusBar()->setSizeGripEnabled(true);
-    statusBar()->hide();
+    statusBar()->setFixedHeight(statusBar()->sizeHint().height());
+    for (QWidget *w : {static_cast<QWidget *>(m_progressText), static_cast<QWidget *>(m_progressBar),
+                       static_cast<QWidget *>(m_stopNotice)})
+        w->hide();
 
     const int w = px(6225);
     const int h = px(4965);
     resize(w, h + menuBar()->heightForWidth(w));
     measureControls();
     m_client->installEventFilter(this);
+    m_placement = new platform::FramePlacement(this, platform::FramePlacement::Sized::Both);
 }
 
 frmMain::~frmMain() = default;
@@ -164,18 +178,25 @@ void frmMain::buildPanels()
     btnCancel->setAutoDefault(false);
 
     lblDriveIn = makeLabel(pnlLeft, "lblDriveIn", QStringLiteral("圧縮対象ファイル名"));
-    btnDirOutCopy = makePictureButton(pnlLeft, "btnDirOutCopy", ButtonPicture::ChevronRight, false);
+    btnDirOutCopy = makePictureButton(pnlLeft, "btnDirOutCopy", ButtonPicture::ChevronRight, false,
+                                      QStringLiteral("格納フォルダを圧縮対象のフォルダにする"));
     dlbDriveIn = whiteControl(new platform::DriveList(pnlLeft), "dlbDriveIn");
     dlbDirIn = whiteControl(new platform::DirList(pnlLeft), "dlbDirIn");
     flbFileIn = whiteControl(new platform::FileList(pnlLeft), "flbFileIn");
-    btnOneAdd = makePictureButton(pnlLeft, "btnOneAdd", ButtonPicture::ChevronDown, true);
-    btnAllAdd = makePictureButton(pnlLeft, "btnAllAdd", ButtonPicture::DoubleChevronDown, true);
-    btnOneDel = makePictureButton(pnlLeft, "btnOneDel", ButtonPicture::Cross, true);
-    btnAllDel = makePictureButton(pnlLeft, "btnAllDel", ButtonPicture::DoubleCross, true);
-    btnDirCopy = makePictureButton(pnlLeft, "btnDirCopy", ButtonPicture::ChevronUp, false);
+    btnOneAdd = makePictureButton(pnlLeft, "btnOneAdd", ButtonPicture::ChevronDown, true,
+                                  QStringLiteral("選択したファイルを追加"));
+    btnAllAdd = makePictureButton(pnlLeft, "btnAllAdd", ButtonPicture::DoubleChevronDown, true,
+                                  QStringLiteral("全てのファイルを追加"));
+    btnOneDel = makePictureButton(pnlLeft, "btnOneDel", ButtonPicture::Cross, true,
+                                  QStringLiteral("選択した項目を削除"));
+    btnAllDel = makePictureButton(pnlLeft, "btnAllDel", ButtonPicture::DoubleCross, true,
+                                  QStringLiteral("全ての項目を削除"));
+    btnDirCopy = makePictureButton(pnlLeft, "btnDirCopy", ButtonPicture::ChevronUp, false,
+                                   QStringLiteral("選択した項目のフォルダを表示"));
     ltbKaitouIn = whiteControl(new QueueView(m_session.queue, pnlLeft), "ltbKaitouIn");
 
-    btnDirInCopy = makePictureButton(pnlRight, "btnDirInCopy", ButtonPicture::ChevronLeft, false);
+    btnDirInCopy = makePictureButton(pnlRight, "btnDirInCopy", ButtonPicture::ChevronLeft, false,
+                                     QStringLiteral("圧縮対象を格納フォルダにする"));
     lblDriveOut = makeLabel(pnlRight, "lblDriveOut", QString::fromUtf8(kDesignedDestinationLabel));
     dlbDriveOut = whiteControl(new platform::DriveList(pnlRight), "dlbDriveOut");
     dlbDirOut = whiteControl(new platform::DirList(pnlRight), "dlbDirOut");
@@ -232,13 +253,29 @@ void frmMain::buildMenus()
     mnuHelp = command("mnuHelp", QStringLiteral("(&H)elp"), 15000);
     mnuAbout = command("mnuAbout", QStringLiteral("(&A)bout"), 14000);
 
-    // F1 anywhere in the window opens its topic.
+    // F1 anywhere in the window opens its topic, or the highlighted menu item's: the
+    // shortcut fires before the menu bar sees the key.
     auto *help = new QAction(this);
     help->setObjectName(QStringLiteral("helpKey"));
     help->setShortcut(QKeySequence(Qt::Key_F1));
     help->setShortcutContext(Qt::WindowShortcut);
     addAction(help);
-    connect(help, &QAction::triggered, this, [this]() { showHelpFor(kMainHelpContext); });
+    connect(help, &QAction::triggered, this, [this]() { showHelpFor(helpContextNow()); });
+}
+
+// The highlighted item of an open drop-down (or the drop-down's own number), else the
+// highlighted item of the menu bar, else the window.
+int frmMain::helpContextNow() const
+{
+    auto contextOf = [](const QObject *o, int fallback) {
+        return o && o->property(kHelpProperty).isValid() ? o->property(kHelpProperty).toInt() : fallback;
+    };
+    if (auto *menu = qobject_cast<QMenu *>(QApplication::activePopupWidget());
+        menu && (menu == mnuFile || menu == mnuLog))
+        return contextOf(menu->activeAction(), contextOf(menu, kMainHelpContext));
+    if (auto *bar = qobject_cast<WrappingMenuBar *>(menuBar()))
+        return contextOf(bar->highlighted(), kMainHelpContext);
+    return kMainHelpContext;
 }
 
 void frmMain::buildTabOrder()
@@ -381,16 +418,17 @@ bool frmMain::eventFilter(QObject *watched, QEvent *event)
     }
     if (event->type() == QEvent::KeyPress && static_cast<QKeyEvent *>(event)->key() == Qt::Key_F1) {
         // F1 on a highlighted menu item opens that item's topic.
-        QAction *active = nullptr;
         int context = kMainHelpContext;
         if (auto *menu = qobject_cast<QMenu *>(watched)) {
-            active = menu->activeAction();
-            context = menu->property(kHelpProperty).toInt();
+            const QAction *active = menu->activeAction();
+            context = active && active->property(kHelpProperty).isValid()
+                          ? active->property(kHelpProperty).toInt()
+                          : menu->property(kHelpProperty).toInt();
         } else if (auto *bar = qobject_cast<WrappingMenuBar *>(watched)) {
-            active = bar->highlighted();
+            const QAction *active = bar->highlighted();
+            if (active && active->property(kHelpProperty).isValid())
+                context = active->property(kHelpProperty).toInt();
         }
-        if (active && active->property(kHelpProperty).isValid())
-            context = active->property(kHelpProperty).toInt();
         showHelpFor(context);
         return true;
     }

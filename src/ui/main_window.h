@@ -19,6 +19,7 @@
 #include "platform/desktop_services.h"
 #include "platform/profile.h"
 #include "platform/user_prompts.h"
+#include "platform/window_placement.h"
 #include "queue/job_session.h"
 #include "queue/panes.h"
 #include "shell/settings.h"
@@ -60,6 +61,8 @@ inline constexpr const char *kLogFileExt = ".LOG";
 inline constexpr const char *kUninstallQuestion = "Renzokuで使用したＩＮＩファイルを削除します";
 inline constexpr const char *kFontNextTime = "メインフォームのフォントは次回より変更します。";
 inline constexpr const char *kDesignedDestinationLabel = "圧縮ﾌｧｲﾙ格納ﾌｫﾙﾀﾞ名";
+// Shown below the panes once a stop is asked for while a file is being packed.
+inline constexpr const char *kStopAfterThisFile = "このファイルの後で中断します";
 
 // What the window is given: the profile, and optionally the answers of message boxes
 // and desktop services (tests); null means the real ones on screen.
@@ -75,9 +78,10 @@ public:
     explicit frmMain(MainServices services, QWidget *parent = nullptr);
     ~frmMain() override;
 
-    // Load: the start-up sequence for the program's argument text. False when "/U" ended
-    // the program: no window was shown and nothing was read or written.
-    bool Load(const QString &argumentText);
+    // Load: the start-up sequence for the program's arguments (after its name, each one
+    // whole). False when "/U" ended the program: no window was shown and nothing was
+    // read or written.
+    bool Load(const QStringList &arguments);
 
     // The routines the dialogs and the run call by name.
     void Path_Check();
@@ -92,6 +96,9 @@ public:
     const archiver::Library &library() const { return m_library; }
     QString OutputFolder() const { return m_outputFolder; }
     bool isRunning() const { return m_running; }
+    // How many entries a run packs at once in the one-archive-per-file modes; 0 (the
+    // default) means as many as there are cores.
+    void setRunJobs(int jobs) { m_runJobs = jobs; }
     // The controls' geometry in twips, as the layout routine last left it.
     const MainGeometry &geometryTwips() const { return m_geometry; }
 
@@ -143,7 +150,6 @@ public:
     void Form_Resize();
 
 protected:
-    bool event(QEvent *event) override;
     void closeEvent(QCloseEvent *event) override;
     void changeEvent(QEvent *event) override;
     bool eventFilter(QObject *watched, QEvent *event) override;
@@ -161,6 +167,8 @@ private:
 
     // The run (src/ui/main_run.cpp).
     void setMenusEnabled(bool on);
+    void showStopping();
+    void showOverall(quint64 done, quint64 total);
 
     // The two sides (src/ui/main_panes.cpp).
     void dlbDriveIn_Change(const QString &drive);
@@ -174,11 +182,13 @@ private:
     void ApplyFont();
     void QueryUnload();
     void restorePlacement();
+    void restoreWindowState();
     void writePlacement();
     void startFolder(platform::DriveList *drive, platform::DirList *dir, const QString &folder);
     dialogs::DialogServices dialogServices();
     void unloadDialogsInOrder();
     void showHelpFor(int contextNumber);
+    int helpContextNow() const;
 
     platform::Profile &m_profile;
     std::unique_ptr<platform::UserPrompts> m_ownPrompts;
@@ -192,9 +202,10 @@ private:
     QString m_outputFolder;
     MainGeometry m_geometry;
     bool m_running = false;
+    int m_runJobs = 0;  // 0: as many as there are cores
     bool m_closeAfterRun = false;
     bool m_loaded = false;
-    QSize m_pendingOuterSize;  // the stored outer size while the frame is not known yet
+    platform::FramePlacement *m_placement = nullptr;  // the stored outer frame
     bool m_springingBack = false;  // a drive list is being set back: no Change work
     bool m_driveFailed = false;    // the last drive change sprang back
 
@@ -229,6 +240,9 @@ private:
     LogView *lstExec = nullptr;
     QLabel *m_progressText = nullptr;
     QProgressBar *m_progressBar = nullptr;
+    QLabel *m_stopNotice = nullptr;  // the run stops after the file being packed
+    int m_runEntries = 0;            // entries of the run that works
+    int m_runEntry = 0;              // the entry being packed
 
     // Menu bar.
     QAction *mnuExit = nullptr;

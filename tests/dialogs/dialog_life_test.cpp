@@ -7,6 +7,7 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
+#include <QScreen>
 #include <QTest>
 
 #include "dialog_test_support.h"
@@ -170,3 +171,52 @@ TEST_F(LifeTest, CloseBoxHidesLikeCancel)
     }
     EXPECT_TRUE(settings.UCase);
 }
+
+namespace {
+
+// The controls that show no caption say in a tooltip and their accessible name what
+// they are for.
+TEST_F(LifeTest, ControlsWithoutCaptionDescribeThemselves)
+{
+    struct Case { const char *dialog, *control, *says; };
+    const Case cases[] = {
+        {"frmDefault", "cbxDriveIn", "圧縮フォルダの初期値を使う"},
+        {"frmDefault", "cbxDriveOut", "格納フォルダの初期値を使う"},
+        {"frmAbout", "ImageAbout", "プログラムのアイコン"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.control);
+        for (const Kind &k : kinds()) {
+            if (QString::fromLatin1(k.name) != QString::fromLatin1(c.dialog))
+                continue;
+            auto d = k.make(services());
+            auto *w = d->findChild<QWidget *>(c.control);
+            ASSERT_TRUE(w);
+            EXPECT_EQ(w->toolTip(), QString::fromUtf8(c.says));
+            EXPECT_EQ(w->accessibleName(), QString::fromUtf8(c.says));
+        }
+    }
+}
+
+} // namespace
+
+namespace {
+
+// A stored place that no screen shows any more (a monitor unplugged) comes back onto the
+// screen; the size keys keep their values.
+TEST_F(LifeTest, APlaceOffEveryScreenComesBackOntoTheScreen)
+{
+    for (const Kind &k : kinds()) {
+        SCOPED_TRACE(k.name);
+        writePlacement(profile, k.keys[0], -30000);
+        writePlacement(profile, k.keys[1], 90000);
+        auto d = k.make(services());
+        runModal(*d, [&]() {
+            const QRect screen = d->screen()->availableGeometry();
+            EXPECT_TRUE(screen.contains(d->frameGeometry().topLeft())) << d->x() << ',' << d->y();
+            d->hide();
+        });
+    }
+}
+
+} // namespace

@@ -93,6 +93,9 @@ TEST_F(MkdirTest, DesignedWidthShowsTheDesignedPlaces)
     writePlacement(profile, QStringLiteral("Mkdir_Width"), 4575);
     auto d = make();
     runModal(*d, [&]() {
+        // The key is the outer width; the designed places belong to the designed client width.
+        EXPECT_EQ(d->frameGeometry().width(), px(d.get(), 4575));
+        d->resize(px(d.get(), 4575), d->height());
         struct Control {
             const char *name;
             int left, top, width, height; // width or height -1: the control sizes itself
@@ -124,9 +127,30 @@ TEST_F(MkdirTest, DesignedWidthShowsTheDesignedPlaces)
     });
 }
 
+// At the designed width a long destination keeps its beginning and its end, the folder
+// that matters; the whole path is in the tooltip. A wider dialog shows more of it.
+TEST_F(MkdirTest, ALongDestinationLosesItsMiddleNotItsEnd)
+{
+    destination = QDir::cleanPath(tmp.path()) + QStringLiteral("/Out Mixed/共有/月次報告書の保管場所/作成フォルダ");
+    ASSERT_TRUE(QDir().mkpath(destination));
+    auto d = make();
+    runModal(*d, [&]() {
+        auto *label = d->findChild<QLabel *>("lblMkdirGenDir");
+        const QString shown = label->text();
+        EXPECT_TRUE(shown.endsWith(QStringLiteral("作成フォルダ"))) << shown.toStdString() << " in " << label->width();
+        EXPECT_TRUE(shown.contains(QChar(0x2026))) << shown.toStdString();
+        EXPECT_LE(label->geometry().right(), d->width() - px(d.get(), 120));
+        EXPECT_EQ(label->toolTip(), destination);
+        d->resize(px(d.get(), 12000), d->height());
+        EXPECT_EQ(label->text(), text::ShortenPath(destination));
+        QTest::mouseClick(button(*d, "btnCancel"), Qt::LeftButton);
+    });
+}
+
 TEST_F(MkdirTest, ShowingTakesTheDestinationAndEmptiesTheName)
 {
     destination = QDir::cleanPath(tmp.path()) + "/Out Mixed/Exists";
+    writePlacement(profile, QStringLiteral("Mkdir_Width"), 12000);  // room for the whole path
     auto d = make();
     runModal(*d, [&]() {
         EXPECT_EQ(d->TargetFolder(), destination); // the case this file system keeps

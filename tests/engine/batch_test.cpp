@@ -126,14 +126,51 @@ TEST_F(Batch, WithoutTheLibraryEveryEntryFails)
 TEST_F(Batch, AStoppedRunExitsWithTwo)
 {
     QString why;
-    if (!mountTmpfs(out, "size=64k", MS_RDONLY, &why))
-        GTEST_SKIP() << why.toStdString();
+    if (!mountTmpfs(out, "size=64k", MS_RDONLY, &why)) {
+        if (!why.isEmpty())
+            GTEST_SKIP() << why.toStdString();
+        return;   // it ran in a user namespace
+    }
     const QString a = file(QStringLiteral("a.txt")), b = file(QStringLiteral("b.txt"));
-    const BatchResult r = batch({QStringLiteral("--out"), out, a, b});
+    const BatchResult r = batch({QStringLiteral("--jobs"), QStringLiteral("1"), QStringLiteral("--out"), out, a, b});
     EXPECT_EQ(r.exitCode, 2);
     EXPECT_EQ(r.out.mid(2), (QStringList{QStringLiteral("　圧縮ﾌｧｲﾙ格納先が書き込みできません"),
                                         QStringLiteral("　圧縮できませんでした"), QStringLiteral("中断しました"),
                                         QStringLiteral("renzoku-batch: 0 packed, 1 failed, 0 missing, 1 not run (stopped)")}));
+    // Two at once: b starts unless a's stop is known by then; what ran is logged in order.
+    const BatchResult two = batch({QStringLiteral("--jobs"), QStringLiteral("2"), QStringLiteral("--out"), out, a, b});
+    EXPECT_EQ(two.exitCode, 2);
+    const QStringList failed{QStringLiteral("　圧縮中です"), QStringLiteral("　圧縮ﾌｧｲﾙ格納先が書き込みできません"),
+                             QStringLiteral("　圧縮できませんでした")};
+    QStringList expected = QStringList{engine::EntryHeaderLine(a)} + failed;
+    const bool bRan = two.out.contains(engine::EntryHeaderLine(b));
+    if (bRan)
+        expected += QStringList{engine::EntryHeaderLine(b)} + failed;
+    expected << QStringLiteral("中断しました")
+             << (bRan ? QStringLiteral("renzoku-batch: 0 packed, 2 failed, 0 missing, 0 not run (stopped)")
+                      : QStringLiteral("renzoku-batch: 0 packed, 1 failed, 0 missing, 1 not run (stopped)"));
+    EXPECT_EQ(two.out, expected);
+}
+
+TEST_F(Batch, AllCoresPrintTheLogOfOneAtATime)
+{
+    QStringList files;
+    for (int i = 0; i < 24; ++i)
+        files << file(QStringLiteral("p%1.txt").arg(i), QStringLiteral("line %1\n").arg(i).toUtf8().repeated(300 * i + 1));
+    files.insert(5, QDir(in).filePath(QStringLiteral("gone")));
+    const QString one = root.filePath(QStringLiteral("one")), all = root.filePath(QStringLiteral("all"));
+    QDir().mkpath(one);
+    QDir().mkpath(all);
+    const BatchResult sequential = batch(QStringList{QStringLiteral("--jobs"), QStringLiteral("1"), QStringLiteral("--out"), one} + files);
+    const BatchResult parallel = batch(QStringList{QStringLiteral("--out"), all} + files);  // default: every core
+    EXPECT_EQ(sequential.exitCode, 1);
+    EXPECT_EQ(parallel.exitCode, 1);
+    EXPECT_EQ(parallel.out, sequential.out);
+    EXPECT_EQ(sequential.out.last(), QStringLiteral("renzoku-batch: 24 packed, 0 failed, 1 missing"));
+    const QStringList archives = QDir(one).entryList(QDir::Files);
+    EXPECT_EQ(QDir(all).entryList(QDir::Files), archives);
+    for (const QString &a : archives)
+        EXPECT_EQ(readFile(QDir(all).filePath(a)), readFile(QDir(one).filePath(a))) << a.toStdString();
 }
 
 TEST_F(Batch, SigintStopsTheRunBeforeTheNextFile)
@@ -211,7 +248,8 @@ INSTANTIATE_TEST_SUITE_P(
                       UsageCase{"nameWithSlash", {"--mode", "normal", "--name", "a/b", "%j"}},
                       UsageCase{"nameWithYen", {"--mode", "normal", "--name", "a\\b", "%j"}},
                       UsageCase{"nameTooLong", {"--mode=normal", "--name", std::string(252, 'n').c_str(), "%j"}},
-                      UsageCase{"emptyName", {"--mode", "normal", "--name=", "%j"}}),
+                      UsageCase{"emptyName", {"--mode", "normal", "--name=", "%j"}},
+                      UsageCase{"noJobs", {"--jobs", "0", "%j"}}, UsageCase{"jobsNotANumber", {"--jobs=all", "%j"}}),
     [](const auto &info) { return std::string(info.param.name); });
 
 TEST_F(Batch, HelpAndVersion)

@@ -1,5 +1,5 @@
 // A save that runs out of disk space leaves the old file whole (files are replaced by
-// rename only once the new one is written). Needs root for a small tmpfs.
+// rename only once the new one is written). Needs a small tmpfs: root, or a user namespace.
 #include <gtest/gtest.h>
 
 #include <QTemporaryDir>
@@ -12,6 +12,7 @@
 #include "queue/log_file.h"
 #include "scripted_prompts.h"
 #include "test_files.h"
+#include "user_namespace.h"
 
 using namespace renzoku::queue;
 using renzoku::testing::ScriptedPrompts;
@@ -26,6 +27,10 @@ protected:
     void SetUp() override
     {
         ASSERT_TRUE(dir.isValid());
+        if (geteuid() != 0 && renzoku::testing::rerunInUserNamespace()) {
+            ranInNamespace = true;   // the test's result came from there
+            return;
+        }
         if (geteuid() != 0)
             GTEST_SKIP() << "needs root to mount a tmpfs";
         if (mount("tmpfs", QFile::encodeName(dir.path()).constData(), "tmpfs", 0, "size=16k") != 0)
@@ -40,11 +45,14 @@ protected:
     }
     QTemporaryDir dir;
     bool mounted = false;
+    bool ranInNamespace = false;
     ScriptedPrompts prompts;
 };
 
 TEST_F(FullDisk, AJobListFileThatDoesNotFitLeavesTheOldOne)
 {
+    if (ranInNamespace)
+        return;
     JobSession session;
     FolderPanes panes(QStringLiteral("/"), QStringLiteral("/"));
     session.JobFileName = join(dir.path(), QStringLiteral("JOB.RZF"));
@@ -58,6 +66,8 @@ TEST_F(FullDisk, AJobListFileThatDoesNotFitLeavesTheOldOne)
 
 TEST_F(FullDisk, ALogThatDoesNotFitSaysSoAndLeavesTheOldOne)
 {
+    if (ranInNamespace)
+        return;
     RunLog log;
     for (int i = 0; i < 2000; ++i)
         log.AddExec(QStringLiteral("[ /a/long/folder/name/number/%1.txt ]").arg(i));

@@ -102,7 +102,7 @@ TEST_F(RunTest, EachModeWritesItsArchives)
         EXPECT_FALSE(child<QPushButton>("btnCancel")->isEnabled());
         EXPECT_FALSE(child<QPushButton>("btnUnall_2")->isVisible());  // never shown, a run neither
         EXPECT_TRUE(child("pnlLeft")->isEnabled());
-        EXPECT_FALSE(window->statusBar()->isVisible());
+        EXPECT_FALSE(child("progressBar")->isVisible());
         window->close();
         window.reset();
     }
@@ -129,7 +129,7 @@ TEST_F(RunTest, TheWindowIsLockedExactlyAsTheRunSays)
                 disabled.append(QString::fromLatin1(item) + "(item)");
         }
         cancelEnabled = child<QPushButton>("btnCancel")->isEnabled();
-        progressShown = window->statusBar()->isVisible();
+        progressShown = child("progressBar")->isVisible();
         progressText = child<QLabel>("progressText")->text();
         // A locked item of the menu bar answers neither a click nor its access key.
         auto *bar = qobject_cast<ui::WrappingMenuBar *>(window->menuBar());
@@ -158,6 +158,7 @@ TEST_F(RunTest, TheWindowIsLockedExactlyAsTheRunSays)
 TEST_F(RunTest, CancelStopsAfterTheEntryBeingPacked)
 {
     startWithQueue();
+    window->setRunJobs(1);
     // The click arrives through the event loop while the run works.
     onFirstCompressing([&]() {
         QTimer::singleShot(0, window.get(), [this]() {
@@ -170,6 +171,98 @@ TEST_F(RunTest, CancelStopsAfterTheEntryBeingPacked)
     EXPECT_EQ(window->session().log.lines().last(), "中断しました");
     EXPECT_FALSE(window->session().CancelRequested);
     EXPECT_TRUE(child<QPushButton>("btnUnall_0")->isEnabled());
+}
+
+TEST_F(RunTest, CancelInAParallelRunLetsTheRunningEntriesFinish)
+{
+    startWithQueue();
+    window->setRunJobs(2);
+    // The click arrives while the first entries are packed: those finish and are logged in
+    // queue order, nothing starts after it.
+    onFirstCompressing([&]() {
+        QTimer::singleShot(0, window.get(), [this]() {
+            QTest::mouseClick(child<QPushButton>("btnCancel"), Qt::LeftButton);
+        });
+    });
+    QTest::mouseClick(child<QPushButton>("btnUnall_0"), Qt::LeftButton);
+    const QStringList all{src + "/a.txt", src + "/b.dat", src + "/c"};
+    const QStringList log = window->session().log.lines();
+    const int packed = int(log.count(QString::fromUtf8(engine::kLogPacked)));
+    ASSERT_GE(packed, 1);
+    QStringList expected;
+    for (int i = 0; i < packed; ++i)
+        expected << engine::EntryHeaderLine(all[i]) << QString::fromUtf8(engine::kLogCompressing)
+                 << QString::fromUtf8(engine::kLogPacked);
+    expected << "中断しました";
+    EXPECT_EQ(log, expected);
+    EXPECT_EQ(window->session().queue.entries(), all.mid(packed));
+    EXPECT_EQ(QDir(dst).entryList(QDir::Files), (QStringList{"A.LZH", "B.LZH", "C.LZH"}.mid(0, packed)));
+    EXPECT_TRUE(child<QPushButton>("btnUnall_0")->isEnabled());
+}
+
+// A stop asked for by the cancel button or by closing the window shows at once, while
+// the file is still being packed: the cancel button is done, the bar below the panes says
+// the run stops after this file. The run log stays as designed.
+TEST_F(RunTest, AStopShowsAtOnceWhileTheFileIsPacked)
+{
+    for (const bool byClosing : {false, true}) {
+        SCOPED_TRACE(byClosing ? "close" : "cancel");
+        startWithQueue();
+        window->setRunJobs(1);  // the log at the click holds the first entry alone
+        bool noticeShown = false, cancelEnabled = true;
+        QStringList logAtOnce;
+        onFirstCompressing([&]() {
+            QTimer::singleShot(0, window.get(), [&, byClosing]() {
+                if (byClosing)
+                    window->close();
+                else
+                    QTest::mouseClick(child<QPushButton>("btnCancel"), Qt::LeftButton);
+                noticeShown = child("stopNotice")->isVisible();
+                cancelEnabled = child("btnCancel")->isEnabled();
+                logAtOnce = window->session().log.lines();
+            });
+        });
+        QTest::mouseClick(child<QPushButton>("btnUnall_0"), Qt::LeftButton);
+        EXPECT_TRUE(noticeShown);
+        EXPECT_EQ(child<QLabel>("stopNotice")->text(), QStringLiteral("このファイルの後で中断します"));
+        EXPECT_FALSE(cancelEnabled);
+        EXPECT_EQ(logAtOnce, (QStringList{engine::EntryHeaderLine(src + "/a.txt"),
+                                          QStringLiteral("　圧縮中です")}));
+        EXPECT_EQ(window->session().log.lines().last(), "中断しました");
+        EXPECT_FALSE(child("stopNotice")->isVisible());
+        if (!byClosing) {
+            window->close();
+        }
+        window.reset();
+    }
+}
+
+// The bar shows the whole run (entries done of all, and the current file's part), and
+// neither the start nor the end of a run moves the panes.
+TEST_F(RunTest, OverallProgressAndNoLayoutJump)
+{
+    startWithQueue();
+    QApplication::processEvents();
+    const int clientHeight = child("client")->height();
+    QList<int> values;
+    QStringList texts;
+    int heightDuring = -1;
+    QObject::connect(&window->session().log, &queue::RunLog::lineAppended, window.get(), [&](const QString &line) {
+        if (line == QString::fromUtf8(engine::kLogCompressing)) {
+            auto *bar = child<QProgressBar>("progressBar");
+            values << bar->value() * 3 / bar->maximum();
+            texts << bar->format();
+            QApplication::processEvents();
+            heightDuring = child("client")->height();
+        }
+    });
+    QTest::mouseClick(child<QPushButton>("btnUnall_0"), Qt::LeftButton);
+    EXPECT_EQ(values, (QList<int>{0, 1, 2}));
+    EXPECT_EQ(texts, (QStringList{QStringLiteral("0 / 3 件完了"), QStringLiteral("1 / 3 件完了"),
+                                  QStringLiteral("2 / 3 件完了")}));
+    EXPECT_EQ(heightDuring, clientHeight);
+    QApplication::processEvents();
+    EXPECT_EQ(child("client")->height(), clientHeight);
 }
 
 TEST_F(RunTest, NormalModeWithoutANameLocksNothing)
@@ -186,6 +279,7 @@ TEST_F(RunTest, NormalModeWithoutANameLocksNothing)
 TEST_F(RunTest, ClosingDuringARunWaitsForItsEnd)
 {
     startWithQueue();
+    window->setRunJobs(1);
     onFirstCompressing([&]() { QTimer::singleShot(0, window.get(), [this]() { window->close(); }); });
     QTest::mouseClick(child<QPushButton>("btnUnall_0"), Qt::LeftButton);
     EXPECT_FALSE(window->isVisible());

@@ -8,6 +8,7 @@
 #include <QMimeData>
 #include <QPushButton>
 #include <QTest>
+#include <QWindow>
 #include <QToolButton>
 #include <QUrl>
 
@@ -23,7 +24,6 @@
 #include "ui/wrapping_menu_bar.h"
 #include "modal_answer.h"
 #include "window_fixture.h"
-#include "shell/program.h"
 #include <map>
 #include <QCheckBox>
 #include <QSet>
@@ -105,6 +105,26 @@ TEST_F(WindowTest, SurfaceNamesCaptionsAndMenus)
     EXPECT_TRUE(logItems[0]->shortcut().isEmpty());
 }
 
+// The seven picture buttons say in a tooltip and their accessible name what they do.
+TEST_F(WindowTest, PictureButtonsDescribeWhatTheyDo)
+{
+    ASSERT_TRUE(start());
+    const std::pair<const char *, const char *> buttons[] = {
+        {"btnOneAdd", "選択したファイルを追加"},
+        {"btnAllAdd", "全てのファイルを追加"},
+        {"btnOneDel", "選択した項目を削除"},
+        {"btnAllDel", "全ての項目を削除"},
+        {"btnDirCopy", "選択した項目のフォルダを表示"},
+        {"btnDirOutCopy", "格納フォルダを圧縮対象のフォルダにする"},
+        {"btnDirInCopy", "圧縮対象を格納フォルダにする"},
+    };
+    for (const auto &[name, says] : buttons) {
+        SCOPED_TRACE(name);
+        EXPECT_EQ(child(name)->toolTip(), QString::fromUtf8(says));
+        EXPECT_EQ(child(name)->accessibleName(), QString::fromUtf8(says));
+    }
+}
+
 TEST_F(WindowTest, TabOrderFollowsTheTabIndices)
 {
     ASSERT_TRUE(start());
@@ -153,10 +173,11 @@ TEST_F(WindowTest, StartFoldersFallBackToTheCurrentDirectory)
 
 TEST_F(WindowTest, UninstallSwitchAnsweredYesAndNo)
 {
-    struct Case { QString args; bool isSwitch; bool yes; };
-    const Case cases[] = {{"/U", true, true}, {"/u", true, false}, {"/U x", false, true}, {"/U ", false, true}};
+    struct Case { QStringList args; bool isSwitch; bool yes; };
+    const Case cases[] = {{{"/U"}, true, true}, {{"/u"}, true, false}, {{"/U", "x"}, false, true},
+                          {{"/U "}, false, true}, {{"/U x"}, false, true}};
     for (const Case &c : cases) {
-        SCOPED_TRACE(c.args.toStdString());
+        SCOPED_TRACE(c.args.join('|').toStdString());
         profile->write(kProfileSection, "Hiddn", "1");
         prompts.questions.clear();
         prompts.yesNo = {c.yes};
@@ -181,16 +202,22 @@ TEST_F(WindowTest, UninstallSwitchAnsweredYesAndNo)
 TEST_F(WindowTest, CommandLineCases)
 {
     const QString a = src + "/a.txt", c = src + "/c", job = root + "/b.RZF";
+    const QString blank = src + "/My Report.txt", quoted = src + "/say \"hi\".txt";
+    writeFile(blank);
+    writeFile(src + "/Report.txt");
+    writeFile(quoted);
     ASSERT_TRUE(queue::WriteJobListFile(job, src, dst, "NAME", {"X1", "X2"}));
-    struct Case { QString args; QStringList queue; QString jobFile; };
+    struct Case { QStringList args; QStringList queue; QString jobFile; };
     const Case cases[] = {
-        {a + " " + job + " " + c, {"X1", "X2"}, job},      // the job-list file wins, a is discarded
-        {a + " " + a, {a, a}, ""},                         // twice is twice
-        {a + "  " + root + "/missing " + src + "/sub " + c, {a, c}, ""},  // folders, missing files
-        {"\"" + a + "\"", {}, ""},                         // a double quote: nothing
+        {{a, job, c}, {"X1", "X2"}, job},                      // the job-list file wins, a is discarded
+        {{a, a}, {a, a}, ""},                                  // twice is twice
+        {{a, "", root + "/missing", src + "/sub", c}, {a, c}, ""},  // folders, missing files
+        {{blank}, {blank}, ""},                                // a blank is part of the name
+        {{quoted, a}, {quoted, a}, ""},                        // so is a double quote
+        {{"\"" + a + "\""}, {}, ""},                           // no such file
     };
     for (const Case &cs : cases) {
-        SCOPED_TRACE(cs.args.toStdString());
+        SCOPED_TRACE(cs.args.join('|').toStdString());
         ASSERT_TRUE(start(cs.args));
         EXPECT_EQ(queueEntries(*window), cs.queue);
         EXPECT_EQ(window->session().JobFileName, cs.jobFile);
@@ -389,6 +416,54 @@ TEST_F(WindowTest, LogCopyAndSave)
     EXPECT_EQ(prompts.messages, QStringList{"セーブできませんでした"});
 }
 
+// F1 through the window's real key path while the keyboard walks the menu bar (Alt,
+// then the arrow keys): the highlighted item's topic, not the window's.
+TEST_F(WindowTest, F1OnTheHighlightedMenuBarItemThroughTheShortcutPath)
+{
+    ASSERT_TRUE(start());
+    window->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
+    // Keys go in as the system hands them over: to the window, through its shortcuts to
+    // the focus widget.
+    QWindow *handle = window->windowHandle();
+    struct Case { int rights; int context; };
+    for (const Case &c : {Case{0, 6000}, Case{1, 7000}, Case{2, 8000}, Case{5, 11000}, Case{8, 15000}}) {
+        SCOPED_TRACE(c.rights);
+        desktop.help.clear();
+        QTest::keyClick(handle, Qt::Key_Alt);
+        for (int i = 0; i < c.rights; ++i)
+            QTest::keyClick(handle, Qt::Key_Right);
+        auto *bar = static_cast<ui::WrappingMenuBar *>(window->menuBar());
+        ASSERT_TRUE(bar->highlighted());
+        QTest::keyClick(handle, Qt::Key_F1);
+        EXPECT_EQ(desktop.help, QList<int>{c.context});
+        QTest::keyClick(handle, Qt::Key_Escape);
+        ASSERT_FALSE(bar->highlighted());
+    }
+    // With nothing highlighted F1 is the window's.
+    desktop.help.clear();
+    QTest::keyClick(handle, Qt::Key_F1);
+    EXPECT_EQ(desktop.help, QList<int>{5000});
+}
+
+// A bold or italic configured face reaches the window's controls, not its menu bar,
+// which keeps the system's font.
+TEST_F(WindowTest, TheMenuBarKeepsTheSystemFont)
+{
+    profile->write(kProfileSection, "Font_Name", "IPAGothic");
+    profile->write(kProfileSection, "Font_Size", "14");
+    profile->write(kProfileSection, "Font_Bold", "True");
+    profile->write(kProfileSection, "Font_Italic", "True");
+    ASSERT_TRUE(start());
+    const QFont system = QApplication::font(window->menuBar());
+    const QFont bar = window->menuBar()->font();
+    EXPECT_EQ(bar.bold(), system.bold());
+    EXPECT_EQ(bar.italic(), system.italic());
+    EXPECT_EQ(bar.family(), system.family());
+    EXPECT_EQ(bar.pointSizeF(), system.pointSizeF());
+    EXPECT_TRUE(child("lblDriveIn")->font().bold());  // the controls do take it
+}
+
 TEST_F(WindowTest, FontCommand)
 {
     ASSERT_TRUE(start());
@@ -579,13 +654,6 @@ TEST_F(WindowTest, ALargerFontMakesTheFixedRowsTallerAndTheListsShorter)
     EXPECT_GT(byFont[20].dlbDriveIn.height, byFont[8].dlbDriveIn.height);
     EXPECT_LT(byFont[20].dlbDirIn.height, byFont[8].dlbDirIn.height);
     EXPECT_LT(byFont[20].lstExec.height, byFont[8].lstExec.height);
-}
-
-TEST(ArgumentText, TheArgumentsAfterTheProgramNameJoinedWithBlanks)
-{
-    EXPECT_EQ(renzoku::ArgumentText({"renzoku"}), "");
-    EXPECT_EQ(renzoku::ArgumentText({"renzoku", "/U"}), "/U");
-    EXPECT_EQ(renzoku::ArgumentText({"renzoku", "a.txt", "", "b.RZF"}), "a.txt  b.RZF");
 }
 
 TEST_F(WindowTest, ALongJobListOpensWhole)

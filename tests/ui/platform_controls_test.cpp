@@ -30,6 +30,14 @@
 #include "platform/help.h"
 #include "platform/message_boxes.h"
 #include "platform/twips.h"
+#include "platform/window_placement.h"
+#include "platform/qt_translation.h"
+#include "ui/main_window.h"
+#include <QFileDialog>
+#include <QLabel>
+#include <QRegularExpression>
+#include <QTranslator>
+#include <QTextBrowser>
 #include "shell/app_info.h"
 
 using namespace renzoku::platform;
@@ -345,4 +353,101 @@ TEST(Clipboard, EmptiedThenGivenTheText)
     EXPECT_EQ(QGuiApplication::clipboard()->text(), QStringLiteral("[ /a/表.txt ]\r\n　圧縮中です\r\n"));
     desktop.setClipboardText(QString());
     EXPECT_TRUE(QGuiApplication::clipboard()->text().isEmpty());
+}
+
+// A stored place whose title bar no screen shows is moved onto the screen that holds
+// most of the window; one whose title bar can be reached stays as it is.
+TEST(OntoScreen, TitleBarOffEveryScreenIsBroughtBack)
+{
+    const QList<QRect> screens = {QRect(0, 0, 1280, 1024), QRect(1280, 0, 1024, 768)};
+    struct Case { QRect stored; QRect expected; };
+    const Case cases[] = {
+        {{100, 100, 400, 300}, {100, 100, 400, 300}},        // on the first screen
+        {{1400, 50, 400, 300}, {1400, 50, 400, 300}},        // on the second
+        {{-390, 10, 400, 300}, {0, 10, 400, 300}},           // 10 pixels of title bar: too few...
+        {{-300, 10, 400, 300}, {-300, 10, 400, 300}},        // ...100 are enough
+        {{-2000, -2000, 400, 300}, {0, 0, 400, 300}},        // far off: into the first screen
+        {{100, -40, 400, 300}, {100, 0, 400, 300}},          // title bar above the top
+        {{1500, 900, 400, 300}, {1500, 468, 400, 300}},      // below the second screen
+        {{5000, 100, 400, 300}, {1904, 100, 400, 300}},      // right of everything
+        {{-100, -100, 3000, 2000}, {0, 0, 3000, 2000}},      // larger than a screen
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(testing::Message() << c.stored.x() << ',' << c.stored.y());
+        EXPECT_EQ(renzoku::platform::ontoScreen(c.stored, screens), c.expected);
+    }
+}
+
+// Qt's own texts come in Japanese, and the filter list shows each caption as designed,
+// without the patterns a second time.
+TEST(FileDialogs, JapaneseTextsAndTheDesignedCaptions)
+{
+    QTranslator *japanese = renzoku::platform::installQtJapanese(qApp);
+    ASSERT_TRUE(japanese) << "Qt's Japanese translation (qtbase_ja) is not installed";
+    struct Case { const char *filter; bool save; QStringList captions; };
+    const Case cases[] = {
+        {renzoku::ui::kJobFileFilter, false, {"RenzokuFile(*.RZF)"}},
+        {renzoku::ui::kJobFileFilter, true, {"RenzokuFile(*.RZF)"}},
+        {renzoku::ui::kLogFileFilter, true, {"LogFile(*.LOG)", QStringLiteral("全てのファイル(*.*)")}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.filter);
+        QFileDialog dialog;
+        renzoku::platform::setUpFileDialog(dialog, {QString::fromUtf8(c.filter), ".RZF", {}}, c.save);
+        auto *types = dialog.findChild<QComboBox *>("fileTypeCombo");
+        ASSERT_TRUE(types);
+        QStringList shown;
+        for (int i = 0; i < types->count(); ++i)
+            shown << types->itemText(i);
+        EXPECT_EQ(shown, c.captions);
+        for (const char *label : {"lookInLabel", "fileNameLabel", "fileTypeLabel"}) {
+            auto *l = dialog.findChild<QLabel *>(label);
+            ASSERT_TRUE(l) << label;
+            EXPECT_TRUE(l->text().contains(QRegularExpression("[\\x{3040}-\\x{30ff}\\x{4e00}-\\x{9fff}]")))
+                << label << ": " << l->text().toStdString();
+        }
+    }
+    // The name prompt's buttons.
+    bool answered = false;
+    renzoku::test::answerNextModal([&](QWidget *modal) {
+        QStringList captions;
+        for (auto *b : modal->findChildren<QPushButton *>())
+            captions << b->text();
+        EXPECT_TRUE(captions.contains(QStringLiteral("キャンセル"))) << captions.join('|').toStdString();
+        answered = true;
+        static_cast<QDialog *>(modal)->reject();
+    });
+    renzoku::platform::MessageBoxes(nullptr).inputBox(QStringLiteral("ﾌｧｲﾙ名"), {});
+    EXPECT_TRUE(answered);
+    QCoreApplication::removeTranslator(japanese);
+    delete japanese;
+}
+
+// Where the desktop cannot open a page (the offscreen platform has no URL launcher, as a
+// desktop without xdg-open has none), the help opens in the program's own window over the
+// same pages, and its links lead from page to page.
+TEST(Help, OwnWindowWhenTheDesktopCannotOpenThePage)
+{
+    qputenv("RENZOKU_HELP_DIR", RENZOKU_TEST_DATA "/../../help");
+    renzoku::platform::QtDesktopServices desktop;
+    desktop.showHelp(13000);
+    QTextBrowser *browser = nullptr;
+    for (QWidget *w : QApplication::topLevelWidgets()) {
+        if (w->objectName() == "helpWindow" && w->isVisible())
+            browser = qobject_cast<QTextBrowser *>(w);
+    }
+    ASSERT_TRUE(browser);
+    EXPECT_TRUE(browser->source().toLocalFile().endsWith("/topic13000.html"));
+    EXPECT_TRUE(browser->windowTitle().contains(QStringLiteral("ディレクトリ作成")));
+    // The first link of the page is the contents: Tab selects it, Enter follows it.
+    QTest::keyClick(browser, Qt::Key_Tab);
+    QTest::keyClick(browser, Qt::Key_Return);
+    EXPECT_TRUE(browser->source().toLocalFile().endsWith("/index.html")) << browser->source().toString().toStdString();
+    // A second request goes to the same window.
+    desktop.showHelp(7000);
+    EXPECT_TRUE(browser->source().toLocalFile().endsWith("/topic7000.html"));
+    // Left open, it does not keep the program running after the main window closes.
+    EXPECT_FALSE(browser->testAttribute(Qt::WA_QuitOnClose));
+    browser->close();
+    qunsetenv("RENZOKU_HELP_DIR");
 }

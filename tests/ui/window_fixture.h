@@ -122,8 +122,8 @@ protected:
         window.reset();
     }
 
-    // A window loaded with the argument text; false when Load ended the program.
-    bool start(const QString &arguments = QString())
+    // A window loaded with the program's arguments; false when Load ended the program.
+    bool start(const QStringList &arguments = {})
     {
         window = std::make_unique<ui::frmMain>(ui::MainServices{*profile, &prompts, &desktop});
         return window->Load(arguments);

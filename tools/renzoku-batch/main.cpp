@@ -1,7 +1,7 @@
 // renzoku-batch: the compression run without a window, for scripts and servers.
 //
 //   renzoku-batch [--mode kolvex|normal|filen] [--name NAME] [--out FOLDER]
-//                 [--profile FILE] (JOBFILE.RZF | FILE...)
+//                 [--profile FILE] [--jobs N] (JOBFILE.RZF | FILE...)
 //
 // Prints the run log as it is written, then one summary line. Exit status: 0 when every
 // entry was packed, 1 when some failed or were missing, 2 when the run was stopped,
@@ -41,7 +41,7 @@ constexpr int kExitSoftware = 70;  // EX_SOFTWARE: an unexpected failure
 
 const char kUsage[] =
     "usage: renzoku-batch [--mode kolvex|normal|filen] [--name NAME] [--out FOLDER]\n"
-    "                     [--profile FILE] (JOBFILE.RZF | FILE...)\n"
+    "                     [--profile FILE] [--jobs N] (JOBFILE.RZF | FILE...)\n"
     "\n"
     "Packs every file of a job-list file, or the files named, into LHA archives.\n"
     "  --mode kolvex   one archive per file, named without its extension (default)\n"
@@ -51,6 +51,8 @@ const char kUsage[] =
     "  --out FOLDER    where the archives go (overrides the job-list file; needed with FILEs)\n"
     "  --profile FILE  the settings profile (switches, work folder, upper-case names);\n"
     "                  it must exist\n"
+    "  --jobs N        files packed at once by modes kolvex and filen (default: the\n"
+    "                  number of cores); the log reads as with --jobs 1\n"
     "  --help, --version\n"
     "An option's value may also follow an \"=\" (--mode=normal).\n"
     "The job-list file is only read. SIGINT or SIGTERM stops the run before the next file.\n"
@@ -130,6 +132,7 @@ struct Arguments {
     std::optional<QString> name;
     std::optional<QString> out;
     std::optional<QString> profile;
+    int jobs = engine::DefaultJobs();
     QStringList inputs;
 };
 
@@ -189,6 +192,16 @@ std::optional<Arguments> parseArguments(const QStringList &args, int &exitCode)
                 a.mode = engine::RunMode::FileN;
             else {
                 exitCode = usageError(QStringLiteral("unknown mode: ") + *m);
+                return std::nullopt;
+            }
+        } else if (arg == QLatin1String("--jobs")) {
+            const std::optional<QString> n = value(i, arg);
+            if (!n)
+                return std::nullopt;
+            bool ok = false;
+            a.jobs = n->toInt(&ok);
+            if (!ok || a.jobs < 1) {
+                exitCode = usageError(QStringLiteral("--jobs needs a number of at least 1: ") + *n);
                 return std::nullopt;
             }
         } else if (arg == QLatin1String("--name") || arg == QLatin1String("--out") ||
@@ -359,6 +372,7 @@ int run(const QStringList &arguments)
 
     g_stage = "running";
     engine::CompressionRun run(session, panes, window, prompts, settings, library);
+    run.setJobs(args->jobs);
     const engine::RunSummary summary = run.Run(args->mode);
     g_cancel = nullptr;
 

@@ -1,9 +1,13 @@
 // unlha: the LHA archiver on the command line, over the same parser and executor as the
 // library's Unlha().
+#include <cctype>
 #include <cstdio>
 #include <exception>
 #include <new>
+#include <optional>
+#include <stdexcept>
 #include <string>
+#include <unistd.h>
 #include <vector>
 
 #include "command/command_line.h"
@@ -23,7 +27,10 @@ const char kHelp[] =
     "  d  delete members (names or wildcards)\n"
     "  l  list members        v  list members with details\n"
     "  t  test every member   x  extract with folders   e  extract without folders\n"
-    "     (x and e take a target folder ending in '/')\n"
+    "     (x and e take a target folder ending in '/', or -w=FOLDER)\n"
+    "  p  print members to standard output\n"
+    "  The archive - is standard input (l v t x e p). Unix-style command words:\n"
+    "  xf (-f), xq/aq (quiet), xi (= e), xw=FOLDER, ao5 ao6 ao7 (-o5..), a0 a1 a2 (-h0..)\n"
     "\n"
     "switches:\n"
     "  -o5 -o6 -o7    method -lh5- (default), -lh6-, -lh7-\n"
@@ -37,10 +44,11 @@ const char kHelp[] =
     "  -a0 -a1        leave hidden files out (default) / take every file\n"
     "  -w<folder>     work folder for temporary files\n"
     "  -jx<pattern>   leave out names matching the wildcard (* ?, case ignored)\n"
+    "  -f             x/e: overwrite existing files without asking\n"
     "  -+             accepted, no effect\n"
     "  --             every argument after it is a path\n"
     "\n"
-    "exit status: 0 done, 1 some files left out (-jx, -a0), 2 error\n";
+    "exit status: 0 done, 1 some files left out (-jx, -a0, existing files kept), 2 error\n";
 
 // Messages go out as they come, except the last failure: it waits to share one line with
 // the result code, so that a failed command ends with one line saying what and why.
@@ -48,13 +56,44 @@ class ConsoleOutput : public unlha::Output {
 public:
     ~ConsoleOutput() override { flushPending(); }
     void line(std::string_view text) override {
-        std::fwrite(text.data(), 1, text.size(), stdout);
-        std::fputc('\n', stdout);
+        FILE *to = messagesToStderr_ ? stderr : stdout;
+        std::fwrite(text.data(), 1, text.size(), to);
+        std::fputc('\n', to);
     }
+    // p: standard output carries the members' data, so messages go to stderr.
+    void data(const std::uint8_t *bytes, std::size_t n) override {
+        if (std::fwrite(bytes, 1, n, stdout) != n) throw std::runtime_error("standard output: write failed");
+    }
+    void setMessagesToStderr(bool on) { messagesToStderr_ = on; }
+    FILE *messages() const { return messagesToStderr_ ? stderr : stdout; }
     void error(std::string_view text) override {
         flushPending();
         pending_.assign(text);
         hasPending_ = true;
+    }
+    // On a terminal: "replace?" with yes / no / all / skip-all, asked on stderr and read from
+    // standard input. Elsewhere nobody is asked and the file is kept.
+    void setInteractive(bool on) { interactive_ = on; }
+    std::optional<unlha::OverwriteAnswer> askOverwrite(std::string_view name) override {
+        if (!interactive_) return std::nullopt;
+        std::fflush(stdout);
+        for (;;) {
+            std::fprintf(stderr, "%.*s exists: overwrite? [y]es / [n]o / [a]ll / [s]kip all: ",
+                         static_cast<int>(name.size()), name.data());
+            std::fflush(stderr);
+            char buf[64];
+            if (!std::fgets(buf, sizeof buf, stdin)) {
+                interactive_ = false;   // end of input: keep this file and the rest
+                return unlha::OverwriteAnswer::SkipAll;
+            }
+            std::string a(buf);
+            while (!a.empty() && (a.back() == '\n' || a.back() == '\r' || a.back() == ' ')) a.pop_back();
+            for (char &c : a) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+            if (a == "y" || a == "yes") return unlha::OverwriteAnswer::Yes;
+            if (a == "n" || a == "no" || a.empty()) return unlha::OverwriteAnswer::No;
+            if (a == "a" || a == "all") return unlha::OverwriteAnswer::All;
+            if (a == "s" || a == "skip" || a == "skip all" || a == "skip-all") return unlha::OverwriteAnswer::SkipAll;
+        }
     }
     void finish(int code) {
         std::fflush(stdout);
@@ -72,6 +111,8 @@ private:
     }
     std::string pending_;
     bool hasPending_ = false;
+    bool interactive_ = false;
+    bool messagesToStderr_ = false;
 };
 
 } // namespace
@@ -94,6 +135,10 @@ int main(int argc, char **argv) {
             out.error(parsed.message + " (unlha --help shows the syntax)");
             code = parsed.code;
         } else {
+            // "-": the archive is standard input.
+            parsed.options.stdinArchive = parsed.options.archive == "-";
+            out.setInteractive(isatty(STDIN_FILENO) == 1 && !parsed.options.stdinArchive);
+            out.setMessagesToStderr(parsed.options.command == 'p');
             code = unlha::runCommand(parsed.options, out);
         }
     } catch (const std::bad_alloc &) {
@@ -104,7 +149,8 @@ int main(int argc, char **argv) {
     }
     if (code == 0) return 0;
     if (code < 0x8000) {
-        std::printf("%d file(s) left out\n", code);
+        std::fflush(stdout);
+        std::fprintf(out.messages(), "%d file(s) left out\n", code);
         return 1;
     }
     out.finish(code);

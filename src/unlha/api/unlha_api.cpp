@@ -13,8 +13,8 @@
 
 namespace {
 
-std::mutex g_callMutex;            // one command at a time per process
-std::atomic<int> g_running{0};     // threads inside Unlha(), waiting ones included
+// Calls run at once; writers of one archive take turns through its lock (command/archive_lock.h).
+std::atomic<int> g_running{0};     // threads inside Unlha()
 std::atomic<int> g_backgroundMode{0};
 
 std::mutex g_progressMutex;
@@ -79,7 +79,6 @@ int16_t Unlha(const char *cmdLine, char *output, int outputSize) {
     int code = UNLHA_ERROR_INTERNAL;
     std::string text;
     try {
-        std::lock_guard<std::mutex> lock(g_callMutex);
         BufferOutput out;
         try {
             code = unlha::runCommandLine(cmdLine ? cmdLine : "", out);

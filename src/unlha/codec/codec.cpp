@@ -5,6 +5,7 @@
 #include "parallel_encoder.h"
 #include "lh_params.h"
 #include "larc_decoder.h"
+#include "lh1_decoder.h"
 
 #include <algorithm>
 #include <string>
@@ -70,7 +71,7 @@ DecodeResult decode(Method m, ByteReader &in, std::uint64_t packedSize, std::uin
                     const ProgressFn &progress)
 {
     switch (m) {
-    case Method::Lh0:
+    case Method::Lh0: case Method::Lz4:   // LArc's stored form is -lh0- under another name
         return copyOut(in, packedSize, originalSize, out, progress);
     case Method::Lhd:
         if (originalSize != 0)
@@ -80,6 +81,10 @@ DecodeResult decode(Method m, ByteReader &in, std::uint64_t packedSize, std::uin
         if (originalSize == 0)
             return {};
         return lh::decodeLh(m, in, packedSize, originalSize, out, progress);
+    case Method::Lh1:
+        if (originalSize == 0)
+            return {};
+        return lh::decodeLh1(in, packedSize, originalSize, out, progress);
     case Method::Lzs: case Method::Lz5:
         if (originalSize == 0)
             return {};

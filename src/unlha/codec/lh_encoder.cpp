@@ -36,7 +36,13 @@ LevelConfig levelConfig(int level, unsigned windowSize)
     case 2: c = {8, 32, false, 0, false, false, false, 0, 0, false, 8192}; break;
     case 3: c = {8, 32, true, 16, true, false, false, 0, 0, false, 8192}; break;
     case 4: c = {32, 128, true, 64, true, false, false, 0, 0, false, 4096}; break;
-    case 5: c = {small ? 6u : 8u, 32, false, 0, true, true, false, 0, 0, false, 4096, 16, small ? 8u : 0u}; break;
+    // The larger windows still search inside matches shorter than 64 bytes and end a parse
+    // window only at a maximal match: on data of long matches (images) ending at 32 bytes
+    // and skipping inside matches from 16 made them larger than other archivers' output.
+    case 5:
+        c = {small ? 6u : 8u, small ? 32u : 256u, false, 0, true, true, false, 0, 0, false, 4096, small ? 16u : 64u,
+             small ? 8u : 0u};
+        break;
     case 6: c = {16, 64, false, 0, true, true, false, 0, 0, false, 4096}; break;
     case 7: c = {32, 128, false, 0, true, true, false, 0, 0, true, 2048}; break;
     case 8: c = {128, 256, false, 0, true, false, true, 2, 2, true, 1024, 0, 0, 18, true}; break;

@@ -17,6 +17,20 @@ inline constexpr unsigned kMaxCodeLen = 16;
 inline constexpr unsigned kMaxBlockSymbols = 65535;
 inline constexpr unsigned kMaxNP = 17;
 
+// -lh1-: the same literal and length symbols (lengths 3..60) in an adaptive code, over a
+// 4 KiB window; a position is a fixed code for its upper six bits, then the lower six bits.
+inline constexpr unsigned kLh1MaxMatch = 60;
+inline constexpr unsigned kLh1Symbols = 256 + kLh1MaxMatch - kMinMatch + 1;
+inline constexpr unsigned kLh1Window = 4096;
+inline constexpr unsigned kLh1LowPositionBits = 6;
+inline constexpr unsigned kLh1PositionCodes = kLh1Window >> kLh1LowPositionBits;
+struct CodeLengthRun {
+    unsigned count;
+    unsigned length;
+};
+// Upper position 0 has 3 bits, 1-3 four, 4-11 five, 12-23 six, 24-47 seven, 48-63 eight.
+inline constexpr CodeLengthRun kLh1PositionLengths[] = {{1, 3}, {3, 4}, {8, 5}, {12, 6}, {24, 7}, {16, 8}};
+
 struct Params {
     unsigned windowSize;   // largest distance an encoder may use
     unsigned np;           // number of position codes

@@ -1,21 +1,20 @@
 #include "command/archive_commit.h"
 
 #include <algorithm>
-#include <cctype>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <ctime>
-#include <dirent.h>
 #include <fcntl.h>
-#include <memory>
-#include <random>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include "command/archive_lock.h"
+#include "command/temp_file.h"
 #include "command/execute.h"
+#include "command/list.h"
+#include "format/file_calls.h"
+#include "format/names.h"
 #include "unlha_errors.h"
 
 namespace unlha {
@@ -31,29 +30,24 @@ std::string folderOf(const std::string &path) {
     return path.substr(0, slash);
 }
 
-std::string nameOf(const std::string &path) {
-    std::size_t slash = path.rfind('/');
-    return slash == std::string::npos ? path : path.substr(slash + 1);
-}
-
 [[noreturn]] void throwWrite(const IoError &e) {
     throw CommandError(writeErrorCode(e.err), e.what());
 }
 
 void syncFd(int fd) {
-    if (fdatasync(fd) != 0) throw IoError(errno, "sync");
+    if (sys::fdatasync(fd) != 0) throw IoError(errno, "sync");
 }
 
 // Makes a rename or link durable; some file systems cannot sync a folder (EINVAL).
 void syncFolder(const std::string &dir) {
-    int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    int fd = sys::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC, 0);
     if (fd < 0) return;
-    if (fsync(fd) != 0 && errno != EINVAL && errno != EROFS) {
+    if (sys::fsync(fd) != 0 && errno != EINVAL && errno != EROFS) {
         int err = errno;
-        ::close(fd);
+        sys::close(fd);
         throw IoError(err, "sync " + dir);
     }
-    ::close(fd);
+    sys::close(fd);
 }
 
 // A FileWriter that passes every write on except the bytes at [held, held + kHeld), which go
@@ -84,7 +78,7 @@ private:
 
 // Stores one file at out.position(), turning source failures into their codes.
 MemberHeader storeFile(FileWriter &out, const SourceFile &f, WriteContext &ctx) {
-    const auto total = static_cast<std::uint64_t>(f.st.st_size);
+    const auto total = S_ISDIR(f.st.st_mode) ? 0 : static_cast<std::uint64_t>(f.st.st_size);
     MemberWriteOptions mo = ctx.member;
     Output &report = ctx.out;
     // A file that does not shrink is read a second time to be stored: never report going back.
@@ -107,7 +101,17 @@ MemberHeader storeFile(FileWriter &out, const SourceFile &f, WriteContext &ctx) 
         throw CommandError(UNLHA_ERROR_HEADER, f.path + ": " + e.what());
     }
     report.progress(h.originalSize, h.originalSize);
-    report.line("stored " + f.memberName + " (" + h.methodId + ", " + std::to_string(h.originalSize) +
+    // Header level 0 keeps only the Shift-JIS name: say what it holds when that differs.
+    std::string storedAs = f.memberName;
+    if (mo.headerLevel == 0 && !mo.utf8Names) {
+        Cp932Text t = utf8ToCp932(f.memberName);
+        if (!t.exact) {
+            storedAs = cp932ToUtf8(t.bytes);
+            report.line("warning: " + printableName(f.memberName) + ": Shift-JIS cannot hold this name at header "
+                        "level 0 (-h1, -h2 or -jU can); stored as " + printableName(storedAs));
+        }
+    }
+    report.line("stored " + printableName(storedAs) + " (" + h.methodId + ", " + std::to_string(h.originalSize) +
                 " -> " + std::to_string(h.packedSize) + " bytes)");
     return h;
 }
@@ -136,104 +140,50 @@ void copyMember(ArchiveSource &old, const MemberHeader &h, FileWriter &out) {
     }
 }
 
-struct TempFile {
-    std::string path;
-    FileHandle file;
-};
-
-void discard(TempFile &t) {
-    t.file = FileHandle();
-    if (!t.path.empty()) ::unlink(t.path.c_str());
-    t.path.clear();
-}
-
-constexpr char kTempSuffix[] = ".tmp";
-constexpr std::size_t kTempRandomDigits = 12;
-
-std::string tempPrefix(const std::string &archive) { return "." + nameOf(archive) + "."; }
-
-bool isTempName(const std::string &name, const std::string &prefix) {
-    const std::size_t suffix = sizeof kTempSuffix - 1;
-    if (name.size() != prefix.size() + kTempRandomDigits + suffix || name.compare(0, prefix.size(), prefix) != 0 ||
-        name.compare(name.size() - suffix, suffix, kTempSuffix) != 0)
-        return false;
-    for (std::size_t i = prefix.size(); i < prefix.size() + kTempRandomDigits; ++i)
-        if (!std::isxdigit(static_cast<unsigned char>(name[i]))) return false;
-    return true;
-}
-
-// Removes the temporary files of this archive that writers killed during a rewrite left
-// behind. A live writer locks its file as soon as it has made it; one that is unlocked and
-// has not changed for a minute belongs to nobody.
-void removeStaleTemps(const std::string &dir, const std::string &archive) {
-    std::unique_ptr<DIR, int (*)(DIR *)> d(opendir(dir.c_str()), closedir);
-    if (!d) return;
-    const std::string prefix = tempPrefix(archive);
-    const std::time_t now = std::time(nullptr);
-    while (dirent *e = readdir(d.get())) {
-        const std::string name = e->d_name;
-        if (!isTempName(name, prefix)) continue;
-        const std::string path = (dir == "/" ? std::string() : dir) + "/" + name;
-        int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
-        if (fd < 0) continue;
-        struct stat st;
-        if (fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && now - st.st_mtime > 60 &&
-            flock(fd, LOCK_EX | LOCK_NB) == 0)
-            ::unlink(path.c_str());
-        ::close(fd);
+// The archive's temporary file in `dir`, locked: for a rewrite (archiveInode != 0) the one
+// name of that archive's rewrites, for a new archive the one name its creators take turns
+// on (command/temp_file.h). Either way a leftover is found by its name, not by listing the
+// folder.
+TempFile createTempIn(const std::string &dir, const std::string &archive, ino_t archiveInode, int waitMs) {
+    if (archiveInode == 0) return createNamedNewTemp(dir, archive, waitMs);
+    TempFile t = createRewriteTemp(dir, archive, archiveInode);
+    try {
+        lockNewFile(t.file.fd());
+    } catch (...) {
+        discard(t);
+        throw;
     }
-}
-
-// A new file named after the archive, hidden, in `dir`, and locked; its mode follows the
-// umask as the archive's would.
-TempFile createTempIn(const std::string &dir, const std::string &archive) {
-    removeStaleTemps(dir, archive);
-    static thread_local std::mt19937_64 rng{std::random_device{}()};
-    for (int attempt = 0;; ++attempt) {
-        char random[kTempRandomDigits + 1];
-        std::snprintf(random, sizeof random, "%012llx", static_cast<unsigned long long>(rng() & 0xFFFFFFFFFFFFull));
-        TempFile t;
-        t.path = (dir == "/" ? std::string() : dir) + "/" + tempPrefix(archive) + random + kTempSuffix;
-        try {
-            t.file = FileHandle::open(t.path, O_RDWR | O_CREAT | O_EXCL, 0666);
-            try {
-                lockNewFile(t.file.fd());
-            } catch (...) {
-                discard(t);
-                throw;
-            }
-            return t;
-        } catch (const IoError &e) {
-            if (e.err != EEXIST || attempt > 100) throw;
-        }
-    }
+    return t;
 }
 
 // The work folder when it lies on the archive's file system, else the archive's folder.
-TempFile createTemp(const std::string &archive, const std::string &workDir) {
+TempFile createTemp(const std::string &archive, const std::string &workDir, ino_t archiveInode, int waitMs) {
     const std::string dir = folderOf(archive);
     if (!workDir.empty()) {
         struct stat w, a;
         if (stat(workDir.c_str(), &w) == 0 && S_ISDIR(w.st_mode) && stat(dir.c_str(), &a) == 0 &&
             w.st_dev == a.st_dev) {
             try {
-                return createTempIn(workDir, archive);
-            } catch (const IoError &) {
+                return createTempIn(workDir, archive, archiveInode, waitMs);
+            } catch (const IoError &e) {
+                if (e.err == EWOULDBLOCK) throw CommandError(UNLHA_ERROR_LOCKED, archive + ": another writer is creating it");
                 // an unwritable work folder is no reason to fail: use the archive's folder
             }
         }
     }
     try {
-        return createTempIn(dir, archive);
+        return createTempIn(dir, archive, archiveInode, waitMs);
     } catch (const IoError &e) {
+        if (e.err == EWOULDBLOCK) throw CommandError(UNLHA_ERROR_LOCKED, archive + ": another writer is creating it");
         throw CommandError(writeErrorCode(e.err), archive + ": cannot write in " + dir + ": " +
                                                       std::strerror(e.err));
     }
 }
 
 // Writes pieces (or files) into a fresh temporary file, synced and locked.
-template <typename Fill> TempFile writeTemp(const std::string &archive, WriteContext &ctx, Fill fill) {
-    TempFile t = createTemp(archive, ctx.workDir);
+template <typename Fill>
+TempFile writeTemp(const std::string &archive, ino_t archiveInode, WriteContext &ctx, Fill fill) {
+    TempFile t = createTemp(archive, ctx.workDir, archiveInode, ctx.lockWaitMs);
     try {
         FileWriter w(t.file.fd(), 0);
         fill(w);
@@ -250,6 +200,11 @@ template <typename Fill> TempFile writeTemp(const std::string &archive, WriteCon
 }
 
 } // namespace
+
+bool canAppendInPlace(const ArchiveScan &scan) {
+    constexpr std::uint64_t kSector = 512;
+    return scan.endOffset / kSector == (scan.endOffset + kHeld - 1) / kSector;
+}
 
 void appendInPlace(int fd, const ArchiveScan &scan, const std::vector<const SourceFile *> &files,
                    WriteContext &ctx) {
@@ -269,6 +224,10 @@ void appendInPlace(int fd, const ArchiveScan &scan, const std::vector<const Sour
         // The end mark (or end of file) becomes `00 00` before anything else is written.
         const std::uint8_t zeros[kHeld] = {0, 0};
         writeAt(fd, start, zeros, kHeld);
+        // A byte after the old mark that is not zero (padding of another tool) must be zero on
+        // disk before a new header is: a lost sector could pair `00 xx` with the header's
+        // signature in the next one, which 7-Zip reads as a level-2 header.
+        if (oldTail.size() > 1 && oldTail[1] != 0) syncFd(fd);
         HoldingWriter w(fd, start);
         for (const SourceFile *f : files) storeFile(w, *f, ctx);
         writeEndMark(w);
@@ -278,10 +237,10 @@ void appendInPlace(int fd, const ArchiveScan &scan, const std::vector<const Sour
     } catch (...) {
         // Back to the old archive: only bytes from its end mark on have changed. (After a
         // failed sync of the commit this undoes the commit too.)
-        bool restored = ::pwrite(fd, oldTail.data(), oldTail.size(), static_cast<off_t>(start)) ==
+        bool restored = sys::pwrite(fd, oldTail.data(), oldTail.size(), static_cast<off_t>(start)) ==
                         static_cast<ssize_t>(oldTail.size());
-        restored = ::ftruncate(fd, static_cast<off_t>(oldSize)) == 0 && restored;
-        if (restored) (void)fdatasync(fd);
+        restored = sys::ftruncate(fd, static_cast<off_t>(oldSize)) == 0 && restored;
+        if (restored) (void)sys::fdatasync(fd);
         try {
             throw;
         } catch (const IoError &e) {
@@ -292,7 +251,7 @@ void appendInPlace(int fd, const ArchiveScan &scan, const std::vector<const Sour
 
 void rewriteArchive(const std::string &archive, ArchiveSource &old, const struct stat &oldStat,
                     const std::vector<Piece> &pieces, WriteContext &ctx, FileHandle &newFile) {
-    TempFile t = writeTemp(archive, ctx, [&](FileWriter &w) {
+    TempFile t = writeTemp(archive, oldStat.st_ino, ctx, [&](FileWriter &w) {
         for (const Piece &p : pieces) {
             if (p.old) copyMember(old, *p.old, w);
             else storeFile(w, *p.file, ctx);
@@ -306,11 +265,11 @@ void rewriteArchive(const std::string &archive, ArchiveSource &old, const struct
         if (fchown(t.file.fd(), oldStat.st_uid, oldStat.st_gid) != 0) {
             // not the owner's to give away, or a file system without owners: keep ours
         }
-        if (::rename(t.path.c_str(), archive.c_str()) != 0) {
+        if (sys::rename(t.path.c_str(), archive.c_str()) != 0) {
             const int err = errno;
             if (err == EXDEV && !ctx.workDir.empty()) {   // one file system, two mounts
                 discard(t);
-                WriteContext beside{ctx.member, std::string(), ctx.out};
+                WriteContext beside{ctx.member, std::string(), ctx.out, ctx.lockWaitMs};
                 rewriteArchive(archive, old, oldStat, pieces, beside, newFile);
                 return;
             }
@@ -327,23 +286,23 @@ void rewriteArchive(const std::string &archive, ArchiveSource &old, const struct
 
 bool createArchive(const std::string &archive, const std::vector<const SourceFile *> &files,
                    WriteContext &ctx, FileHandle &newFile) {
-    TempFile t = writeTemp(archive, ctx, [&](FileWriter &w) {
+    TempFile t = writeTemp(archive, 0, ctx, [&](FileWriter &w) {
         for (const SourceFile *f : files) storeFile(w, *f, ctx);
     });
     try {
         // Never replace an archive another writer made meanwhile: RENAME_NOREPLACE, or
         // link() where the file system lacks it.
-        int r = ::renameat2(AT_FDCWD, t.path.c_str(), AT_FDCWD, archive.c_str(), RENAME_NOREPLACE);
+        int r = sys::renameNoReplace(t.path.c_str(), archive.c_str());
         if (r != 0 && (errno == EINVAL || errno == ENOSYS)) {
-            r = ::link(t.path.c_str(), archive.c_str());
-            if (r == 0) ::unlink(t.path.c_str());
+            r = sys::link(t.path.c_str(), archive.c_str());
+            if (r == 0) sys::unlink(t.path.c_str());
         }
         if (r != 0) {
             const int err = errno;
             discard(t);
             if (err == EEXIST) return false;
             if (err == EXDEV && !ctx.workDir.empty()) {
-                WriteContext beside{ctx.member, std::string(), ctx.out};
+                WriteContext beside{ctx.member, std::string(), ctx.out, ctx.lockWaitMs};
                 return createArchive(archive, files, beside, newFile);
             }
             throw IoError(err, "create " + archive);
@@ -360,7 +319,7 @@ bool createArchive(const std::string &archive, const std::vector<const SourceFil
 
 void removeArchive(const std::string &archive) {
     try {
-        if (::unlink(archive.c_str()) != 0) throw IoError(errno, "remove " + archive);
+        if (sys::unlink(archive.c_str()) != 0) throw IoError(errno, "remove " + archive);
         syncFolder(folderOf(archive));
     } catch (const IoError &e) {
         throwWrite(e);

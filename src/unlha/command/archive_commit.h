@@ -43,7 +43,13 @@ struct WriteContext {
     MemberWriteOptions member;
     std::string workDir;   // -w; empty = beside the archive
     Output &out;
+    int lockWaitMs = 2000; // how long to wait for another writer of the same new archive
 };
+
+// Whether the archive `scan` describes can take an append in place: the commit's two bytes
+// must lie in one 512-byte sector, the least a disk writes whole, or a power cut could store
+// one of them without the other. (Where they would not, the caller rewrites the archive.)
+bool canAppendInPlace(const ArchiveScan &scan);
 
 // Appends `files` to the open, locked archive `fd` that `scan` describes.
 void appendInPlace(int fd, const ArchiveScan &scan, const std::vector<const SourceFile *> &files,

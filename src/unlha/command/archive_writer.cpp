@@ -13,6 +13,7 @@
 #include "command/file_selection.h"
 #include "command/list.h"
 #include "format/archive_reader.h"
+#include "format/file_calls.h"
 #include "unlha_errors.h"
 
 namespace unlha {
@@ -77,7 +78,8 @@ Plan planAdd(const Options &o, const ArchiveScan &scan, const FileSelection &sel
 int deleteStoredFiles(const std::vector<const SourceFile *> &files, Output &out) {
     int code = 0;
     for (const SourceFile *f : files) {
-        if (::unlink(f->path.c_str()) != 0) {
+        // An empty folder stored as a folder entry goes as well.
+        if ((S_ISDIR(f->st.st_mode) ? ::rmdir(f->path.c_str()) : sys::unlink(f->path.c_str())) != 0) {
             out.error(f->path + ": cannot delete: " + std::strerror(errno));
             code = UNLHA_ERROR_DELETE_SOURCE;
         }
@@ -108,6 +110,9 @@ struct Session {
             code = fail(UNLHA_ERROR_NOT_ARCHIVE, o.archive + ": not an LHA archive");
         else if (s.status == ArchiveScan::Status::Damaged)
             code = fail(UNLHA_ERROR_DAMAGED, o.archive + ": " + s.error);
+        else if (s.archiveOffset != 0)
+            code = fail(UNLHA_ERROR_NOT_ARCHIVE, o.archive + ": a self-extracting archive (a program with an "
+                                                             "archive after it): it is read, never changed");
         return s;
     }
 
@@ -156,7 +161,7 @@ struct Session {
             ArchiveScan s = scan(src, code);
             if (code != 0) return code;
             Plan plan = planAdd(o, s, sel, out);
-            if (plan.replaces)
+            if (plan.replaces || (!plan.added.empty() && !canAppendInPlace(s)))
                 rewriteArchive(o.archive, src, archiveStat, plan.pieces, ctx, newFile);
             else if (!plan.added.empty())
                 appendInPlace(lock.file.fd(), s, plan.added, ctx);
@@ -183,19 +188,17 @@ struct Session {
         if (code != 0) return code;
 
         std::vector<Piece> kept;
-        std::size_t deleted = 0;
+        std::vector<const MemberHeader *> deleted;
         for (const MemberHeader &h : s.members) {
-            if (memberSelected(o.files, h)) {
-                out.line("deleted " + printableName(h.path));
-                ++deleted;
-            } else {
-                kept.push_back({&h, nullptr});
-            }
+            if (memberSelected(o.files, h)) deleted.push_back(&h);
+            else kept.push_back({&h, nullptr});
         }
-        if (deleted == 0) return fail(UNLHA_ERROR_NOTHING, "no member matches");
+        if (deleted.empty()) return fail(UNLHA_ERROR_NOTHING, "no member matches");
         WriteContext ctx{memberOptions(o), o.workDir, out};
         if (kept.empty()) removeArchive(o.archive);   // an archive without members is no archive
         else rewriteArchive(o.archive, src, archiveStat, kept, ctx, newFile);
+        // Only now is it done: a failed rewrite has deleted nothing.
+        for (const MemberHeader *h : deleted) out.line("deleted " + displayName(*h));
         return 0;
     }
 };
@@ -206,6 +209,10 @@ int runWriter(const Options &given, Output &out) {
     // A rewrite renames a new file over the archive's path: through a symbolic link that
     // would replace the link and leave the archive it names behind, so work on that archive.
     Options o = given;
+    if (o.stdinArchive) {
+        out.error("-: standard input can be read (l, v, t, x, e, p), not changed");
+        return UNLHA_ERROR_COMMAND;
+    }
     struct stat st;
     if (::lstat(o.archive.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) {
         char *real = ::realpath(o.archive.c_str(), nullptr);

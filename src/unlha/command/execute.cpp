@@ -33,7 +33,22 @@ int writeErrorCode(int err) {
     }
 }
 
-int runCommand(const Options &options, Output &out) {
+namespace {
+
+// -q: ordinary messages are dropped; failures, progress and the rest pass.
+class QuietOutput : public Output {
+public:
+    explicit QuietOutput(Output &out) : out_(out) {}
+    void line(std::string_view) override {}
+    void error(std::string_view text) override { out_.error(text); }
+    void progress(std::uint64_t done, std::uint64_t total) override { out_.progress(done, total); }
+    void data(const std::uint8_t *bytes, std::size_t n) override { out_.data(bytes, n); }
+
+private:
+    Output &out_;
+};
+
+int dispatch(const Options &options, Output &out) {
     try {
         switch (options.command) {
         case 'l':
@@ -42,6 +57,7 @@ int runCommand(const Options &options, Output &out) {
         case 't':
         case 'x':
         case 'e':
+        case 'p':
             return runExtract(options, out);
         case 'a':
         case 'u':
@@ -60,6 +76,14 @@ int runCommand(const Options &options, Output &out) {
         out.error(e.what());
         return UNLHA_ERROR_DAMAGED;
     }
+}
+
+} // namespace
+
+int runCommand(const Options &options, Output &out) {
+    if (!options.quiet) return dispatch(options, out);
+    QuietOutput quiet(out);
+    return dispatch(options, quiet);
 }
 
 int runCommandLine(std::string_view line, Output &out) {

@@ -1,5 +1,6 @@
 #include "command/extract.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
@@ -32,6 +33,16 @@ private:
 class NullWriter : public ByteWriter {
 public:
     void write(const std::uint8_t *, std::size_t) override {}
+};
+
+// p: member data to the command's output.
+class DataWriter : public ByteWriter {
+public:
+    explicit DataWriter(Output &out) : out_(out) {}
+    void write(const std::uint8_t *buf, std::size_t n) override { out_.data(buf, n); }
+
+private:
+    Output &out_;
 };
 
 struct Failure {
@@ -123,8 +134,14 @@ public:
         for (const auto &h : a_.scan.members) {
             if (!memberSelected(o_.files, h)) continue;
             ++selected;
+            if (memberExcluded(o_.excludes, h)) {
+                out_.line("left out: " + displayName(h));
+                ++leftOut_;
+                continue;
+            }
             try {
                 if (cmd == 't') test(h);
+                else if (cmd == 'p') print(h);
                 else extract(h);
             } catch (const Failure &f) {
                 report(f.code, printableName(h.path) + ": " + f.text);
@@ -141,7 +158,8 @@ public:
         finishFolders();
         if (!a_.scan.ok()) report(UNLHA_ERROR_DAMAGED, o_.archive + ": archive damaged: " + a_.scan.error);
         if (selected == 0 && !o_.files.empty()) report(UNLHA_ERROR_NOTHING, "no member matches");
-        return code_;
+        // The count is a result code: 32768 and above would read as errors.
+        return code_ != 0 ? code_ : std::min(leftOut_, 32767);
     }
 
 private:
@@ -180,29 +198,43 @@ private:
     void test(const MemberHeader &h) {
         NullWriter sink;
         decodeTo(h, sink);
-        out_.line(printableName(h.path) + (h.isDirectory() ? "/" : "") + "  OK");
+        out_.line(displayName(h) + "  OK");
+    }
+
+    void print(const MemberHeader &h) {
+        if (h.isDirectory() || h.isLink()) return;   // no data to print
+        DataWriter w(out_);
+        decodeTo(h, w);
     }
 
     void extract(const MemberHeader &h) {
         const bool keepFolders = o_.command == 'x';
         // Unix archivers store symbolic links as -lhd- entries named "link|target". Links
         // from an archive could point anywhere: they are never created.
+        if (h.isLink())
+            throw Failure{UNLHA_ERROR_UNSAFE_PATH, "refused: a symbolic link to " + printableName(*h.linkTarget) + ", not created"};
         if (h.unixMode && (*h.unixMode & 0170000) == 0120000)
-            throw Failure{UNLHA_ERROR_UNSAFE_PATH, "refused: a symbolic link"};
+            throw Failure{UNLHA_ERROR_UNSAFE_PATH, "refused: a symbolic link, not created"};
         if (h.isDirectory() && !keepFolders) return;
         SafeName s = safeName(h, keepFolders);
         if (!s.problem.empty()) throw Failure{UNLHA_ERROR_UNSAFE_PATH, "refused: " + s.problem};
         if (h.isDirectory()) {
             FileHandle d = openFolders(root(), s.parts, s.parts.size(), true);
-            if (h.unixMode) folders_.push_back({s.parts, h});
+            folders_.push_back({s.parts, h});
             out_.line(printableName(h.path) + "/");
             return;
         }
         FileHandle dir = openFolders(root(), s.parts, s.parts.size() - 1, true);
         const std::string &name = s.parts.back();
         struct stat st;
-        if (fstatat(dir.fd(), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(st.st_mode))
-            throw Failure{UNLHA_ERROR_UNSAFE_PATH, "refused: a symbolic link is in its place"};
+        if (fstatat(dir.fd(), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0) {
+            if (S_ISLNK(st.st_mode)) throw Failure{UNLHA_ERROR_UNSAFE_PATH, "refused: a symbolic link is in its place"};
+            if (!mayReplace(h)) {
+                out_.line(printableName(h.path) + ": exists, not overwritten");
+                ++leftOut_;
+                return;
+            }
+        }
         const std::string tmp = temporaryName(name);
         mode_t mode = h.unixMode ? permissions(h) : 0666;
         int fd = openat(dir.fd(), tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
@@ -224,13 +256,24 @@ private:
         out_.line(printableName(h.path));
     }
 
+    // An existing file is kept unless -f, an earlier "all" or the user's answer says otherwise.
+    bool mayReplace(const MemberHeader &h) {
+        if (o_.force || replaceAll_) return true;
+        if (keepAll_ || o_.quiet) return false;
+        const std::optional<OverwriteAnswer> a = out_.askOverwrite(printableName(h.path));
+        if (!a) return false;
+        if (*a == OverwriteAnswer::All) replaceAll_ = true;
+        if (*a == OverwriteAnswer::SkipAll) keepAll_ = true;
+        return *a == OverwriteAnswer::Yes || *a == OverwriteAnswer::All;
+    }
+
     // Folder modes and times last: files written into a folder change its mtime, and a
     // read-only folder would refuse them.
     void finishFolders() {
         for (auto it = folders_.rbegin(); it != folders_.rend(); ++it) {
             try {
                 FileHandle d = openFolders(root(), it->parts, it->parts.size(), false);
-                fchmod(d.fd(), permissions(it->header));
+                if (it->header.unixMode) fchmod(d.fd(), permissions(it->header));
                 applyTimes(d.fd(), it->header.mtime);
             } catch (const Failure &) {
                 // A folder that vanished or turned into a link meanwhile keeps what it has.
@@ -248,12 +291,14 @@ private:
     FileHandle root_;
     std::vector<Folder> folders_;
     int code_ = 0;
+    int leftOut_ = 0;   // kept existing files, members left out by -jx
+    bool replaceAll_ = false, keepAll_ = false;
 };
 
 } // namespace
 
 int runExtract(const Options &o, Output &out) {
-    OpenedArchive a = openArchive(o.archive);
+    OpenedArchive a = openArchive(o.archive, o.stdinArchive);
     if (a.code) {
         out.error(a.message);
         return a.code;

@@ -7,6 +7,7 @@
 namespace unlha {
 
 // t: decodes the members matching Options::files (all when empty) and checks every CRC.
+// p: writes their data to Output::data(), one after the other.
 // x: extracts them below Options::targetDir with their stored folders; e: into targetDir itself.
 // A member whose name is absolute, contains "..", or leads through a symbolic link below the
 // target folder is refused (UNLHA_ERROR_UNSAFE_PATH) and nothing is written for it; the other

@@ -7,6 +7,7 @@
 #include <memory>
 #include <set>
 
+#include "command/list.h"
 #include "command/wildcard.h"
 #include "format/names.h"
 #include "unlha_errors.h"
@@ -39,7 +40,7 @@ struct Selector {
 
     bool fail(int code, const std::string &message) {
         result.code = code;
-        result.message = message;
+        result.message = printableName(message);   // it names the file
         return false;
     }
 
@@ -48,12 +49,12 @@ struct Selector {
         const std::string base = lastComponent(path);
         if ((!o.includeHidden && isHidden(base)) || excluded(base, member)) {
             ++result.leftOut;
-            out.line("left out: " + path);
+            out.line("left out: " + printableName(path));
             return true;
         }
         if (archive && st.st_dev == archive->st_dev && st.st_ino == archive->st_ino) {
             ++result.leftOut;   // named or found, it is not in the archive: say so in the code
-            out.line("not stored in itself: " + path);
+            out.line("not stored in itself: " + printableName(path));
             return true;
         }
         if (S_ISDIR(st.st_mode)) {
@@ -62,12 +63,13 @@ struct Selector {
         }
         if (!S_ISREG(st.st_mode)) {
             if (named) return fail(UNLHA_ERROR_FILE_READ, path + ": not a regular file");
-            out.line("not a regular file, not stored: " + path);
+            out.line("not a regular file, not stored: " + printableName(path));
             return true;
         }
         if (member.empty()) return fail(UNLHA_ERROR_FILE_READ, path + ": no name to store it under");
         if (!names.insert(member).second) {
-            out.line("named twice, stored once: " + member);
+            ++result.leftOut;
+            out.line("named twice, stored once: " + printableName(member) + " (left out: " + printableName(path) + ")");
             return true;
         }
         result.files.push_back({path, member, st});
@@ -85,6 +87,13 @@ struct Selector {
             errno = 0;
         }
         if (errno != 0) return fail(UNLHA_ERROR_FILE_READ, dir + ": " + std::strerror(errno));
+        if (entries.empty() && o.keepPaths && !member.empty()) {
+            // No file will carry this folder into the archive: a folder entry (-lhd-) does.
+            struct stat st;
+            if (stat(dir.c_str(), &st) != 0) return fail(UNLHA_ERROR_FILE_READ, dir + ": " + std::strerror(errno));
+            if (names.insert(member + "/").second) result.files.push_back({dir, member, st});
+            return true;
+        }
         std::sort(entries.begin(), entries.end());   // the same archive on every file system
         const std::string prefix = dir.back() == '/' ? dir : dir + "/";
         for (const std::string &name : entries) {
@@ -98,11 +107,11 @@ struct Selector {
                 // Links to files are stored as the file; links to folders are not followed,
                 // which keeps loops out.
                 if (stat(path.c_str(), &st) != 0 || S_ISDIR(st.st_mode)) {
-                    out.line("link not followed: " + path);
+                    out.line("link not followed: " + printableName(path));
                     continue;
                 }
             }
-            std::string child = sanitizeUtf8(name);
+            std::string child = fileNameToUtf8(name);
             if (o.keepPaths && !member.empty()) child = member + "/" + child;
             if (!take(path, child, st, false)) return false;
         }
@@ -115,15 +124,15 @@ struct Selector {
 std::string memberNameFor(const std::string &path, bool keepPaths) {
     if (!keepPaths) {
         std::string base = lastComponent(path);
-        return base == "." || base == ".." || base == "/" ? std::string() : sanitizeUtf8(base);
+        return base == "." || base == ".." || base == "/" ? std::string() : fileNameToUtf8(base);
     }
     std::string name;
     for (const std::string &part : splitPlainPath(path, "/")) {
         if (part == "." || part == "..") continue;
         if (!name.empty()) name += '/';
-        name += part;
+        name += fileNameToUtf8(part);
     }
-    return sanitizeUtf8(name);
+    return name;
 }
 
 FileSelection selectFiles(const Options &o, const struct stat *archive, Output &out) {

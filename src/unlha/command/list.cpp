@@ -20,10 +20,34 @@ bool memberSelected(const std::vector<std::string> &patterns, const MemberHeader
     return false;
 }
 
+bool memberExcluded(const std::vector<std::string> &excludes, const MemberHeader &h) {
+    std::string_view path = h.path;
+    std::string_view base = path.substr(path.rfind('/') == std::string_view::npos ? 0 : path.rfind('/') + 1);
+    for (const auto &p : excludes)
+        if (wildcardMatch(p, path) || wildcardMatch(p, base)) return true;
+    return false;
+}
+
 std::string printableName(std::string_view path) {
     std::string s;
-    for (char c : path) s += (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) ? '?' : c;
+    for (std::size_t i = 0; i < path.size(); ++i) {
+        const auto c = static_cast<unsigned char>(path[i]);
+        if (c < 0x20 || c == 0x7F) {
+            s += '?';
+        } else if (c == 0xC2 && i + 1 < path.size() && static_cast<unsigned char>(path[i + 1]) >= 0x80 &&
+                   static_cast<unsigned char>(path[i + 1]) <= 0x9F) {
+            s += '?';   // U+0080..U+009F, the C1 controls: a terminal acts on some of them
+            ++i;
+        } else {
+            s += static_cast<char>(c);
+        }
+    }
     return s;
+}
+
+std::string displayName(const MemberHeader &h) {
+    if (h.isLink()) return printableName(h.path) + " -> " + printableName(*h.linkTarget);
+    return printableName(h.path) + (h.isDirectory() ? "/" : "");
 }
 
 namespace {
@@ -44,9 +68,9 @@ std::string ratio(std::uint64_t packed, std::uint64_t original) {
 }
 
 std::string modeText(const MemberHeader &h) {
-    if (!h.unixMode) return "----------";
+    if (!h.unixMode) return h.isLink() ? "l---------" : "----------";
     unsigned m = *h.unixMode;
-    std::string s = h.isDirectory() || (m & 0170000) == 0040000 ? "d" : "-";
+    std::string s = h.isLink() ? "l" : h.isDirectory() || (m & 0170000) == 0040000 ? "d" : "-";
     const char *rwx = "rwxrwxrwx";
     for (int i = 0; i < 9; ++i) s += (m & (0400u >> i)) ? rwx[i] : '-';
     return s;
@@ -55,7 +79,7 @@ std::string modeText(const MemberHeader &h) {
 } // namespace
 
 int runList(const Options &o, Output &out) {
-    OpenedArchive a = openArchive(o.archive);
+    OpenedArchive a = openArchive(o.archive, o.stdinArchive);
     if (a.code) {
         out.error(a.message);
         return a.code;
@@ -82,7 +106,7 @@ int runList(const Options &o, Output &out) {
     std::uint64_t totalOriginal = 0, totalPacked = 0;
     int count = 0;
     for (const auto &h : a.scan.members) {
-        if (!memberSelected(o.files, h)) continue;
+        if (!memberSelected(o.files, h) || memberExcluded(o.excludes, h)) continue;
         ++count;
         totalOriginal += h.originalSize;
         totalPacked += h.packedSize;
@@ -94,7 +118,7 @@ int runList(const Options &o, Output &out) {
         out.line(columns(std::to_string(h.originalSize).c_str(), std::to_string(h.packedSize).c_str(),
                          ratio(h.packedSize, h.originalSize).c_str(), stamp(h.mtime).c_str(),
                          printableName(h.methodId).c_str(), crc, modeText(h).c_str(), level, osText,
-                         printableName(h.path) + (h.isDirectory() ? "/" : "")));
+                         displayName(h)));
     }
     out.line(rule);
     std::snprintf(buf, sizeof buf, "%12llu %12llu %6s %d file%s", static_cast<unsigned long long>(totalOriginal),

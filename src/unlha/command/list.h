@@ -19,7 +19,12 @@ int runList(const Options &o, Output &out);
 // a pattern matches the whole member path, or, without a '/', its last component.
 bool memberSelected(const std::vector<std::string> &patterns, const MemberHeader &h);
 
-// The member path made safe to print: control characters become '?'.
+// Whether -jx leaves a member out: a pattern matches its path or its last component.
+bool memberExcluded(const std::vector<std::string> &excludes, const MemberHeader &h);
+
+// The member path made safe to print: control characters (C0, DEL and C1) become '?'.
 std::string printableName(std::string_view path);
+// printableName of the path, with "/" after a folder and " -> target" after a link.
+std::string displayName(const MemberHeader &h);
 
 } // namespace unlha

@@ -2,15 +2,63 @@
 
 #include <cerrno>
 #include <fcntl.h>
+#include <cstdlib>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <vector>
 
 #include "unlha_errors.h"
 
 namespace unlha {
 
-OpenedArchive openArchive(const std::string &path) {
+namespace {
+
+// Standard input as a file the reader can pread: itself when it is one, else a copy.
+FileHandle standardInput() {
+    struct stat st;
+    if (fstat(STDIN_FILENO, &st) != 0) throw IoError(errno, "standard input");
+    if (S_ISREG(st.st_mode)) {
+        int fd = fcntl(STDIN_FILENO, F_DUPFD_CLOEXEC, 0);
+        if (fd < 0) throw IoError(errno, "standard input");
+        return FileHandle(fd);
+    }
+    const char *tmp = std::getenv("TMPDIR");
+    const std::string dir = tmp && *tmp ? tmp : "/tmp";
+    int fd = ::open(dir.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
+    if (fd < 0) {
+        std::string name = dir + "/.unlha-stdin-XXXXXX";
+        fd = mkostemp(name.data(), O_CLOEXEC);
+        if (fd < 0) throw IoError(errno, dir);
+        ::unlink(name.c_str());
+    }
+    FileHandle copy(fd);
+    std::vector<std::uint8_t> buf(64 * 1024);
+    std::uint64_t at = 0;
+    for (;;) {
+        const ssize_t n = ::read(STDIN_FILENO, buf.data(), buf.size());
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) throw IoError(errno, "standard input");
+        if (n == 0) break;
+        writeAt(copy.fd(), at, buf.data(), static_cast<std::size_t>(n));
+        at += static_cast<std::uint64_t>(n);
+    }
+    return copy;
+}
+
+} // namespace
+
+OpenedArchive openArchive(const std::string &path, bool fromStdin) {
     OpenedArchive a;
     try {
-        a.file = FileHandle::open(path, O_RDONLY);
+        // O_NONBLOCK: opening a FIFO must not wait for a writer.
+        a.file = fromStdin ? standardInput() : FileHandle::open(path, O_RDONLY | O_NONBLOCK | O_NOCTTY);
+        struct stat st;
+        if (fstat(a.file.fd(), &st) != 0) throw IoError(errno, path);
+        if (!S_ISREG(st.st_mode)) {
+            a.code = UNLHA_ERROR_NOT_ARCHIVE;
+            a.message = path + ": not a regular file";
+            return a;
+        }
         a.source = std::make_unique<FileSource>(a.file.fd());
         a.scan = scanArchive(*a.source);
     } catch (const IoError &e) {

@@ -19,6 +19,9 @@ struct OpenedArchive {
 };
 
 // A damaged archive gives code 0 with scan.status == Damaged: its first members are usable.
-OpenedArchive openArchive(const std::string &path);
+// A path that is not a regular file (FIFO, device, folder) gives UNLHA_ERROR_NOT_ARCHIVE.
+// With fromStdin the archive is standard input, copied first to an unnamed temporary file
+// when it is a pipe or a terminal (the reader needs random access).
+OpenedArchive openArchive(const std::string &path, bool fromStdin = false);
 
 } // namespace unlha

@@ -46,6 +46,55 @@ bool looksLikeHeader(const std::uint8_t *d, std::size_t n) {
 
 } // namespace
 
+namespace {
+
+// Reads and decodes the header at pos, reading more of the file as the header asks.
+HeaderParse readHeader(ArchiveSource &src, std::uint64_t pos, std::vector<std::uint8_t> &buf) {
+    const std::uint64_t left = src.size() - pos;
+    std::size_t want = 256;
+    HeaderParse r;
+    for (;;) {
+        std::size_t n = left < want ? static_cast<std::size_t>(left) : want;
+        buf.resize(n);
+        buf.resize(src.readAt(pos, buf.data(), n));
+        r = decodeHeader(buf.data(), buf.size());
+        if (r.status != HeaderParse::Status::NeedMore) break;
+        if (r.needed <= buf.size() || r.needed > kMaxHeaderSize) {   // cannot happen; never loop
+            r.status = HeaderParse::Status::Bad;
+            r.error = "header too large";
+            break;
+        }
+        if (r.needed > left) {
+            r.status = HeaderParse::Status::Bad;
+            r.error = buf.size() < left ? "read error" : "truncated header";
+            break;
+        }
+        // Grow at least twofold: a level-1 chain of many small ext headers asks for a few
+        // bytes more each time, and re-reading it from the start must stay cheap.
+        want = std::max(r.needed, std::min<std::size_t>(2 * buf.size(), kMaxHeaderSize));
+    }
+    return r;
+}
+
+// The offset of the first header in the first kSelfExtractScan bytes whose checksum or CRC
+// holds and whose data lies inside the file; 0 when there is none.
+std::uint64_t findEmbeddedArchive(ArchiveSource &src) {
+    const std::uint64_t size = src.size();
+    std::vector<std::uint8_t> head(static_cast<std::size_t>(std::min<std::uint64_t>(size, kSelfExtractScan + 7)));
+    head.resize(src.readAt(0, head.data(), head.size()));
+    std::vector<std::uint8_t> buf;
+    for (std::size_t off = 1; off + 7 <= head.size() && off < kSelfExtractScan; ++off) {
+        if (head[off + 2] != '-' || head[off + 3] != 'l' || head[off + 6] != '-' || head[off] == 0) continue;
+        HeaderParse r = readHeader(src, off, buf);
+        if (r.status != HeaderParse::Status::Ok || !r.verified) continue;
+        const std::uint64_t dataAt = off + r.header.headerSize;
+        if (dataAt <= size && r.header.packedSize <= size - dataAt) return off;
+    }
+    return 0;
+}
+
+} // namespace
+
 ArchiveScan scanArchive(ArchiveSource &src) {
     ArchiveScan scan;
     scan.fileSize = src.size();
@@ -59,28 +108,14 @@ ArchiveScan scanArchive(ArchiveSource &src) {
         return scan;
     };
     while (pos < size) {
-        std::uint64_t left = size - pos;
-        std::size_t want = 256;
-        HeaderParse r;
-        for (;;) {
-            std::size_t n = left < want ? static_cast<std::size_t>(left) : want;
-            buf.resize(n);
-            buf.resize(src.readAt(pos, buf.data(), n));
-            r = decodeHeader(buf.data(), buf.size());
-            if (r.status != HeaderParse::Status::NeedMore) break;
-            if (r.needed <= buf.size() || r.needed > kMaxHeaderSize) {   // cannot happen; never loop
-                r.status = HeaderParse::Status::Bad;
-                r.error = "header too large";
-                break;
+        HeaderParse r = readHeader(src, pos, buf);
+        // Only a file that does not start like an archive is searched: a damaged first
+        // header must not make the reader skip to the second member.
+        if (r.status == HeaderParse::Status::Bad && pos == 0 && !looksLikeHeader(buf.data(), buf.size())) {
+            if (std::uint64_t found = findEmbeddedArchive(src)) {
+                scan.archiveOffset = pos = found;
+                r = readHeader(src, pos, buf);
             }
-            if (r.needed > left) {
-                r.status = HeaderParse::Status::Bad;
-                r.error = buf.size() < left ? "read error" : "truncated header";
-                break;
-            }
-            // Grow at least twofold: a level-1 chain of many small ext headers asks for a few
-            // bytes more each time, and re-reading it from the start must stay cheap.
-            want = std::max(r.needed, std::min<std::size_t>(2 * buf.size(), kMaxHeaderSize));
         }
         if (r.status == HeaderParse::Status::EndMark) {
             scan.hasEndMark = true;
@@ -88,7 +123,7 @@ ArchiveScan scanArchive(ArchiveSource &src) {
             return scan;
         }
         if (r.status == HeaderParse::Status::Bad) {
-            bool first = scan.members.empty() && pos == 0;
+            bool first = scan.members.empty() && pos == scan.archiveOffset;
             if (first && !looksLikeHeader(buf.data(), buf.size()))
                 return fail(ArchiveScan::Status::NotArchive, "not an LHA archive");
             return fail(ArchiveScan::Status::Damaged,

@@ -72,10 +72,16 @@ struct ArchiveScan {
     // end of the last member (end of file). When damaged: the end of the last good member.
     std::uint64_t endOffset = 0;
     bool hasEndMark = false;
+    // Where the first member starts: 0, or the size of the program before the archive in a
+    // self-extracting file. Writers do not change such files.
+    std::uint64_t archiveOffset = 0;
     bool ok() const { return status == Status::Ok; }
 };
 
-// An empty file gives Ok with no members and endOffset 0.
+// An empty file gives Ok with no members and endOffset 0. A file that does not start with a
+// header is searched, in its first kSelfExtractScan bytes, for a header whose checksum or CRC
+// holds (a self-extracting archive); the walk starts there.
+constexpr std::uint64_t kSelfExtractScan = 64 * 1024;
 ArchiveScan scanArchive(ArchiveSource &src);
 
 // Copies length bytes at offset to out (raw member copies when an archive is rewritten).

@@ -6,6 +6,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "format/file_calls.h"
+
 namespace unlha {
 
 IoError::IoError(int errnoValue, const std::string &what)
@@ -13,20 +15,20 @@ IoError::IoError(int errnoValue, const std::string &what)
 
 FileHandle &FileHandle::operator=(FileHandle &&o) noexcept {
     if (this != &o) {
-        if (fd_ >= 0) ::close(fd_);
+        if (fd_ >= 0) sys::close(fd_);
         fd_ = o.release();
     }
     return *this;
 }
 
 FileHandle::~FileHandle() {
-    if (fd_ >= 0) ::close(fd_);
+    if (fd_ >= 0) sys::close(fd_);
 }
 
 FileHandle FileHandle::open(const std::string &path, int flags, unsigned mode) {
     int fd;
     do {
-        fd = ::open(path.c_str(), flags | O_CLOEXEC, mode);
+        fd = sys::open(path.c_str(), flags | O_CLOEXEC, mode);
     } while (fd < 0 && errno == EINTR);
     if (fd < 0) throw IoError(errno, path);
     return FileHandle(fd);
@@ -36,7 +38,7 @@ void FileHandle::close() {
     if (fd_ < 0) return;
     int fd = release();
     // close() may report a deferred write error (NFS, quota); EINTR still closed the fd.
-    if (::close(fd) != 0 && errno != EINTR) throw IoError(errno, "close");
+    if (sys::close(fd) != 0 && errno != EINTR) throw IoError(errno, "close");
 }
 
 std::uint64_t fileSize(int fd) {
@@ -62,7 +64,7 @@ std::size_t readAt(int fd, std::uint64_t offset, std::uint8_t *buf, std::size_t 
 void writeAt(int fd, std::uint64_t offset, const std::uint8_t *buf, std::size_t n) {
     std::size_t done = 0;
     while (done < n) {
-        ssize_t r = ::pwrite(fd, buf + done, n - done, static_cast<off_t>(offset + done));
+        ssize_t r = sys::pwrite(fd, buf + done, n - done, static_cast<off_t>(offset + done));
         if (r < 0) {
             if (errno == EINTR) continue;
             throw IoError(errno, "write");
@@ -131,12 +133,12 @@ void FileWriter::seek(std::uint64_t offset) {
 
 void FileWriter::truncateHere() {
     flush();
-    if (::ftruncate(fd_, static_cast<off_t>(pos_)) != 0) throw IoError(errno, "truncate");
+    if (sys::ftruncate(fd_, static_cast<off_t>(pos_)) != 0) throw IoError(errno, "truncate");
 }
 
 void FileWriter::sync() {
     flush();
-    if (::fdatasync(fd_) != 0) throw IoError(errno, "sync");
+    if (sys::fdatasync(fd_) != 0) throw IoError(errno, "sync");
 }
 
 } // namespace unlha

@@ -341,6 +341,18 @@ std::vector<std::string> utf16Parts(const std::string &bytes) {
     return parts;
 }
 
+// Unix archivers store a symbolic link as a -lhd- entry named "link|target" (the '|' may
+// fall in the folder part). A folder entry whose stored mode says folder keeps its name.
+void splitLink(MemberHeader &h) {
+    if (h.methodId != "-lhd-") return;
+    if (h.unixMode && (*h.unixMode & 0170000) == 0040000) return;
+    const std::size_t bar = h.path.find('|');
+    if (bar == std::string::npos) return;
+    h.linkTarget = h.path.substr(bar + 1);
+    h.path.resize(bar);
+    while (!h.path.empty() && h.path.back() == '/') h.path.pop_back();
+}
+
 std::vector<std::string> byteParts(const std::string &bytes, std::uint32_t codePage, std::string_view seps) {
     std::vector<std::string> raw = codePage == 65001 ? splitPlainPath(bytes, seps) : splitCp932Path(bytes, seps);
     std::vector<std::string> parts;
@@ -349,8 +361,10 @@ std::vector<std::string> byteParts(const std::string &bytes, std::uint32_t codeP
     return parts;
 }
 
-// Builds h.path from the stored name pieces.
-void assemblePath(MemberHeader &h, const ExtFields &f, const std::string &baseName) {
+// Builds h.path from the stored name pieces. `nameSeparators` split the base name field:
+// at level 0 it holds the whole path, and Unix archivers separate its folders with 0xFF.
+void assemblePath(MemberHeader &h, const ExtFields &f, const std::string &baseName,
+                  std::string_view nameSeparators = "\\/") {
     std::uint32_t cp = f.codePage.value_or(0);
     std::vector<std::string> parts;
     if (f.utf16Dir) parts = utf16Parts(*f.utf16Dir);
@@ -359,7 +373,7 @@ void assemblePath(MemberHeader &h, const ExtFields &f, const std::string &baseNa
     std::string nameBytes = f.name ? *f.name : baseName;
     if (auto nul = nameBytes.find('\0'); nul != std::string::npos) nameBytes.resize(nul);   // Amiga comments
     if (f.utf16Name) name = utf16Parts(*f.utf16Name);
-    else name = byteParts(nameBytes, cp, "\\/");
+    else name = byteParts(nameBytes, cp, nameSeparators);
     if (!name.empty() && name[0].empty() && !parts.empty()) name.erase(name.begin());
     parts.insert(parts.end(), name.begin(), name.end());
     h.unicodeName = f.utf16Name.has_value() || f.utf16Dir.has_value();
@@ -381,6 +395,7 @@ void assemblePath(MemberHeader &h, const ExtFields &f, const std::string &baseNa
         h.path += p;
         first = false;
     }
+    splitLink(h);
 }
 
 HeaderParse bad(std::string why) {
@@ -415,6 +430,7 @@ HeaderParse finish(HeaderParse r, const std::uint8_t *d, std::size_t headerLen, 
     if (f.mode) h.unixMode = f.mode;
     h.headerSize = headerLen;
     r.status = HeaderParse::Status::Ok;
+    r.verified = h.level < 2 || f.crcAt.has_value();
     return r;
 }
 
@@ -441,7 +457,7 @@ HeaderParse decodeLevel0(const std::uint8_t *d, std::size_t avail) {
         }
     }
     ExtFields f;
-    assemblePath(h, f, std::string(reinterpret_cast<const char *>(d + 22), n));
+    assemblePath(h, f, std::string(reinterpret_cast<const char *>(d + 22), n), "\xFF\\/");
     return finish(std::move(r), d, len, f);
 }
 
@@ -468,6 +484,7 @@ HeaderParse decodeLevel1(const std::uint8_t *d, std::size_t avail) {
     h.mtime = f.unixTime ? static_cast<std::int64_t>(*f.unixTime)
               : f.fileTime ? *f.fileTime : dosToUnixTime(dosTime);
     if (f.original64) h.originalSize = *f.original64;
+    if (f.mode) h.unixMode = f.mode;
     assemblePath(h, f, std::string(reinterpret_cast<const char *>(d + 22), n));
     return finish(std::move(r), d, pos, f);
 }
@@ -509,6 +526,7 @@ HeaderParse decodeLevel2or3(const std::uint8_t *d, std::size_t avail, int level)
     if (f.packed64) h.packedSize = *f.packed64;
     if (f.original64) h.originalSize = *f.original64;
     if (f.unixTime && level != 2) h.mtime = *f.unixTime;
+    if (f.mode) h.unixMode = f.mode;
     assemblePath(h, f, std::string());
     return finish(std::move(r), d, total, f);
 }

@@ -24,7 +24,11 @@ struct MemberHeader {
     int level = 2;
     char osId = 'U';
     std::string path;             // UTF-8, folders separated by '/', no leading '/'
-    bool isDirectory() const { return methodId == "-lhd-"; }
+    // A symbolic link (Unix archivers: a -lhd- entry named "path|target"): the target, as
+    // stored, with '/' between folders. Links are listed, never created.
+    std::optional<std::string> linkTarget;
+    bool isLink() const { return linkTarget.has_value(); }
+    bool isDirectory() const { return methodId == "-lhd-" && !linkTarget; }
 
     // Where the member lies in its archive (set by the reader).
     std::uint64_t headerOffset = 0;
@@ -75,6 +79,9 @@ struct HeaderParse {
     std::size_t needed = 0;
     std::string error;
     MemberHeader header;
+    // Ok, and a checksum (levels 0, 1) or a header CRC (ext 0x00) held: not bytes that only
+    // happen to parse.
+    bool verified = false;
 };
 
 // Decodes the header at data[0..available). Never reads past `available`. Checks the level 0/1

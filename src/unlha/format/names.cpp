@@ -191,6 +191,14 @@ std::string utf16leToUtf8(std::string_view bytes) {
     return out;
 }
 
+std::string fileNameToUtf8(std::string_view bytes) {
+    if (isValidUtf8(bytes)) return std::string(bytes);
+    Iconv cv("UTF-8", "CP932");
+    std::string out;
+    if (cv.convert(bytes, out)) return out;
+    return sanitizeUtf8(bytes);
+}
+
 bool isValidUtf8(std::string_view text) {
     for (std::size_t i = 0; i < text.size();) {
         char32_t c;

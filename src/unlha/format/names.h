@@ -30,6 +30,10 @@ Cp932Text utf8ToCp932(std::string_view utf8);
 std::string utf8ToUtf16le(std::string_view utf8);
 std::string utf16leToUtf8(std::string_view bytes);
 
+// A file name from the file system as UTF-8: as it is when it is UTF-8, else as Shift-JIS
+// (CP932, what old media carry) when every byte decodes so, else with U+FFFD for bad bytes.
+std::string fileNameToUtf8(std::string_view bytes);
+
 bool isValidUtf8(std::string_view text);
 // Replaces invalid sequences by U+FFFD.
 std::string sanitizeUtf8(std::string_view text);

@@ -1,8 +1,8 @@
 /*
  * libunlha: an LHA (.lzh) archiver behind a small C interface.
  *
- * All text is UTF-8. Every function may be called from any thread; Unlha()
- * serialises callers inside one process.
+ * All text is UTF-8. Every function may be called from any thread. Calls of
+ * Unlha() run at once; writers of one archive take turns through its lock.
  */
 #ifndef UNLHA_H
 #define UNLHA_H
@@ -36,8 +36,8 @@ UNLHA_API int16_t Unlha(const char *cmdLine, char *output, int outputSize);
 /* Library version times 100 (1.00 -> 100). */
 UNLHA_API int UnlhaGetVersion(void);
 
-/* Non-zero while a thread of this process is inside Unlha(), running or waiting for its
- * turn: the count of such threads. */
+/* Non-zero while a thread of this process is inside Unlha(): the count of such
+ * threads. */
 UNLHA_API int UnLhaGetRunning(void);
 
 /* Stores the background-mode flag and returns the previous one. The flag has
@@ -47,7 +47,8 @@ UNLHA_API int UnLhaSetBackGroundMode(int mode);
 /* Progress of the file being stored or extracted: bytes done and total.
  * Called from the thread inside Unlha(), at least once at the start and once at
  * the end of each file and in between at most every 40 ms. The callback must
- * not call Unlha() (the call would wait for itself). NULL removes it. */
+ * not call Unlha() (a call on the same archive would wait for the caller's own
+ * lock). NULL removes it. */
 typedef void (*UnlhaProgressCallback)(uint64_t done, uint64_t total, void *user);
 UNLHA_API void UnlhaSetProgressCallback(UnlhaProgressCallback callback, void *user);
 

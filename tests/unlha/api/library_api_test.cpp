@@ -1,6 +1,7 @@
 // libunlha.so as the program meets it: loaded at run time from the system directory, called
 // with the program's own command line, from more than one thread.
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <cstring>
 #include <dlfcn.h>
@@ -170,6 +171,39 @@ TEST_F(LibraryApi, RunningWhileAnotherThreadIsInside) {
     EXPECT_EQ(r.reports.front(), std::make_pair(std::uint64_t(0), std::uint64_t(2 << 20)));
     EXPECT_EQ(r.reports.back(), std::make_pair(std::uint64_t(2 << 20), std::uint64_t(2 << 20)));
     for (std::size_t i = 1; i < r.reports.size(); ++i) EXPECT_GE(r.reports[i].first, r.reports[i - 1].first);
+}
+
+TEST_F(LibraryApi, CallsOnDifferentArchivesRunAtOnce) {
+    // Each call waits in its first progress report until both are inside (or time is up).
+    struct Meeting {
+        std::mutex m;
+        std::condition_variable cv;
+        int inside = 0;
+        bool met = false;
+        static void callback(std::uint64_t done, std::uint64_t, void *user) {
+            if (done != 0) return;
+            auto *s = static_cast<Meeting *>(user);
+            std::unique_lock<std::mutex> lock(s->m);
+            if (++s->inside == 2) s->met = true;
+            s->cv.notify_all();
+            s->cv.wait_for(lock, std::chrono::seconds(20), [s] { return s->met; });
+        }
+    } meeting;
+    lib.setProgress(&Meeting::callback, &meeting);
+    std::vector<std::thread> threads;
+    int codes[2] = {-1, -1};
+    for (int i = 0; i < 2; ++i) {
+        writeFile(dir / ("g" + std::to_string(i)), sampleData(50000, 10 + i));
+        threads.emplace_back([&, i] {
+            codes[i] = lib.call("a " + (dir / ("g" + std::to_string(i) + ".lzh")) + " " + (dir / ("g" + std::to_string(i))));
+        });
+    }
+    for (std::thread &t : threads) t.join();
+    lib.setProgress(nullptr, nullptr);
+    EXPECT_TRUE(meeting.met) << "the second call did not start while the first was inside";
+    EXPECT_EQ(codes[0], 0);
+    EXPECT_EQ(codes[1], 0);
+    EXPECT_EQ(readArchive(dir / "g1.lzh").size(), 1u);
 }
 
 TEST_F(LibraryApi, CallersFromManyThreadsTakeTurns) {

@@ -193,6 +193,48 @@ TEST_P(KilledWriter, LeavesTheOldArchiveOrTheNewOne) {
     }
     EXPECT_EQ(killedBefore + finished, 20);
     std::printf("kills before the commit: %d, after: %d\n", killedBefore, finished);
+    // A killed rewrite leaves at most its own temporary file, and the next rewrite of the
+    // archive takes it away: the folder ends with the sources and the archive alone.
+    if (replace) {
+        writeFile(dir / "big.bin", sampleData(5000, 4));
+        ASSERT_EQ(run(line), 0);
+        EXPECT_EQ(filesBelow(dir.path()).size(), 3u);
+    }
+}
+
+TEST(KilledCreator, LeavesNoArchiveOrTheWholeOneAndItsOwnFileAtMost) {
+    TempDir dir;
+    writeFile(dir / "big.bin", sampleData(6 << 20, 5));
+    const std::string arc = dir / "new.lzh";
+    const std::string line = "a " + arc + " " + (dir / "big.bin");
+    auto t0 = std::chrono::steady_clock::now();
+    ASSERT_EQ(run(line), 0);
+    const auto duration =
+        std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - t0);
+    const Members whole = readArchive(arc);
+    std::mt19937 rng(777);
+    int none = 0, made = 0;
+    for (int i = 0; i < 12; ++i) {
+        ::unlink(arc.c_str());
+        const auto delay = std::chrono::microseconds(
+            std::uniform_int_distribution<long>(0, duration.count() * 11 / 10)(rng));
+        SCOPED_TRACE("killed after " + std::to_string(delay.count()) + " us");
+        runAndKill(line, delay);
+        // Besides the file and the archive, at most the creators' own file is left.
+        for (const auto &[name, content] : filesBelow(dir.path()))
+            EXPECT_TRUE(name == "big.bin" || name == "new.lzh" || name == ".new.lzh.new.tmp") << name;
+        if (!exists(arc)) {
+            ++none;
+            continue;
+        }
+        ++made;
+        EXPECT_EQ(readArchive(arc), whole);
+    }
+    std::printf("killed before the link: %d, after: %d\n", none, made);
+    // The next creator takes a leftover over: the folder ends with the file and the archive.
+    ::unlink(arc.c_str());
+    ASSERT_EQ(run(line), 0);
+    EXPECT_EQ(filesBelow(dir.path()).size(), 2u);
 }
 
 const KillCase killCases[] = {{"Append", "a"}, {"Rewrite", "replace"}};

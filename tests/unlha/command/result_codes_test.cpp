@@ -12,6 +12,7 @@
 #include "archive_test_support.h"
 #include "command/execute.h"
 #include "unlha_errors.h"
+#include "user_namespace.h"
 
 namespace unlha::test {
 namespace {
@@ -78,6 +79,7 @@ public:
 };
 
 constexpr int kNobodyCannotReach = -2;
+const char kNeedsRoot[] = "needs root to mount a tmpfs";
 
 // Runs the line as user nobody in a child process (root reads and writes everything).
 // Gives kNobodyCannotReach when nobody cannot even reach `folder` (a private TMPDIR).
@@ -173,7 +175,7 @@ const Row rows[] = {
          auto fs = std::make_shared<SmallFileSystem>(1 << 20);
          Scenario s;
          s.keep = fs;
-         if (!fs->mounted()) return s.skip = "needs root to mount a tmpfs", s;
+         if (!fs->mounted()) return s.skip = kNeedsRoot, s;
          std::string arc = makeArchive(d, "a.lzh", 3);
          run("a " + (*fs / "a.lzh") + " " + (d / "m0.txt") + " " + (d / "m1.txt"));
          writeFile(d / "big.bin", incompressible(300000));
@@ -187,7 +189,7 @@ const Row rows[] = {
          auto fs = std::make_shared<SmallFileSystem>(1 << 20);
          Scenario s;
          s.keep = fs;
-         if (!fs->mounted()) return s.skip = "needs root to mount a tmpfs", s;
+         if (!fs->mounted()) return s.skip = kNeedsRoot, s;
          makeArchive(d, "x.lzh", 2);
          run("a " + (*fs / "a.lzh") + " " + (d / "m0.txt") + " " + (d / "m1.txt"));
          // Another tool's padding after the end mark: every reader ignores it, and a failed
@@ -204,7 +206,7 @@ const Row rows[] = {
          auto fs = std::make_shared<SmallFileSystem>(1 << 20);
          Scenario s;
          s.keep = fs;
-         if (!fs->mounted()) return s.skip = "needs root to mount a tmpfs", s;
+         if (!fs->mounted()) return s.skip = kNeedsRoot, s;
          writeFile(d / "m0.txt", incompressible(200000));
          writeFile(d / "m1.txt", "small");
          run("a " + (*fs / "a.lzh") + " " + (d / "m0.txt") + " " + (d / "m1.txt"));
@@ -218,7 +220,7 @@ const Row rows[] = {
          auto fs = std::make_shared<SmallFileSystem>(1 << 20);
          Scenario s;
          s.keep = fs;
-         if (!fs->mounted()) return s.skip = "needs root to mount a tmpfs", s;
+         if (!fs->mounted()) return s.skip = kNeedsRoot, s;
          writeFile(d / "big.bin", incompressible(300000));
          fillUp(fs->path(), 64 * 1024);
          s.line = "a " + (*fs / "new.lzh") + " " + (d / "big.bin");
@@ -230,7 +232,7 @@ const Row rows[] = {
          auto fs = std::make_shared<SmallFileSystem>(1 << 20);
          Scenario s;
          s.keep = fs;
-         if (!fs->mounted()) return s.skip = "needs root to mount a tmpfs", s;
+         if (!fs->mounted()) return s.skip = kNeedsRoot, s;
          makeArchive(d, "x.lzh", 1);
          run("a " + (*fs / "a.lzh") + " " + (d / "m0.txt"));
          writeFile(d / "new.txt", "n");
@@ -244,7 +246,7 @@ const Row rows[] = {
          auto fs = std::make_shared<SmallFileSystem>(1 << 20);
          Scenario s;
          s.keep = fs;
-         if (!fs->mounted()) return s.skip = "needs root to mount a tmpfs", s;
+         if (!fs->mounted()) return s.skip = kNeedsRoot, s;
          writeFile(d / "new.txt", "n");
          if (!fs->remountReadOnly()) return s.skip = "cannot remount read-only", s;
          s.line = "a " + (*fs / "a.lzh") + " " + (d / "new.txt");
@@ -325,7 +327,7 @@ const Row rows[] = {
          auto fs = std::make_shared<SmallFileSystem>(1 << 20);
          Scenario s;
          s.keep = fs;
-         if (!fs->mounted()) return s.skip = "needs root to mount a tmpfs", s;
+         if (!fs->mounted()) return s.skip = kNeedsRoot, s;
          writeFile(*fs / "f.txt", "stays");
          if (!fs->remountReadOnly()) return s.skip = "cannot remount read-only", s;
          s.line = "m " + (d / "a.lzh") + " " + (*fs / "f.txt");
@@ -341,6 +343,7 @@ class ResultCode : public ::testing::TestWithParam<Row> {};
 TEST_P(ResultCode, ComesFromItsCondition) {
     TempDir dir;
     Scenario s = GetParam().prepare(dir);
+    if (s.skip == kNeedsRoot && renzoku::testing::rerunInUserNamespace()) return;
     if (!s.skip.empty()) GTEST_SKIP() << s.skip;
     const std::string before = s.unchanged.empty() ? std::string() : readFile(s.unchanged);
     int code;

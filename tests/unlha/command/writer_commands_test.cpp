@@ -1,6 +1,7 @@
 // What a, u, m and d do to an archive: names, replacement, exclusions, recursion, and how
 // the bytes change (append in place, rewrite by rename).
 #include <gtest/gtest.h>
+#include <cerrno>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -8,6 +9,7 @@
 
 #include "archive_test_support.h"
 #include "command/execute.h"
+#include "command/temp_file.h"
 #include "unlha_errors.h"
 
 namespace unlha::test {
@@ -207,20 +209,51 @@ TEST_F(WriterCommands, ARewriteRemovesWhatKilledRewritesLeftBehind) {
     file("one.txt", "1");
     file("two.txt", "2");
     ASSERT_EQ(run("a " + arc + " " + (dir / "one.txt") + " " + (dir / "two.txt")), 0);
-    const std::string stale = dir / ".a.lzh.0123456789ab.tmp";   // its writer was killed
-    const std::string live = dir / ".a.lzh.ba9876543210.tmp";    // its writer still works
-    const std::string other = dir / ".b.lzh.0123456789ab.tmp";   // another archive's
-    for (const std::string &p : {stale, live, other}) {
-        file(p.substr(dir.path().size() + 1), "partial");
-        setMtime(p, 1600000000);
-    }
-    int liveFd = ::open(live.c_str(), O_RDONLY);
-    ASSERT_EQ(::flock(liveFd, LOCK_EX), 0);
+    ASSERT_EQ(run("a " + (dir / "b.lzh") + " " + (dir / "one.txt")), 0);
+    // A rewrite of a.lzh that was killed left its file, named after the archive's inode;
+    // b.lzh's leftover and files of other names are not a.lzh's.
+    const std::string stale = rewriteTempPath(dir.path(), arc, inodeOf(arc));
+    const std::string other = rewriteTempPath(dir.path(), dir / "b.lzh", inodeOf(dir / "b.lzh"));
+    const std::string foreign = dir / ".a.lzh.0123456789ab.tmp";
+    for (const std::string &p : {stale, other, foreign}) file(p.substr(dir.path().size() + 1), "partial");
     EXPECT_EQ(run("d " + arc + " one.txt"), 0);
+    EXPECT_EQ(memberNames(arc), std::vector<std::string>{"two.txt"});
     EXPECT_FALSE(exists(stale));
-    EXPECT_TRUE(exists(live));
     EXPECT_TRUE(exists(other));
-    ::close(liveFd);
+    EXPECT_TRUE(exists(foreign));
+    // The rewrite's own file is gone too: the folder holds the archives and the leftovers
+    // of others only.
+    EXPECT_EQ(filesBelow(dir.path()).size(), 6u);
+}
+
+// A new archive is built in one named file per archive that its writers take turns on: a
+// killed writer's leftover is taken over, a live writer's is waited for.
+TEST_F(WriterCommands, TheNamedFileOfANewArchiveIsTakenInTurns) {
+    const std::string named = newTempPath(dir.path(), arc);
+    file(named.substr(dir.path().size() + 1), "left by a killed writer");
+    {
+        TempFile t = createNamedNewTemp(dir.path(), arc, 100);
+        EXPECT_EQ(t.path, named);
+        EXPECT_EQ(readFile(named), "");   // taken over and emptied
+        // Held: a second writer gives up after its wait.
+        try {
+            createNamedNewTemp(dir.path(), arc, 50);
+            ADD_FAILURE() << "the held file was taken";
+        } catch (const IoError &e) {
+            EXPECT_EQ(e.err, EWOULDBLOCK);
+        }
+        const std::string data = "new archive";
+        writeAt(t.file.fd(), 0, reinterpret_cast<const std::uint8_t *>(data.data()), data.size());
+        EXPECT_TRUE(linkNewArchive(t, arc));
+    }
+    EXPECT_EQ(readFile(arc), "new archive");
+    EXPECT_FALSE(exists(named));
+    // A name that exists by now is never replaced; the file is discarded.
+    TempFile again = createNamedNewTemp(dir.path(), arc, 100);
+    EXPECT_FALSE(linkNewArchive(again, arc));
+    EXPECT_EQ(readFile(arc), "new archive");
+    EXPECT_FALSE(exists(named));
+    EXPECT_EQ(filesBelow(dir.path()), (Members{{"a.lzh", "new archive"}}));
 }
 
 TEST_F(WriterCommands, AnArchiveReachedThroughALinkStaysWhereItIs) {

@@ -33,12 +33,18 @@ TEST(Names, Utf8ToCp932ReplacesWhatItCannotHold) {
 }
 
 TEST(Names, LookAlikesAreNotExact) {
-    // CP932 maps U+00A5 and U+203E onto ASCII bytes that read back as '\' and '~': not the name.
+    // CP932 would store U+00A5 and U+203E as the ASCII bytes that read back as '\' and '~',
+    // and U+301C as the byte pair that reads back as U+FF5E: other names. Each becomes '_'
+    // as any character CP932 cannot hold, and the name is not exact.
     for (const char *s : {"\u00A5", "\u203E", "\u301C"}) {
         Cp932Text t = utf8ToCp932(s);
-        if (t.exact) { EXPECT_EQ(cp932ToUtf8(t.bytes), s); }
+        EXPECT_FALSE(t.exact) << s;
+        EXPECT_EQ(t.bytes, "_") << s;
     }
-    EXPECT_FALSE(utf8ToCp932("\u00A5").exact);
+    // the characters CP932 does hold there stay exact
+    EXPECT_EQ(utf8ToCp932("~").bytes, "~");
+    EXPECT_TRUE(utf8ToCp932("\uFF5E").exact);
+    EXPECT_EQ(cp932ToUtf8(utf8ToCp932("\uFF5E").bytes), "\uFF5E");
 }
 
 TEST(Names, InvalidCp932BecomesReplacementCharacters) {

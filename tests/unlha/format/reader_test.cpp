@@ -1,7 +1,9 @@
 // The archive walk: offsets, the end mark, and damaged input of every kind.
+#include <cerrno>
 #include <gtest/gtest.h>
 
 #include "format/archive_reader.h"
+#include "format/file_io.h"
 #include "format_test_util.h"
 
 namespace unlha {
@@ -154,9 +156,8 @@ TEST(ArchiveReader, ReportsBadDataCrc) {
 namespace unlha {
 namespace {
 
-TEST(ArchiveReader, LongExtChainsStayCheap) {
-    // A level-1 header followed by 200000 empty ext headers (600 KB): read in a few passes.
-    const std::size_t count = 200000;
+// A level-1 header followed by `count` empty ext headers, and the end mark.
+Bytes longExtChain(std::size_t count) {
     Bytes a = {25 + 1, 0};
     for (char c : std::string("-lh0-")) a.push_back(static_cast<std::uint8_t>(c));
     test::put32(a, static_cast<std::uint32_t>(3 * count));   // skip size: the chain, no data
@@ -177,11 +178,54 @@ TEST(ArchiveReader, LongExtChainsStayCheap) {
         test::put16(a, i + 1 < count ? 3 : 0);
     }
     a.push_back(0);
-    ArchiveScan s = scan(a);
-    ASSERT_TRUE(s.ok()) << s.error;
-    ASSERT_EQ(s.members.size(), 1u);
-    EXPECT_EQ(s.members[0].path, "f");
-    EXPECT_EQ(s.members[0].packedSize, 0u);
+    return a;
+}
+
+// Counts what the reader reads; gives up (throws) past `limit` bytes.
+class CountingSource : public MemorySource {
+public:
+    CountingSource(const Bytes &b, std::uint64_t limit) : MemorySource(b.data(), b.size()), limit_(limit) {}
+    std::size_t readAt(std::uint64_t offset, std::uint8_t *buf, std::size_t n) override {
+        ++reads;
+        bytes += n;
+        if (bytes > limit_) throw IoError(EIO, "the reader keeps reading");
+        return MemorySource::readAt(offset, buf, n);
+    }
+    std::uint64_t reads = 0, bytes = 0;
+
+private:
+    std::uint64_t limit_;
+};
+
+TEST(ArchiveReader, LongExtChainsStayCheap) {
+    // The header grows as the reader learns of more ext headers: it must read it again in a
+    // few passes of growing size, not once per ext header. 200000 of them (600 KB) take at
+    // most four times their size in reads, and a hundredfold chain no more than a hundredfold
+    // reading (times two) of the short one in the same run.
+    std::uint64_t shortBytes = 0, shortSize = 0;
+    for (std::size_t count : {2000u, 200000u}) {
+        SCOPED_TRACE(std::to_string(count) + " ext headers");
+        const Bytes a = longExtChain(count);
+        CountingSource src(a, 16 * a.size());
+        ArchiveScan s;
+        try {
+            s = scanArchive(src);
+        } catch (const IoError &e) {
+            FAIL() << e.what() << " after " << src.reads << " reads of " << src.bytes << " bytes";
+        }
+        ASSERT_TRUE(s.ok()) << s.error;
+        ASSERT_EQ(s.members.size(), 1u);
+        EXPECT_EQ(s.members[0].path, "f");
+        EXPECT_EQ(s.members[0].packedSize, 0u);
+        EXPECT_LE(src.bytes, 4 * a.size());
+        EXPECT_LE(src.reads, 16u);
+        if (count == 2000) {
+            shortBytes = src.bytes;
+            shortSize = a.size();
+        } else {
+            EXPECT_LE(src.bytes * shortSize, 2 * shortBytes * a.size());
+        }
+    }
 }
 
 } // namespace

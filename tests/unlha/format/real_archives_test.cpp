@@ -65,6 +65,7 @@ INSTANTIATE_TEST_SUITE_P(TestData, RealArchives, ::testing::Values(
     RealArchive{"h1_cp932_name_jlha.lzh", ArchiveScan::Status::Ok, {{"表ソ.txt", kJapanese}}},
     RealArchive{"truncated_h2_lh7_jlha.lzh", ArchiveScan::Status::Damaged, {{"alice.txt", "alice.txt"}}},
     RealArchive{"end_mark_then_garbage.lzh", ArchiveScan::Status::Ok, {{"alice.txt", "alice.txt"}, {"sub/xargs.1", "xargs.1"}}},
+    RealArchive{"lz4_h0_made.lzh", ArchiveScan::Status::Ok, {{"LARC.TXT", "text:A member stored by LArc's -lz4- method.\n"}}},
     RealArchive{"garbage_without_end_mark.lzh", ArchiveScan::Status::Damaged, {{"alice.txt", "alice.txt"}, {"sub/xargs.1", "xargs.1"}}}),
     [](const auto &info) {
         std::string n = info.param.file;
