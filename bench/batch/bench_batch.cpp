@@ -23,8 +23,13 @@ namespace fs = std::filesystem;
 
 namespace {
 
+// A file that cannot be read ends the run: two missing archives must not compare equal.
 std::string readAll(const fs::path &p) {
     std::ifstream f(p, std::ios::binary);
+    if (!f) {
+        std::fprintf(stderr, "bench_batch: cannot read %s\n", p.c_str());
+        std::exit(2);
+    }
     return std::string(std::istreambuf_iterator<char>(f), {});
 }
 

@@ -67,8 +67,10 @@ struct Recorder {
 std::mutex lock;
 Recorder *active = nullptr;
 
+// A file that cannot be read fails the test with its name, never reads as empty.
 std::string contentOf(const std::string &path) {
     std::ifstream f(path, std::ios::binary);
+    if (!f) throw std::runtime_error("cannot read " + path);
     std::ostringstream s;
     s << f.rdbuf();
     return s.str();
