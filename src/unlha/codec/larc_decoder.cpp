@@ -1,5 +1,7 @@
 #include "larc_decoder.h"
 
+#include "decoded_output.h"
+
 #include <algorithm>
 #include <vector>
 
@@ -7,7 +9,6 @@ namespace unlha::larc {
 namespace {
 
 constexpr std::size_t kInChunk = 64 * 1024;
-constexpr std::size_t kOutChunk = 64 * 1024;
 
 class Input {
 public:
@@ -51,40 +52,7 @@ private:
     unsigned bitCount_ = 0;
 };
 
-class Output {
-public:
-    Output(ByteWriter &out, std::uint64_t total, const ProgressFn &progress)
-        : out_(out), left_(total), progress_(progress)
-    {
-        buf_.reserve(kOutChunk);
-    }
-    bool done() const { return left_ == 0; }
-    void put(std::uint8_t b)
-    {
-        buf_.push_back(b);
-        --left_;
-        if (buf_.size() == kOutChunk)
-            flush();
-    }
-    void flush()
-    {
-        if (buf_.empty())
-            return;
-        result.crc = crc16(result.crc, buf_.data(), buf_.size());
-        out_.write(buf_.data(), buf_.size());
-        result.outputBytes += buf_.size();
-        buf_.clear();
-        if (progress_)
-            progress_(result.outputBytes);
-    }
-    DecodeResult result;
-
-private:
-    ByteWriter &out_;
-    std::uint64_t left_;
-    const ProgressFn &progress_;
-    std::vector<std::uint8_t> buf_;
-};
+using Output = DecodedOutput;
 
 // Matches name an absolute place in the ring, not a distance back.
 class Ring {

@@ -7,6 +7,7 @@
 #include "lh1_decoder.h"
 
 #include "bit_reader.h"
+#include "decoded_output.h"
 #include "huffman.h"
 #include "lh_params.h"
 
@@ -16,8 +17,6 @@
 
 namespace unlha::lh {
 namespace {
-
-constexpr std::size_t kFlushChunk = 64 * 1024;
 
 [[noreturn]] void corrupt(const char *what) { throw CodecError(std::string("corrupt compressed data: ") + what); }
 
@@ -142,50 +141,35 @@ void buildPositionTable(DecodeTable &table)
     table.build(lengths, kLh1PositionCodes, 8);
 }
 
-// The window (pre-filled with spaces) and the bytes not yet handed on.
+// The window, pre-filled with spaces, in front of the output.
 class Window {
 public:
-    Window(ByteWriter &out, std::uint64_t total, const ProgressFn &progress)
-        : out_(out), left_(total), progress_(progress)
+    Window(ByteWriter &out, std::uint64_t total, const ProgressFn &progress) : out_(out, total, progress)
     {
         std::memset(ring_, 0x20, sizeof ring_);
-        chunk_.reserve(static_cast<std::size_t>(std::min<std::uint64_t>(kFlushChunk, total)));
     }
-    std::uint64_t left() const { return left_; }
+    std::uint64_t left() const { return out_.left(); }
     void literal(std::uint8_t b)
     {
         ring_[pos_++ & kMask] = b;
-        chunk_.push_back(b);
-        --left_;
-        if (chunk_.size() == kFlushChunk)
-            flush();
+        out_.put(b);
     }
     void copy(unsigned dist, unsigned len)
     {
-        for (unsigned k = 0; k < len && left_ > 0; ++k)
+        for (unsigned k = 0; k < len && !out_.done(); ++k)
             literal(ring_[(pos_ - dist) & kMask]);
     }
-    void flush()
+    DecodeResult finish()
     {
-        if (chunk_.empty())
-            return;
-        result.crc = crc16(result.crc, chunk_.data(), chunk_.size());
-        out_.write(chunk_.data(), chunk_.size());
-        result.outputBytes += chunk_.size();
-        chunk_.clear();
-        if (progress_)
-            progress_(result.outputBytes);
+        out_.flush();
+        return out_.result;
     }
-    DecodeResult result;
 
 private:
     static constexpr unsigned kMask = kLh1Window - 1;
     std::uint8_t ring_[kLh1Window];
     unsigned pos_ = 0;
-    std::vector<std::uint8_t> chunk_;
-    ByteWriter &out_;
-    std::uint64_t left_;
-    const ProgressFn &progress_;
+    DecodedOutput out_;
 };
 
 } // namespace
@@ -213,8 +197,7 @@ DecodeResult decodeLh1(ByteReader &in, std::uint64_t packedSize, std::uint64_t o
         if (br.overrun())
             corrupt("compressed data is truncated");
     }
-    w.flush();
-    return w.result;
+    return w.finish();
 }
 
 } // namespace unlha::lh
