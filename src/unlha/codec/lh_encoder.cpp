@@ -25,6 +25,18 @@ constexpr std::uint64_t kSmallFile = 32 * 1024;
 constexpr std::uint64_t kMediumFile = 128 * 1024;
 constexpr unsigned kMediumSkipFrom = 24;
 
+// Matches at distance 1 (runs of one byte) are at least this share of all matches in an
+// image, and far fewer in text, programs and tables.
+constexpr std::uint32_t kRunShareOf16 = 1;
+
+bool runsCommon(const Histogram &h, unsigned np)
+{
+    std::uint64_t matches = 0;
+    for (unsigned s = 0; s < np; ++s)
+        matches += h.p[s];
+    return matches > 0 && std::uint64_t{h.p[0]} * 16 >= matches * kRunShareOf16;
+}
+
 int searchLevel(const EncodeOptions &opt)
 {
     return opt.level == 5 && opt.sizeHint > 0 && opt.sizeHint <= kSmallFile ? 6 : opt.level;
@@ -52,6 +64,10 @@ LevelConfig levelConfig(int level, unsigned windowSize)
         c = {small ? 6u : 8u, 256, false, 0, true, true, false, 0, 0, false, 4096, small ? 16u : 64u,
              small ? 8u : 0u};
         c.forceFrom = small ? 32u : 0u;
+        // Where runs of one byte are common (images), those shortcuts hide the match a byte
+        // or two on that reaches much further (after a run, from the row above), and the
+        // chains, full of the run's own positions, hide the rows above.
+        c.runLookAhead = small ? 2u : 0u;
         break;
     case 6: c = {16, 64, false, 0, true, true, false, 0, 0, false, 4096}; break;
     case 7: c = {32, 128, false, 0, true, true, false, 0, 0, true, 2048}; break;
@@ -177,6 +193,7 @@ void LhEncoder::emit(const Token *t, std::size_t n)
             sinceUpdate_ = 0;
             cost_.from(stats_, params_.np);
             ++costVersion_;
+            runsCommon_ = runsCommon(stats_, params_.np);
             // Let old statistics fade so that the estimate follows the data.
             std::uint64_t total = 0;
             for (auto v : stats_.c)

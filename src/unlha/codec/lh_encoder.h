@@ -38,6 +38,9 @@ struct LevelConfig {
     bool flatStart = false;   // optimal: also iterate from a flat model, keep the cheaper parse
     unsigned chainBytes = 4;  // first bytes that the positions of a hash chain share
     unsigned forceFrom = 0;   // near-optimal: a match this long ends the parse window as it is (0: nice)
+    // near-optimal, where runs of one byte are common: positions after a long match's start
+    // searched in full all the same, and the finder's chains linked past runs
+    unsigned runLookAhead = 0;
 };
 
 LevelConfig levelConfig(int level, unsigned windowSize);
@@ -74,8 +77,8 @@ private:
     void writeBlocks(const Token *t, std::size_t n, bool last);
     void parseGreedyLazy();
     void parseNearOptimal();
-    template <unsigned kDepth>
-    void parseNearOptimalAt();
+    template <unsigned kDepth, bool kPastRuns>
+    bool parseNearOptimalAt();
     void parseOptimal();
     // Tells the caller how far parsing has come, every kProgressStep bytes of input read.
     void reportProgress()
@@ -102,6 +105,8 @@ private:
     std::uint64_t costVersion_ = 0;   // counts the changes of cost_
     Histogram stats_;
     std::uint32_t sinceUpdate_ = 0;
+    // Runs of one byte are common in the symbols chosen so far (an image, say).
+    bool runsCommon_ = false;
     std::size_t tokenLimit_;
     std::uint64_t inputBytes_ = 0;
     std::uint64_t nextProgress_ = 0;

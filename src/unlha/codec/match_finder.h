@@ -1,5 +1,6 @@
 // Hash-chain match finder over the encoder's input window: chains of positions that share
 // their first four (or five) bytes, plus the last position of every three-byte prefix.
+// On data of long runs of one byte, positions can be linked past the runs instead.
 #pragma once
 
 #include <algorithm>
@@ -114,11 +115,75 @@ public:
         return best;
     }
 
-    // Every match at pos that is longer than all nearer ones, nearest first (so lengths rise).
-    // Inserts pos. Returns how many were stored in out (at most maxOut). A fixed kDepth
-    // (0: the run-time `depth`) unrolls the chain walk, so that each step's test of the
-    // chain's end is a branch of its own, which predicts far better than one loop exit.
+    // insert() for data of long runs of one byte: a position inside a run that the position
+    // before shares is linked past the run, so that the chain holds one position of every
+    // run instead of all of them, and a search from a run reaches the runs before it (in an
+    // image: the rows above) instead of only its own bytes.
+    void insertPastRuns(std::int32_t pos)
+    {
+        const std::uint32_t v = load(pos);
+        head3_[hash3(v)] = pos;
+        linkPastRuns(pos, v, chainHash(pos, v));
+    }
+
+    // all() with the positions linked as insertPastRuns() does. From a run, each run the
+    // chain holds is there by its last position; where that holds fewer of the run's bytes
+    // than pos has, the position holding as many lies that much further back, and only from
+    // there can a match go on past the run; where the run is shorter, its start holds the
+    // most of it. The lengths rise, the distances need not.
     template <unsigned kDepth = 0>
+    [[gnu::noinline]] unsigned allPastRuns(std::int32_t pos, unsigned maxLen, unsigned depth, unsigned nice,
+                                           Match *out, unsigned maxOut)
+    {
+        const std::uint32_t v = load(pos);
+        if (maxLen < 4 || !isRun(v))
+            return all<kDepth, true>(pos, maxLen, depth, nice, out, maxOut);
+        const std::int32_t near = head3_[hash3(v)];
+        head3_[hash3(v)] = pos;
+        const std::uint32_t h = chainHash(pos, v);
+        std::int32_t cand = head_[h];
+        linkPastRuns(pos, v, h);
+        const std::uint8_t *cur = data_ + pos;
+        const std::int32_t limit = pos - static_cast<std::int32_t>(window_);
+        const unsigned run = 1 + matchLength(cur + 1, cur, maxLen - 1);
+        unsigned n = 0;
+        unsigned bestLen = kMinLen - 1;
+        // Keeps the match at `at` if it is longer; false when it is long enough to stop.
+        const auto weigh = [&](std::int32_t at) {
+            if (data_[at + bestLen] != cur[bestLen])
+                return true;
+            const unsigned len = matchLength(cur, data_ + at, maxLen);
+            if (len <= bestLen)
+                return true;
+            bestLen = len;
+            if (n == maxOut)
+                --n;
+            out[n++] = {static_cast<std::uint16_t>(len), static_cast<std::uint16_t>(pos - at - 1)};
+            return len < nice;
+        };
+        if (near >= limit && !weigh(near))
+            return n;
+        // The window's start, or the data's if that is nearer.
+        const std::int32_t first = std::max(limit, 0);
+        for (; cand >= limit && depth-- > 0; cand = prev_[cand & prevMask_]) {
+            std::int32_t at = cand;
+            if (load(cand) == v) {
+                const unsigned held = 4 + matchLength(cur + 4, data_ + cand + 4, run - 4);
+                if (held < run)
+                    at = runPosition(cand, run - held, first);
+            }
+            if (!weigh(at))
+                break;
+        }
+        return n;
+    }
+
+    // Every match at pos that is longer than all nearer ones, nearest first (so lengths rise).
+    // Inserts pos (`kPastRuns`: as insertPastRuns() does). Returns how many were stored in
+    // out (at most maxOut). A fixed kDepth (0: the run-time `depth`) unrolls the chain walk,
+    // so that each step's test of the chain's end is a branch of its own, which predicts far
+    // better than one loop exit.
+    template <unsigned kDepth = 0, bool kPastRuns = false>
     [[gnu::always_inline]] unsigned all(std::int32_t pos, unsigned maxLen, unsigned depth, unsigned nice, Match *out,
                                         unsigned maxOut)
     {
@@ -133,8 +198,12 @@ public:
         head3_[hash3(v)] = pos;
         const std::uint32_t h = chainHash(pos, v);
         std::int32_t cand = head_[h];
-        prev_[pos & prevMask_] = cand;
-        head_[h] = pos;
+        if constexpr (kPastRuns) {
+            linkPastRuns(pos, v, h);
+        } else {
+            prev_[pos & prevMask_] = cand;
+            head_[h] = pos;
+        }
         unsigned n = 0;
         unsigned bestLen = 3;
         const std::uint8_t *cur = data_ + pos;
@@ -203,6 +272,38 @@ public:
 
 private:
     static constexpr std::int32_t kEmpty = -(1 << 30);
+    static constexpr unsigned kMinLen = 3;
+
+    static bool isRun(std::uint32_t v) { return v == (v & 0xFFu) * 0x01010101u; }
+
+    // The position `want` bytes before `at` if the run of at's byte reaches back that far
+    // (not before `first`), else where the run starts: the one that holds the most of it.
+    std::int32_t runPosition(std::int32_t at, unsigned want, std::int32_t first) const
+    {
+        const std::uint8_t b = data_[at];
+        const std::uint64_t word = 0x0101010101010101ull * b;
+        unsigned got = 0;
+        while (got + 8 <= want && at - static_cast<std::int32_t>(got) - 8 >= first) {
+            std::uint64_t w;
+            std::memcpy(&w, data_ + at - got - 8, 8);
+            if (w != word)
+                break;
+            got += 8;
+        }
+        while (got < want && at - static_cast<std::int32_t>(got) - 1 >= first && data_[at - got - 1] == b)
+            ++got;
+        return at - static_cast<std::int32_t>(got);
+    }
+
+    // Enters pos (first bytes `v`, chain hash `h`) in its chain; inside a run, where the
+    // position before is the chain's newest and starts the same bytes, past the run.
+    void linkPastRuns(std::int32_t pos, std::uint32_t v, std::uint32_t h)
+    {
+        const std::int32_t before = pos - 1;
+        const bool inRun = head_[h] == before && isRun(v) && data_[before] == static_cast<std::uint8_t>(v);
+        prev_[pos & prevMask_] = inRun ? prev_[before & prevMask_] : head_[h];
+        head_[h] = pos;
+    }
 
     static std::size_t prevSize(unsigned window, unsigned prevBits)
     {

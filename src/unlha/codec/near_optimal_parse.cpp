@@ -1,6 +1,6 @@
 // Near-optimal parsing for the middle levels: the cheapest path through a few thousand
 // positions at a time under the running cost estimate, with a handful of matches per
-// position. A long match ends the window and is taken as it is.
+// position. A long match ends the window, unless one found a few positions later is longer.
 #include "lh_encoder.h"
 
 #include <algorithm>
@@ -48,19 +48,26 @@ struct NodePrices {
 
 void LhEncoder::parseNearOptimal()
 {
-    // The depths the level table uses get a chain walk unrolled for them.
-    switch (cfg_.depth) {
-    case 6: return parseNearOptimalAt<6>();
-    case 8: return parseNearOptimalAt<8>();
-    case 10: return parseNearOptimalAt<10>();
-    default: return parseNearOptimalAt<0>();
+    // The depths the level table uses get a chain walk unrolled for them. Each parse runs
+    // until the input ends (true) or runs of one byte become common or rare (false).
+    const auto parse = [this](bool pastRuns) {
+        switch (cfg_.depth) {
+        case 6: return pastRuns ? parseNearOptimalAt<6, true>() : parseNearOptimalAt<6, false>();
+        case 8: return pastRuns ? parseNearOptimalAt<8, true>() : parseNearOptimalAt<8, false>();
+        case 10: return pastRuns ? parseNearOptimalAt<10, true>() : parseNearOptimalAt<10, false>();
+        default: return pastRuns ? parseNearOptimalAt<0, true>() : parseNearOptimalAt<0, false>();
+        }
+    };
+    while (!parse(runsCommon_ && cfg_.runLookAhead != 0)) {
     }
 }
 
-template <unsigned kDepth>
-void LhEncoder::parseNearOptimalAt()
+// kPastRuns: with the look-ahead after long matches and the chains linked past runs.
+template <unsigned kDepth, bool kPastRuns>
+bool LhEncoder::parseNearOptimalAt()
 {
     // Both set before they are read; left uninitialised, they cost nothing on a short input.
+    // Every step of a path starts at one of the window's positions, a forced match's too.
     constexpr std::size_t kBestSize = kWindowPositions + kMaxMatch + 1;
     const std::unique_ptr<Node[]> bestStore(new Node[kBestSize]);
     Node *const best = bestStore.get();
@@ -81,6 +88,13 @@ void LhEncoder::parseNearOptimalAt()
     // Inside a match this long the positions are searched with the newest candidate only:
     // the other matches found there pay, but seldom beyond the first.
     const unsigned shallowFrom = cfg_.shallowFrom ? cfg_.shallowFrom : kMaxMatch + 1;
+    // Where runs of one byte are common, the positions after a long match's start are
+    // searched in full all the same: a match starting there may reach much further (after a
+    // run, from the row above in an image), and it is the one worth having. And the chains
+    // are linked past runs, which would fill them with their own positions. Elsewhere the
+    // look-ahead costs up to a tenth of the time on tables and programs, for little.
+    const unsigned runLookAhead = cfg_.runLookAhead;
+    const unsigned shortcutFrom = std::min({force, skipFrom, shallowFrom});
 
     while (!gaveUp_) {
         fill();
@@ -92,19 +106,27 @@ void LhEncoder::parseNearOptimalAt()
         const std::size_t searchEnd = end - std::min<std::size_t>(end, kMinMatch - 1);
         while (pos_ < stop && !gaveUp_) {
             const std::size_t s = pos_;
-            const std::size_t e = std::min(stop, s + kWindowPositions);
             if (pricesOf != costVersion_) {
                 prices.from(cost_);
                 pricesOf = costVersion_;
             }
+            // The other parse goes on where runs of one byte became common or rare.
+            if ((runsCommon_ && runLookAhead != 0) != kPastRuns)
+                return false;
+            std::size_t e = std::min(stop, s + kWindowPositions);
+            const unsigned lookAhead = kPastRuns ? runLookAhead : 0;
             // Costs are set to "unreached" just ahead of use: a forced match may end the
             // window after a few positions.
             best[0] = node(0, 0, 0);
             std::size_t ready = 1;
             std::size_t skipUntil = 0;
             std::size_t shallowUntil = 0;
+            // Positions before this one are a look-ahead: searched in full.
+            std::size_t fullUntil = 0;
+            // A forced match ends the window at forceEnd once the look-ahead after it is done.
+            std::size_t forceEnd = 0;
+            unsigned forcedLen = 0;
             std::size_t i = s;
-            Match forced{0, 0};
             for (; i < e; ++i) {
                 Node *const here = best + (i - s);
                 if (ready <= i - s + kMaxMatch) {
@@ -117,26 +139,47 @@ void LhEncoder::parseNearOptimalAt()
                 here[1] = std::min(here[1], c + prices.lit[buf[i]]);
                 if (i >= searchEnd)
                     continue;
-                if (i < skipUntil) {
-                    finder.insert(static_cast<std::int32_t>(i));
+                const auto p = static_cast<std::int32_t>(i);
+                // The look-ahead after a long match's start is searched in full.
+                const bool full = kPastRuns && i < fullUntil;
+                if (i < skipUntil && !full) {
+                    if constexpr (kPastRuns)
+                        finder.insertPastRuns(p);
+                    else
+                        finder.insert(p);
                     continue;
                 }
                 const unsigned maxLen = static_cast<unsigned>(std::min<std::size_t>(kMaxMatch, end - i));
-                const auto p = static_cast<std::int32_t>(i);
-                const unsigned n = i < shallowUntil
-                                       ? finder.all<1>(p, maxLen, 1, sufficient, found, kMatchesPerPos)
-                                       : finder.all<kDepth>(p, maxLen, depth, sufficient, found, kMatchesPerPos);
+                const bool shallow = i < shallowUntil && !full;
+                unsigned n;
+                if (kPastRuns && shallow)
+                    n = finder.template allPastRuns<1>(p, maxLen, 1, sufficient, found, kMatchesPerPos);
+                else if (kPastRuns)
+                    n = finder.template allPastRuns<kDepth>(p, maxLen, depth, sufficient, found, kMatchesPerPos);
+                else if (shallow)
+                    n = finder.template all<1>(p, maxLen, 1, sufficient, found, kMatchesPerPos);
+                else
+                    n = finder.template all<kDepth>(p, maxLen, depth, sufficient, found, kMatchesPerPos);
                 if (n == 0)
                     continue;
                 const unsigned longest = found[n - 1].len;
-                if (longest >= force) {
-                    forced = found[n - 1];
-                    break;
+                if (longest >= shortcutFrom) {
+                    // A match found in the look-ahead after another only extends the shortcuts.
+                    if (kPastRuns && i >= fullUntil)
+                        fullUntil = i + 1 + lookAhead;
+                    if (longest >= shallowFrom)
+                        shallowUntil = std::max(shallowUntil, i + longest - 1);
+                    if (longest >= skipFrom)
+                        skipUntil = std::max(skipUntil, i + longest);
+                    // Only a longer match moves a forced window end: in a run, every position
+                    // of the look-ahead reaches a byte further.
+                    if (longest >= force && longest > forcedLen) {
+                        if (forceEnd == 0)
+                            e = std::min(e, i + 1 + lookAhead);
+                        forceEnd = i + longest;
+                        forcedLen = longest;
+                    }
                 }
-                if (longest >= shallowFrom)
-                    shallowUntil = std::max(shallowUntil, i + longest - 1);
-                if (longest >= skipFrom)
-                    skipUntil = i + longest;
                 unsigned prevLen = kMinMatch - 1;
                 for (unsigned j = 0; j < n; ++j) {
                     const Match m = found[j];
@@ -144,7 +187,17 @@ void LhEncoder::parseNearOptimalAt()
                     const auto relax = [&](unsigned l) { here[l] = std::min(here[l], base + prices.len[l]); };
                     const unsigned first = prevLen + 1;
                     const unsigned last = m.len;
-                    if (last - first < 4) {
+                    if (kPastRuns && j + 1 == n && last >= skipFrom) {
+                        // The positions it skips have literal edges only: what ends there
+                        // leads nowhere cheaper. Its own end, the look-ahead and a forced
+                        // window end are what count.
+                        const std::size_t live = fullUntil > i ? fullUntil - i : 0;
+                        for (unsigned l = first; l < last && l < live; ++l)
+                            relax(l);
+                        if (forceEnd > i + first && forceEnd < i + last)
+                            relax(static_cast<unsigned>(forceEnd - i));
+                        relax(last);
+                    } else if (last - first < 4) {
                         // Most matches add a few lengths: four steps, the surplus ones
                         // repeating the last length, cost less than a loop whose end
                         // the processor cannot foresee.
@@ -170,9 +223,10 @@ void LhEncoder::parseNearOptimalAt()
                     prevLen = m.len;
                 }
             }
-            // The path to where the window stopped, then a forced match if any.
+            // The path to where the window stopped: at a forced match's end if there was one.
+            const std::size_t windowEnd = forceEnd != 0 ? forceEnd : i;
             Token *t = pathEnd;
-            for (std::size_t k = i - s; k > 0;) {
+            for (std::size_t k = windowEnd - s; k > 0;) {
                 const Node f = best[k];
                 const auto len = static_cast<std::uint16_t>(f >> 16);
                 const Token lit{buf[s + k - 1], 0};
@@ -181,18 +235,17 @@ void LhEncoder::parseNearOptimalAt()
                 k -= len;
             }
             emit(t, static_cast<std::size_t>(pathEnd - t));
-            pos_ = i;
-            if (forced.len) {
-                const Token ft{static_cast<std::uint16_t>(forced.len + 253), forced.dist};
-                emit(&ft, 1);
-                const std::size_t endPos = pos_ + forced.len;
-                for (std::size_t q = pos_ + 1; q < endPos && q < searchEnd; ++q)
+            for (std::size_t q = i; q < windowEnd && q < searchEnd; ++q) {
+                if constexpr (kPastRuns)
+                    finder.insertPastRuns(static_cast<std::int32_t>(q));
+                else
                     finder.insert(static_cast<std::int32_t>(q));
-                pos_ = endPos;
             }
+            pos_ = windowEnd;
         }
         reportProgress();
     }
+    return true;
 }
 
 } // namespace unlha::lh

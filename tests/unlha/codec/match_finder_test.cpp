@@ -1,6 +1,8 @@
 // The hash-chain finder against a brute-force search of the same window.
 #include "codec/match_finder.h"
 
+#include "fax_rows.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -37,22 +39,34 @@ unsigned commonLength(const std::uint8_t *a, const std::uint8_t *b, unsigned max
     return l;
 }
 
+// Also with the chains linked past runs, on text and on an image of long runs: there the
+// distances need not rise, but the longest match is still found.
 TEST(MatchFinder, AllFindsRealRisingMatchesAndTheLongestTheChainHolds)
 {
     constexpr unsigned kWindow = 2048;
     constexpr unsigned kMaxLen = 256;
     constexpr std::size_t kSize = 12000;
-    for (const unsigned chainBytes : {4u, 5u}) {
-        SCOPED_TRACE(chainBytes);
-        std::vector<std::uint8_t> data = wordy(kSize, 7 + chainBytes);
+    const struct {
+        unsigned chainBytes;
+        bool pastRuns;
+        bool image;
+    } cases[] = {{4, false, false}, {5, false, false}, {5, true, false}, {4, true, true}, {5, true, true}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(::testing::Message() << c.chainBytes << (c.pastRuns ? " past runs" : "")
+                                          << (c.image ? " image" : ""));
+        // The image's runs make the brute-force search slow: fewer rows do.
+        std::vector<std::uint8_t> data =
+            c.image ? unlha::test::faxRows(kSize / 3, 5) : wordy(kSize, 7 + c.chainBytes);
         const std::size_t n = data.size();
         data.resize(n + 16, 0);   // the slack the finder's word reads need
         // Depth and tables large enough that nothing falls off a chain.
-        MatchFinder finder(data.data(), kWindow, 16, 16, 0, chainBytes);
+        MatchFinder finder(data.data(), kWindow, 16, 16, 0, c.chainBytes);
         Match out[64];
         for (std::size_t pos = 0; pos + 3 <= n; ++pos) {
             const auto maxLen = static_cast<unsigned>(std::min<std::size_t>(kMaxLen, n - pos));
-            const unsigned k = finder.all(static_cast<std::int32_t>(pos), maxLen, 100000, kMaxLen, out, 64);
+            const auto p = static_cast<std::int32_t>(pos);
+            const unsigned k = c.pastRuns ? finder.allPastRuns(p, maxLen, 100000, kMaxLen, out, 64)
+                                          : finder.all(p, maxLen, 100000, kMaxLen, out, 64);
             unsigned prevLen = 0;
             unsigned prevDist = 0;
             for (unsigned j = 0; j < k; ++j) {
@@ -63,7 +77,9 @@ TEST(MatchFinder, AllFindsRealRisingMatchesAndTheLongestTheChainHolds)
                 ASSERT_EQ(commonLength(&data[pos], &data[pos - dist], maxLen), out[j].len) << pos << " " << dist;
                 if (j > 0) {
                     ASSERT_GT(out[j].len, prevLen) << pos;
-                    ASSERT_GT(dist, prevDist) << pos;
+                    if (!c.pastRuns) {
+                        ASSERT_GT(dist, prevDist) << pos;
+                    }
                 }
                 prevLen = out[j].len;
                 prevDist = dist;
@@ -73,7 +89,7 @@ TEST(MatchFinder, AllFindsRealRisingMatchesAndTheLongestTheChainHolds)
             unsigned longest = 0;
             for (unsigned d = 1; d <= std::min<std::size_t>(pos, kWindow); ++d)
                 longest = std::max(longest, commonLength(&data[pos], &data[pos - d], maxLen));
-            if (longest >= chainBytes) {
+            if (longest >= c.chainBytes) {
                 ASSERT_GT(k, 0u) << pos;
                 ASSERT_EQ(out[k - 1].len, longest) << pos;
             }

@@ -1,5 +1,6 @@
 // Every encodable method at every level over a table of inputs decodes back to the input,
 // with the CRC of the input, and never references data outside the window.
+#include "fax_rows.h"
 #include "memory_io.h"
 
 #include <gtest/gtest.h>
@@ -232,12 +233,15 @@ TEST(Encode, TheOutputDoesNotDependOnTheThreadCount)
 {
     const Input in = severalSegments();
     const Input forNine = text(1200000);
+    // Runs become common and rare again within segments: the parse changes with them.
+    Input image = test::faxRows(2500000, 3);
+    image.insert(image.begin() + 1400000, in.begin(), in.begin() + 600000);
     const struct {
         Method method;
         int level;
         const Input &data;
-    } cases[] = {{Method::Lh5, 1, in}, {Method::Lh5, 5, in}, {Method::Lh6, 5, in}, {Method::Lh7, 5, in},
-                 {Method::Lh7, 9, forNine}};
+    } cases[] = {{Method::Lh5, 1, in},  {Method::Lh5, 5, in},        {Method::Lh6, 5, in},
+                 {Method::Lh7, 5, in},  {Method::Lh7, 9, forNine},   {Method::Lh5, 5, image}};
     const auto caller = std::this_thread::get_id();
     for (const auto &c : cases) {
         Input first;

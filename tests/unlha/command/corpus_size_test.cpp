@@ -22,25 +22,24 @@ struct SizeCase {
 struct PeerSizes {
     const char *file;
     std::uintmax_t bytes[3];   // the other archiver's -lh5-, -lh6-, -lh7- archives
-    bool lh5Larger;            // ours is still larger at -lh5- (images: runs of long matches)
 };
 
 const PeerSizes kPeer[] = {
-    {"alice29.txt", {58969, 54303, 52857}, false}, {"asyoulik.txt", {52251, 48945, 48039}, false},
-    {"cp.html", {8396, 8058, 8058}, false},        {"fields.c", {3176, 3178, 3178}, false},
-    {"grammar.lsp", {1278, 1279, 1279}, false},    {"kennedy.xls", {199479, 208241, 210583}, false},
-    {"lcet10.txt", {159206, 144523, 138807}, false}, {"plrabn12.txt", {209578, 194914, 188424}, false},
-    {"ptt5", {52126, 53044, 53728}, true},         {"sum", {14001, 12958, 12960}, false},
-    {"xargs.1", {1790, 1790, 1790}, false},        {"bib", {40626, 35204, 33931}, false},
-    {"book1", {338129, 312918, 301758}, false},    {"book2", {227818, 206596, 198266}, false},
-    {"geo", {68450, 68767, 68404}, false},         {"news", {154680, 144912, 138785}, false},
-    {"obj1", {10360, 10385, 10385}, false},        {"obj2", {84920, 81385, 80674}, false},
-    {"paper1", {19666, 18618, 18540}, false},      {"paper2", {32078, 29779, 29348}, false},
-    {"paper3", {18946, 18175, 18170}, false},      {"paper4", {5607, 5592, 5592}, false},
-    {"paper5", {5039, 5043, 5043}, false},         {"paper6", {13858, 13397, 13400}, false},
-    {"pic", {52125, 53043, 53727}, true},          {"progc", {13928, 13435, 13437}, false},
-    {"progl", {16892, 16307, 16286}, false},       {"progp", {11542, 11310, 11245}, false},
-    {"trans", {22535, 19080, 18747}, false},
+    {"alice29.txt", {58969, 54303, 52857}}, {"asyoulik.txt", {52251, 48945, 48039}},
+    {"cp.html", {8396, 8058, 8058}},        {"fields.c", {3176, 3178, 3178}},
+    {"grammar.lsp", {1278, 1279, 1279}},    {"kennedy.xls", {199479, 208241, 210583}},
+    {"lcet10.txt", {159206, 144523, 138807}}, {"plrabn12.txt", {209578, 194914, 188424}},
+    {"ptt5", {52126, 53044, 53728}},         {"sum", {14001, 12958, 12960}},
+    {"xargs.1", {1790, 1790, 1790}},        {"bib", {40626, 35204, 33931}},
+    {"book1", {338129, 312918, 301758}},    {"book2", {227818, 206596, 198266}},
+    {"geo", {68450, 68767, 68404}},         {"news", {154680, 144912, 138785}},
+    {"obj1", {10360, 10385, 10385}},        {"obj2", {84920, 81385, 80674}},
+    {"paper1", {19666, 18618, 18540}},      {"paper2", {32078, 29779, 29348}},
+    {"paper3", {18946, 18175, 18170}},      {"paper4", {5607, 5592, 5592}},
+    {"paper5", {5039, 5043, 5043}},         {"paper6", {13858, 13397, 13400}},
+    {"pic", {52125, 53043, 53727}},          {"progc", {13928, 13435, 13437}},
+    {"progl", {16892, 16307, 16286}},       {"progp", {11542, 11310, 11245}},
+    {"trans", {22535, 19080, 18747}},
 };
 
 const PeerSizes &peerOf(const std::string &file) {
@@ -66,9 +65,7 @@ TEST_P(CorpusSize, DefaultLevelArchivesStayWithinTheirSize) {
         ASSERT_EQ(run(std::string("a ") + GetParam().method + " " + arc + " " + f.string()), 0) << f;
         total += fs::file_size(arc);
         const PeerSizes &peer = peerOf(f.filename().string());
-        if (GetParam().column != 0 || !peer.lh5Larger) {
-            EXPECT_LE(fs::file_size(arc), peer.bytes[GetParam().column]) << f << " " << GetParam().method;
-        }
+        EXPECT_LE(fs::file_size(arc), peer.bytes[GetParam().column]) << f << " " << GetParam().method;
         const auto members = readArchive(arc);
         ASSERT_EQ(members.size(), 1u) << f;
         EXPECT_TRUE(members.begin()->second == readFile(f.string())) << f;
