@@ -148,11 +148,12 @@ public:
         const unsigned run = 1 + matchLength(cur + 1, cur, maxLen - 1);
         unsigned n = 0;
         unsigned bestLen = kMinLen - 1;
-        // Keeps the match at `at` if it is longer; false when it is long enough to stop.
-        const auto weigh = [&](std::int32_t at) {
+        // Keeps the match at `at`, whose first `known` bytes match, if it is longer; false
+        // when it is long enough to stop.
+        const auto weigh = [&](std::int32_t at, unsigned known) {
             if (data_[at + bestLen] != cur[bestLen])
                 return true;
-            const unsigned len = matchLength(cur, data_ + at, maxLen);
+            const unsigned len = known + matchLength(cur + known, data_ + at + known, maxLen - known);
             if (len <= bestLen)
                 return true;
             bestLen = len;
@@ -161,18 +162,20 @@ public:
             out[n++] = {static_cast<std::uint16_t>(len), static_cast<std::uint16_t>(pos - at - 1)};
             return len < nice;
         };
-        if (near >= limit && !weigh(near))
+        if (near >= limit && !weigh(near, 0))
             return n;
         // The window's start, or the data's if that is nearer.
         const std::int32_t first = std::max(limit, 0);
         for (; cand >= limit && depth-- > 0; cand = prev_[cand & prevMask_]) {
             std::int32_t at = cand;
+            unsigned known = 0;
             if (load(cand) == v) {
                 const unsigned held = 4 + matchLength(cur + 4, data_ + cand + 4, run - 4);
                 if (held < run)
                     at = runPosition(cand, run - held, first);
+                known = held + static_cast<unsigned>(cand - at);
             }
-            if (!weigh(at))
+            if (!weigh(at, known))
                 break;
         }
         return n;
