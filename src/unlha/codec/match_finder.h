@@ -132,12 +132,19 @@ public:
     // there can a match go on past the run; where the run is shorter, its start holds the
     // most of it. The lengths rise, the distances need not.
     template <unsigned kDepth = 0>
-    [[gnu::noinline]] unsigned allPastRuns(std::int32_t pos, unsigned maxLen, unsigned depth, unsigned nice,
-                                           Match *out, unsigned maxOut)
+    [[gnu::always_inline]] unsigned allPastRuns(std::int32_t pos, unsigned maxLen, unsigned depth, unsigned nice,
+                                                Match *out, unsigned maxOut)
     {
         const std::uint32_t v = load(pos);
-        if (maxLen < 4 || !isRun(v))
-            return all<kDepth, true>(pos, maxLen, depth, nice, out, maxOut);
+        if (maxLen >= 4 && isRun(v)) [[unlikely]]
+            return allFromRun(pos, v, maxLen, depth, nice, out, maxOut);
+        return all<kDepth, true>(pos, maxLen, depth, nice, out, maxOut);
+    }
+
+    // allPastRuns() at a position whose first four bytes `v` are one byte's.
+    [[gnu::noinline]] unsigned allFromRun(std::int32_t pos, std::uint32_t v, unsigned maxLen, unsigned depth,
+                                          unsigned nice, Match *out, unsigned maxOut)
+    {
         const std::int32_t near = head3_[hash3(v)];
         head3_[hash3(v)] = pos;
         const std::uint32_t h = chainHash(pos, v);
