@@ -26,15 +26,17 @@ constexpr std::uint64_t kMediumFile = 128 * 1024;
 constexpr unsigned kMediumSkipFrom = 24;
 
 // Matches at distance 1 (runs of one byte) are at least this share of all matches in an
-// image, and far fewer in text, programs and tables.
+// image, and far fewer in text, programs and tables; among the few matches of data that
+// hardly compresses, one run says nothing.
 constexpr std::uint32_t kRunShareOf16 = 1;
+constexpr std::uint64_t kRunShareFrom = 64;   // matches
 
 bool runsCommon(const Histogram &h, unsigned np)
 {
     std::uint64_t matches = 0;
     for (unsigned s = 0; s < np; ++s)
         matches += h.p[s];
-    return matches > 0 && std::uint64_t{h.p[0]} * 16 >= matches * kRunShareOf16;
+    return matches >= kRunShareFrom && std::uint64_t{h.p[0]} * 16 >= matches * kRunShareOf16;
 }
 
 int searchLevel(const EncodeOptions &opt)

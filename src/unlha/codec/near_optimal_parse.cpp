@@ -174,8 +174,11 @@ bool LhEncoder::parseNearOptimalAt()
                     // Only a longer match moves a forced window end: in a run, every position
                     // of the look-ahead reaches a byte further.
                     if (longest >= force && longest > forcedLen) {
+                        // Nothing found after a match of the greatest length is longer.
                         if (forceEnd == 0)
-                            e = std::min(e, i + 1 + lookAhead);
+                            e = std::min(e, i + 1 + (longest < kMaxMatch ? lookAhead : 0));
+                        else if (longest == kMaxMatch)
+                            e = std::min(e, i + 1);
                         forceEnd = i + longest;
                         forcedLen = longest;
                     }
