@@ -610,7 +610,7 @@ int main(int argc, char **argv)
 
     std::printf("corpus: %zu files, %zu bytes; large input: %zu bytes (corpus x %zu)\n", files.size(),
                 corpus.size(), large.size(), large.size() / corpus.size());
-    std::printf("speed: fastest of %d runs per row, the rows taking turns (one run for levels 8 and 9);\n"
+    std::printf("speed: fastest of %d runs per row, the rows taking turns;\n"
                 "/zlib-6: compression speed over zlib level 6 on the same input\n", gRepeat);
     std::printf("LHA rows on %s\n", gThreads == 0 ? "one thread per core" : (std::to_string(gThreads) + " thread(s)").c_str());
     std::printf("archive = packed + %llu header bytes + %llu end mark per file (estimate)\n",
@@ -633,8 +633,7 @@ int main(int argc, char **argv)
         for (int r = 0; r < gRepeat; ++r) {
             for (std::size_t k = 0; k < rows.size(); ++k) {
                 const Codec &c = *rows[k];
-                // Optimal parsing is slow enough that one run says it all.
-                if (failed[k] || (r > 0 && !c.zlib && c.level >= 8))
+                if (failed[k])
                     continue;
                 Figures f;
                 long childRss = 0;
