@@ -56,10 +56,10 @@ LevelConfig levelConfig(int level, unsigned windowSize)
     case 6: c = {16, 64, false, 0, true, true, false, 0, 0, false, 4096}; break;
     case 7: c = {32, 128, false, 0, true, true, false, 0, 0, true, 2048}; break;
     // The optimal levels start from level 5's statistics, which one pass over the segment
-    // brings to the fixed point near enough; level 9 re-parses each block once more under
+    // brings near enough to the fixed point; level 9 re-parses each block once more under
     // the prices of its own codes, and searches the larger windows deeper. Both take the
-    // matches from 32 bytes whole: deeper searches and more passes would each cost as much
-    // time again as level 5 takes for a per cent or less.
+    // matches from 32 bytes whole. Deeper searches, more passes and searching inside long
+    // matches each save well under one per cent for another level 5's time or more.
     case 8:
         c = {16, 256, false, 0, true, false, true, 1, 0, true, 1024, 0, 0, 18, true};
         c.wholeFrom = 32;
