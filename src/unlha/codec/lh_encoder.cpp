@@ -66,7 +66,7 @@ LevelConfig levelConfig(int level, unsigned windowSize)
         c.chainBytes = 5;
         break;
     default:
-        c = {small ? 24u : 48u, 256, false, 0, true, false, true, 1, 1, true, 1024, 0, 0, 18, true};
+        c = {small ? 24u : 32u, 256, false, 0, true, false, true, 1, 1, true, 1024, 0, 0, 18, true};
         c.wholeFrom = 32;
         c.chainBytes = 5;
         break;
