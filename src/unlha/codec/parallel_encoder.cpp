@@ -3,6 +3,7 @@
 #include "bit_writer.h"
 #include "lh_params.h"
 #include "segment_encoder.h"
+#include "worker_budget.h"
 
 #include <algorithm>
 #include <condition_variable>
@@ -40,12 +41,14 @@ struct Job {
 };
 
 // Workers take the queued jobs in order; the caller collects them in the same order. At
-// most `limit` jobs are queued or held, which bounds the memory whatever the input's size;
-// twice the workers, so that one slow segment (a worker the machine set aside for a while)
-// does not leave the others idle at once.
+// most twice as many jobs as workers (and two) are queued or held, which bounds the memory
+// whatever the input's size; twice, so that one slow segment (a worker the machine set aside
+// for a while) does not leave the others idle at once. Workers start as the jobs come, while
+// the process has cores to spare for them (`budget` workers in all, see worker_budget.h).
 class Pool {
 public:
-    Pool(Method m, const EncodeOptions &opt, unsigned threads) : m_(m), threads_(threads), limit_(2 * threads + 2)
+    Pool(Method m, const EncodeOptions &opt, unsigned threads, unsigned budget)
+        : m_(m), threads_(threads), budget_(budget)
     {
         opt_.level = opt.level;
         opt_.sizeHint = opt.sizeHint;
@@ -57,8 +60,10 @@ public:
             stop_ = true;
         }
         wake_.notify_all();
-        for (auto &w : workers_)
+        for (auto &w : workers_) {
             w.join();
+            giveWorkerSlot();
+        }
     }
     Pool(const Pool &) = delete;
     Pool &operator=(const Pool &) = delete;
@@ -66,7 +71,7 @@ public:
     bool full()
     {
         std::lock_guard lock(mutex_);
-        return jobs_.size() >= limit_;
+        return jobs_.size() >= 2 * workers_.size() + 2;
     }
     bool empty()
     {
@@ -79,9 +84,15 @@ public:
             std::lock_guard lock(mutex_);
             jobs_.push_back(std::move(job));
         }
-        // Workers start as the jobs come: a member of two segments needs two.
-        if (workers_.size() < threads_)
-            workers_.emplace_back([this] { work(); });
+        // A member of two segments needs two workers; one needs a worker whatever the others take.
+        if (workers_.size() < threads_ && takeWorkerSlot(workers_.empty(), budget_)) {
+            try {
+                workers_.emplace_back([this] { work(); });
+            } catch (...) {
+                giveWorkerSlot();
+                throw;
+            }
+        }
         wake_.notify_one();
     }
     // The oldest job once it is done; rethrows what its worker threw.
@@ -124,7 +135,7 @@ private:
     Method m_;
     EncodeOptions opt_;
     unsigned threads_;
-    std::size_t limit_;
+    unsigned budget_;
     std::mutex mutex_;
     std::condition_variable wake_;
     std::condition_variable done_;
@@ -134,11 +145,16 @@ private:
     std::vector<std::thread> workers_;
 };
 
+unsigned coreCount()
+{
+    return std::max(1u, std::thread::hardware_concurrency());
+}
+
 // Memory grows with the threads (each holds a few segments): more than twice the cores
 // would only cost memory.
 unsigned threadCount(const EncodeOptions &opt)
 {
-    const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
+    const unsigned cores = coreCount();
     return opt.threads > 0 ? std::min(opt.threads, 2 * cores) : cores;
 }
 
@@ -199,7 +215,7 @@ EncodeResult encodeMember(Method m, ByteReader &in, ByteWriter &out, const Encod
     // workers would.
     std::unique_ptr<Pool> pool;
     if (threads > 1)
-        pool = std::make_unique<Pool>(m, opt, threads);
+        pool = std::make_unique<Pool>(m, opt, threads, std::max(threads, coreCount()));
     EncodeOptions one;
     one.level = opt.level;
     one.sizeHint = opt.sizeHint;

@@ -1,10 +1,13 @@
 // Every encodable method at every level over a table of inputs decodes back to the input,
 // with the CRC of the input, and never references data outside the window.
 #include "memory_io.h"
+#include "worker_budget.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <fstream>
+#include <latch>
 #include <random>
 #include <string>
 #include <thread>
@@ -273,6 +276,82 @@ TEST(Encode, TheOutputDoesNotDependOnTheThreadCount)
             }
         }
     }
+}
+
+// Threads of this process, as the system counts them.
+unsigned processThreads()
+{
+    std::ifstream status("/proc/self/status");
+    std::string key;
+    while (status >> key)
+        if (key == "Threads:") {
+            unsigned n = 0;
+            status >> n;
+            return n;
+        }
+    return 0;
+}
+
+// A reader that waits at `meetAt` bytes until every member packed beside it is there too,
+// then notes how many threads the process holds.
+struct MeetingReader : ByteReader {
+    MeetingReader(const Input &d, std::size_t meetAt, std::latch &all) : inner(d, 65536), meetAt(meetAt), all(all) {}
+    std::size_t read(std::uint8_t *buf, std::size_t n) override
+    {
+        if (!met && inner.pos >= meetAt) {
+            met = true;
+            all.arrive_and_wait();
+        }
+        if (met)
+            seen = std::max(seen, processThreads());
+        return inner.read(buf, n);
+    }
+    test::MemoryReader inner;
+    std::size_t meetAt;
+    std::latch &all;
+    bool met = false;
+    unsigned seen = 0;
+};
+
+// Members packed side by side, each asking for eight threads, share the cores: beyond each
+// member's first worker, no more compress than the process has cores (or than one member
+// asked for). The output is still the same.
+TEST(Encode, MembersPackedAtOnceShareTheCores)
+{
+    constexpr unsigned kMembers = 3;
+    constexpr unsigned kThreads = 8;
+    const unsigned limit = std::max(kThreads, std::max(1u, std::thread::hardware_concurrency()));
+    const unsigned before = processThreads();
+    ASSERT_GT(before, 0u) << "no thread count in /proc/self/status";
+    // By the meeting, each member has queued more segments than it asks threads for.
+    const Input in = text(12u << 20);
+    std::latch all(kMembers);
+    std::vector<std::unique_ptr<MeetingReader>> readers;
+    std::vector<test::MemoryWriter> out(kMembers);
+    std::vector<std::thread> members;
+    for (unsigned k = 0; k < kMembers; ++k)
+        readers.push_back(std::make_unique<MeetingReader>(in, (kThreads + 2u) << 20, all));
+    for (unsigned k = 0; k < kMembers; ++k)
+        members.emplace_back([&, k] {
+            EncodeOptions o;
+            o.level = 1;
+            o.threads = kThreads;
+            encode(Method::Lh5, *readers[k], out[k], o);
+        });
+    for (auto &t : members)
+        t.join();
+    unsigned most = 0;
+    for (const auto &r : readers)
+        most = std::max(most, r->seen);
+    // The threads of the members themselves do not compress.
+    const unsigned workers = most - before - kMembers;
+    EXPECT_LE(workers, limit + kMembers - 1);
+    EXPECT_GE(workers, kMembers);
+    // Every slot is given back, or the next members would get one worker each.
+    EXPECT_EQ(lh::workerSlotsTaken(), 0u);
+    EXPECT_TRUE(out[1].data == out[0].data);
+    EXPECT_TRUE(out[2].data == out[0].data);
+    EXPECT_TRUE(decompress(Method::Lh5, out[0].data, in.size()) == in);
 }
 
 // A reader that fails after `failAt` bytes, as a file whose disk goes away.
