@@ -4,8 +4,11 @@
 // (ru_maxrss) is its own.
 //
 // usage: bench_codec [CORPUS_DIR] [--rows zlib-6,lh5-l5,lh7-l9,...] [--repeat N] [--corpus-only] [--per-file] [--gib]
-//                    [--parallel [MIB9]]
-//   --per-file: also each corpus file's compression speed by row
+//                    [--threads N] [--parallel [MIB9]]
+//   --per-file: also each corpus file's compression speed by row, on one thread unless
+//     --threads says otherwise, with the level 9 / level 5 time ratio of every method that
+//     has both rows, per file and on 20 MiB of random data
+//   --threads: compressing threads of the LHA rows (default: one per core)
 //   --repeat: runs per row, the fastest counts (default 3)
 //   --gib adds streaming rows: 1 GiB compressed to a temporary file and decoded, at level 5.
 //   --parallel: only the segmented encoder against one stream: 1 GiB at -lh5- level 5 and
@@ -181,6 +184,7 @@ std::uint64_t zlibDecompress(const Bytes &in, Bytes &scratch)
 }
 
 int gRepeat = 3;
+unsigned gThreads = 0;   // as EncodeOptions::threads
 
 Figures measureOnce(const Codec &c, const std::vector<Bytes> &files)
 {
@@ -197,6 +201,7 @@ Figures measureOnce(const Codec &c, const std::vector<Bytes> &files)
             unlha::EncodeOptions o;
             o.level = c.level;
             o.sizeHint = files[i].size();   // as the archiver passes it
+            o.threads = gThreads;
             unlha::encode(c.method, r, w, o);
             packed[i] = std::move(w.d);
         }
@@ -397,6 +402,107 @@ void printRow(const std::string &set, const Codec &c, const Figures &f, long rss
     std::fflush(stdout);
 }
 
+// Index of the row named `name` in `names`, or -1.
+int rowOf(const std::vector<std::string> &names, const std::string &name)
+{
+    const auto it = std::find(names.begin(), names.end(), name);
+    return it == names.end() ? -1 : static_cast<int>(it - names.begin());
+}
+
+// The methods that have both a level 5 and a level 9 row: the pairs whose time ratio is
+// printed.
+std::vector<std::pair<int, int>> ratioPairs(const std::vector<std::string> &names)
+{
+    std::vector<std::pair<int, int>> pairs;
+    for (const char m : {'5', '6', '7'}) {
+        const int l5 = rowOf(names, std::string("lh") + m + "-l5");
+        const int l9 = rowOf(names, std::string("lh") + m + "-l9");
+        if (l5 >= 0 && l9 >= 0)
+            pairs.push_back({l5, l9});
+    }
+    return pairs;
+}
+
+// Where the time goes: each input's compression speed (fastest run) by row, then for every
+// method with both levels the time of level 9 over level 5's, and the largest ratio.
+// `sec[k][i]`: row k's time for input i (0: failed).
+void printPerFile(const std::vector<std::string> &names, const std::vector<std::pair<std::string, double>> &inputs,
+                  const std::vector<std::vector<double>> &sec)
+{
+    const auto pairs = ratioPairs(names);
+    std::printf("%-14s %9s", "file", "bytes");
+    for (const auto &n : names)
+        std::printf(" %10s", n.c_str());
+    for (const auto &[l5, l9] : pairs)
+        std::printf(" %9s", (names[static_cast<std::size_t>(l5)].substr(0, 3) + " l9/l5").c_str());
+    std::printf("   (MB/s; time ratio)\n");
+    std::vector<double> worst(pairs.size(), 0);
+    for (std::size_t i = 0; i < inputs.size(); ++i) {
+        std::printf("%-14s %9.0f", inputs[i].first.c_str(), inputs[i].second);
+        for (std::size_t k = 0; k < names.size(); ++k)
+            std::printf(" %10.2f", sec[k][i] > 0 ? inputs[i].second / 1e6 / sec[k][i] : 0.0);
+        for (std::size_t p = 0; p < pairs.size(); ++p) {
+            const double a = sec[static_cast<std::size_t>(pairs[p].first)][i];
+            const double b = sec[static_cast<std::size_t>(pairs[p].second)][i];
+            const double r = a > 0 && b > 0 ? b / a : 0.0;
+            worst[p] = std::max(worst[p], r);
+            std::printf(" %9.2f", r);
+        }
+        std::printf("\n");
+    }
+    if (!pairs.empty()) {
+        std::printf("%-14s %9s", "largest ratio", "");
+        for (std::size_t k = 0; k < names.size(); ++k)
+            std::printf(" %10s", "");
+        for (const double w : worst)
+            std::printf(" %9.2f", w);
+        std::printf("\n");
+    }
+}
+
+// Bytes that do not compress, the same in every run.
+Bytes randomBytes(std::size_t n)
+{
+    Bytes b(n);
+    std::uint64_t x = 0x9E3779B97F4A7C15ull;
+    for (auto &v : b) {
+        x ^= x << 13;
+        x ^= x >> 7;
+        x ^= x << 17;
+        v = static_cast<std::uint8_t>(x >> 32);
+    }
+    return b;
+}
+
+// The level 5 and level 9 rows of `rows` on 20 MiB of random data, as printPerFile() does
+// for the corpus files.
+void printRandomRatios(const std::vector<const Codec *> &rows)
+{
+    std::vector<std::string> names;
+    std::vector<const Codec *> pairRows;
+    for (const auto *c : rows)
+        names.push_back(c->name);
+    std::vector<std::string> used;
+    for (const auto &[l5, l9] : ratioPairs(names)) {
+        for (const int k : {l5, l9}) {
+            pairRows.push_back(rows[static_cast<std::size_t>(k)]);
+            used.push_back(names[static_cast<std::size_t>(k)]);
+        }
+    }
+    if (pairRows.empty())
+        return;
+    const std::vector<Bytes> data{randomBytes(std::size_t{20} << 20)};
+    std::vector<std::vector<double>> sec(pairRows.size(), std::vector<double>(1, 0.0));
+    for (int r = 0; r < gRepeat; ++r)
+        for (std::size_t k = 0; k < pairRows.size(); ++k) {
+            Figures f;
+            long rss = 0;
+            if (inChild([&] { return measureOnce(*pairRows[k], data); }, f, rss) && f.ok)
+                sec[k][0] = sec[k][0] > 0 ? std::min(sec[k][0], f.compSec) : f.compSec;
+        }
+    printPerFile(used, {{"random", static_cast<double>(data[0].size())}}, sec);
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -407,6 +513,7 @@ int main(int argc, char **argv)
     bool corpusOnly = false;
     bool perFile = false;
     bool parallel = false;
+    int threads = -1;   // not given
     std::uint64_t mib9 = 32;
     for (int i = 1; i < argc; ++i) {
         const std::string a = argv[i];
@@ -418,6 +525,8 @@ int main(int argc, char **argv)
             corpusOnly = true;
         else if (a == "--per-file")
             perFile = true;
+        else if (a == "--threads" && i + 1 < argc)
+            threads = std::atoi(argv[++i]);
         else if (a == "--gib")
             gib = true;
         else if (a == "--stream-child")
@@ -430,6 +539,9 @@ int main(int argc, char **argv)
         else
             corpusDir = a;
     }
+
+    // The per-file figures compare levels on one thread, where each is what it costs.
+    gThreads = threads >= 0 ? static_cast<unsigned>(threads) : perFile ? 1u : 0u;
 
     std::vector<fs::path> paths;
     char **streamChild = nullptr;   // METHOD LEVEL THREADS MIB
@@ -498,8 +610,9 @@ int main(int argc, char **argv)
 
     std::printf("corpus: %zu files, %zu bytes; large input: %zu bytes (corpus x %zu)\n", files.size(),
                 corpus.size(), large.size(), large.size() / corpus.size());
-    std::printf("speed: fastest of %d runs per row, the rows taking turns (one run for levels 8 and 9);\n"
+    std::printf("speed: fastest of %d runs per row, the rows taking turns;\n"
                 "/zlib-6: compression speed over zlib level 6 on the same input\n", gRepeat);
+    std::printf("LHA rows on %s\n", gThreads == 0 ? "one thread per core" : (std::to_string(gThreads) + " thread(s)").c_str());
     std::printf("archive = packed + %llu header bytes + %llu end mark per file (estimate)\n",
                 static_cast<unsigned long long>(kMemberOverhead), static_cast<unsigned long long>(kEndMark));
     std::printf("%-8s %-10s %14s %14s %7s %9s %8s %9s %9s %9s\n", "input", "codec", "packed", "archive", "ratio",
@@ -520,8 +633,7 @@ int main(int argc, char **argv)
         for (int r = 0; r < gRepeat; ++r) {
             for (std::size_t k = 0; k < rows.size(); ++k) {
                 const Codec &c = *rows[k];
-                // Optimal parsing is slow enough that one run says it all.
-                if (failed[k] || (r > 0 && !c.zlib && c.level >= 8))
+                if (failed[k])
                     continue;
                 Figures f;
                 long childRss = 0;
@@ -546,17 +658,18 @@ int main(int argc, char **argv)
             if (!failed[k] && rows[k]->name == "zlib-6")
                 zlib6Sec = best[k].compSec;
         if (perFile && std::string(set) == "corpus") {
-            // Where the time goes: each file's compression speed (fastest run) by row.
-            std::printf("%-14s %9s", "file", "bytes");
+            std::vector<std::string> names;
             for (const auto *c : rows)
-                std::printf(" %10s", c->name.c_str());
-            std::printf("   (MB/s)\n");
-            for (std::size_t i = 0; i < files.size() && i < Figures::kMaxFiles; ++i) {
-                std::printf("%-14s %9zu", paths[i].filename().c_str(), files[i].size());
-                for (std::size_t k = 0; k < rows.size(); ++k)
-                    std::printf(" %10.2f", failed[k] ? 0.0 : static_cast<double>(files[i].size()) / 1e6 / best[k].fileSec[i]);
-                std::printf("\n");
-            }
+                names.push_back(c->name);
+            std::vector<std::pair<std::string, double>> perFileRows;
+            for (std::size_t i = 0; i < files.size() && i < Figures::kMaxFiles; ++i)
+                perFileRows.push_back({paths[i].filename().string(), static_cast<double>(files[i].size())});
+            std::vector<std::vector<double>> sec(rows.size());
+            for (std::size_t k = 0; k < rows.size(); ++k)
+                for (std::size_t i = 0; i < perFileRows.size(); ++i)
+                    sec[k].push_back(failed[k] ? 0.0 : best[k].fileSec[i]);
+            printPerFile(names, perFileRows, sec);
+            printRandomRatios(rows);
         }
         for (std::size_t k = 0; k < rows.size(); ++k) {
             if (failed[k])

@@ -73,8 +73,21 @@ LevelConfig levelConfig(int level, unsigned windowSize)
         break;
     case 6: c = {16, 64, false, 0, true, true, false, 0, 0, false, 4096}; break;
     case 7: c = {32, 128, false, 0, true, true, false, 0, 0, true, 2048}; break;
-    case 8: c = {128, 256, false, 0, true, false, true, 2, 2, true, 1024, 0, 0, 18, true}; break;
-    default: c = {512, 256, false, 0, true, false, true, 8, 8, true, 512, 0, 0, 18, true, 4, true}; break;
+    // The optimal levels start from level 5's statistics, which one pass over the segment
+    // brings near enough to the fixed point; level 9 re-parses each block once more under
+    // the prices of its own codes, and searches the larger windows deeper. Both take the
+    // matches from 32 bytes whole. Deeper searches, more passes and searching inside long
+    // matches each save well under one per cent for another level 5's time or more.
+    case 8:
+        c = {16, 256, false, 0, true, false, true, 1, 0, true, 1024, 0, 0, 18, true};
+        c.wholeFrom = 32;
+        c.chainBytes = 5;
+        break;
+    default:
+        c = {small ? 24u : 32u, 256, false, 0, true, false, true, 1, 1, true, 1024, 0, 0, 18, true};
+        c.wholeFrom = 32;
+        c.chainBytes = 5;
+        break;
     }
     // The few candidates a near-optimal level tries are better spent on five-byte matches,
     // except in deep searches of the small window, which find the four-byte ones worth
@@ -188,6 +201,8 @@ void LhEncoder::emit(const Token *t, std::size_t n)
             std::min({n, tokenLimit_ - tokens_.size(), std::size_t{kCostUpdateEvery - sinceUpdate_}});
         tokens_.insert(tokens_.end(), t, t + chunk);
         stats_.add(t, chunk);
+        if (tokenCount_)
+            tokenCount_->add(t, chunk);
         t += chunk;
         n -= chunk;
         sinceUpdate_ += static_cast<std::uint32_t>(chunk);

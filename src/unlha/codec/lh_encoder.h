@@ -33,14 +33,16 @@ struct LevelConfig {
     unsigned skipFrom = 0; // near-optimal: positions inside a match this long are not searched (0: all are)
     unsigned shallowFrom = 0; // ... and inside a match this long only with one candidate (0: never)
     unsigned hash3Bits = 14; // width of the finder's three-byte table
-    bool exactPrices = false; // optimal: block passes after the first price by the block's code lengths
+    bool exactPrices = false; // optimal: block passes price by the block's code lengths
     unsigned splitRounds = 1; // optimal: split and re-parse the blocks again while they shrink
-    bool flatStart = false;   // optimal: also iterate from a flat model, keep the cheaper parse
     unsigned chainBytes = 4;  // first bytes that the positions of a hash chain share
     unsigned forceFrom = 0;   // near-optimal: a match this long ends the parse window as it is (0: nice)
     // near-optimal, where runs of one byte are common: positions after a long match's start
     // searched in full all the same, and the finder's chains linked past runs
     unsigned runLookAhead = 0;
+    // Optimal: the longest match at a position, when this long, is taken whole, and the
+    // positions inside it are neither searched nor parsed (0: only maximal matches are).
+    unsigned wholeFrom = 0;
 };
 
 LevelConfig levelConfig(int level, unsigned windowSize);
@@ -57,6 +59,15 @@ public:
     EncodeResult run();
     // Bits of the stream written by run(), without the padding of its last byte.
     std::uint64_t streamBits() const { return streamBits_; }
+    // Before run(): every token chosen is also counted in `h` (which the caller cleared).
+    void countTokens(Histogram *h) { tokenCount_ = h; }
+    // Before run(): the optimal parse starts from the prices of these statistics (another
+    // level's tokens of the same input) instead of a greedy parse's.
+    void startFrom(const Histogram &h)
+    {
+        start_ = h;
+        hasStart_ = true;
+    }
 
 private:
     // Input window: [0, pos_) history (the last `window` bytes of it are reachable),
@@ -114,6 +125,9 @@ private:
     bool gaveUp_ = false;
     bool endsStream_;
     std::uint64_t streamBits_ = 0;
+    Histogram *tokenCount_ = nullptr;
+    Histogram start_;
+    bool hasStart_ = false;
 };
 
 } // namespace unlha::lh

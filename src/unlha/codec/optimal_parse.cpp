@@ -69,23 +69,56 @@ struct MatchCache {
     std::vector<Match> matches;
 };
 
+// Four lanes of the relaxation loop, in the compiler's generic vectors: plain SSE2 on
+// x86-64, NEON elsewhere, scalar code where there is neither.
+typedef float F4 __attribute__((vector_size(16)));
+typedef std::int32_t I4 __attribute__((vector_size(16)));
+typedef std::uint32_t U4 __attribute__((vector_size(16)));
+
+template <typename V, typename T>
+V load4(const T *p)
+{
+    V v;
+    std::memcpy(&v, p, sizeof v);
+    return v;
+}
+
+template <typename V, typename T>
+void store4(T *p, V v)
+{
+    std::memcpy(p, &v, sizeof v);
+}
+
 class SegmentParser {
 public:
-    SegmentParser(const std::uint8_t *data, const MatchCache &cache) : data_(data), cache_(cache) {}
+    // `wholeFrom`: the longest match at a position, when this long, is taken whole.
+    SegmentParser(const std::uint8_t *data, const MatchCache &cache, unsigned wholeFrom)
+        : data_(data), cache_(cache), wholeFrom_(wholeFrom)
+    {
+    }
 
     // Cheapest tokens for positions [a, b) of the segment under `model`.
     void parse(std::size_t a, std::size_t b, const CostModel &model, std::vector<Token> &out)
     {
         const std::size_t n = b - a;
-        cost_.assign(n + 1, kInf);
-        from_.resize(n + 1);
+        // Lanes past a match's end are written back unchanged: room for the last ones.
+        cost_.assign(n + 1 + kLanes, kInf);
+        from_.resize(n + 1 + kLanes);
         cost_[0] = 0;
+        float *const cost = cost_.data();
+        std::uint32_t *const from = from_.data();
+        // Prices of lengths 0.. (the entries below kMinMatch and past kMaxMatch are never
+        // taken), so that four lengths load at once.
+        float lenCost[kMaxMatch + 1 + kLanes] = {};
+        for (unsigned l = kMinMatch; l <= kMaxMatch; ++l)
+            lenCost[l] = model.c[l + 253];
+        const U4 laneOffset = {0, 1, 2, 3};
         for (std::size_t i = 0; i < n; ++i) {
-            const float c = cost_[i];
+            const float c = cost[i];
             const std::uint8_t byte = data_[a + i];
-            if (c + model.c[byte] < cost_[i + 1]) {
-                cost_[i + 1] = c + model.c[byte];
-                from_[i + 1] = {1, 0};
+            if (c + model.c[byte] < cost[i + 1]) {
+                cost[i + 1] = c + model.c[byte];
+                from[i + 1] = pack(1, 0);
             }
             const std::uint32_t m0 = cache_.first[a + i];
             const std::uint32_t m1 = cache_.first[a + i + 1];
@@ -95,37 +128,48 @@ public:
                 const Match m = cache_.matches[k];
                 const unsigned len = std::min<unsigned>(m.len, room);
                 const float base = c + model.p[positionSlot(m.dist)];
-                for (unsigned l = prevLen + 1; l <= len; ++l) {
-                    const float v = base + model.c[l + 253];
-                    if (v < cost_[i + l]) {
-                        cost_[i + l] = v;
-                        from_[i + l] = {static_cast<std::uint16_t>(l), m.dist};
-                    }
+                const F4 base4 = {base, base, base, base};
+                const std::uint32_t tag = pack(0, m.dist);
+                // Four positions at a time, aligned to four: a load that straddles two
+                // earlier stores waits for both to reach the cache.
+                const unsigned lo = prevLen + 1;
+                for (std::size_t q = (i + lo) & ~std::size_t{kLanes - 1}; q <= i + len; q += kLanes) {
+                    const auto l = static_cast<unsigned>(q - i);   // length of the first lane
+                    const U4 lens = laneOffset + l;
+                    const F4 v = base4 + load4<F4>(lenCost + l);
+                    const F4 old = load4<F4>(cost + q);
+                    const I4 take = (v < old) & (lens >= lo) & (lens <= len);
+                    store4(cost + q, (F4)(((I4)v & take) | ((I4)old & ~take)));
+                    const U4 oldFrom = load4<U4>(from + q);
+                    store4(from + q, ((lens | tag) & (U4)take) | (oldFrom & ~(U4)take));
                 }
                 prevLen = len;
             }
-            // Inside a maximal-length match there is nothing better to find; go to its end.
-            if (m1 > m0 && cache_.matches[m1 - 1].len == kMaxMatch && room == kMaxMatch &&
-                from_[i + kMaxMatch].len == kMaxMatch && cost_[i + kMaxMatch] < kInf)
-                i += kMaxMatch - 1;
+            // Taken whole: nothing was collected inside it.
+            if (prevLen >= wholeFrom_)
+                i += prevLen - 1;
         }
         const std::size_t before = out.size();
         for (std::size_t j = n; j > 0;) {
-            const Match f = from_[j];
-            if (f.len == 1)
+            const unsigned len = from[j] & 0xFFFFu;
+            if (len == 1)
                 out.push_back({data_[a + j - 1], 0});
             else
-                out.push_back({static_cast<std::uint16_t>(f.len + 253), f.dist});
-            j -= f.len;
+                out.push_back({static_cast<std::uint16_t>(len + 253), static_cast<std::uint16_t>(from[j] >> 16)});
+            j -= len;
         }
         std::reverse(out.begin() + static_cast<std::ptrdiff_t>(before), out.end());
     }
 
 private:
+    static constexpr unsigned kLanes = 4;
+    static std::uint32_t pack(unsigned len, unsigned dist) { return len | dist << 16; }
+
     const std::uint8_t *data_;
     const MatchCache &cache_;
+    unsigned wholeFrom_;   // the longest match at a position, when this long, is taken whole
     std::vector<float> cost_;
-    std::vector<Match> from_;
+    std::vector<std::uint32_t> from_;   // per position: the length of the step that reaches it, and its distance
 };
 
 std::uint64_t tokenBits(const Params &params, const Token *t, std::size_t n)
@@ -161,87 +205,72 @@ void LhEncoder::parseOptimal()
         const std::size_t segEnd = std::min(end_, pos_ + (capacity_ - params_.windowSize - kMaxMatch));
         const std::size_t n = segEnd - segStart;
 
-        // Collect matches. Inside a long run the next positions repeat the same match.
+        // Collect matches. The positions inside a match the parse takes whole are only
+        // entered in the finder: in runs and long repeats they would search the whole chain
+        // and offer every length of the same match again.
         cache.first.assign(n + 1, 0);
         cache.matches.clear();
-        unsigned runLeft = 0;
-        Match run{0, 0};
+        const unsigned wholeFrom = cfg_.wholeFrom ? cfg_.wholeFrom : kMaxMatch;
+        unsigned skipLeft = 0;
         for (std::size_t i = 0; i < n; ++i) {
             cache.first[i] = static_cast<std::uint32_t>(cache.matches.size());
             const std::size_t p = segStart + i;
             const std::size_t avail = end_ - p;
             if (avail < kMinMatch)
                 continue;
-            if (runLeft > 0) {
+            if (skipLeft > 0) {
                 finder_->insert(static_cast<std::int32_t>(p));
-                --run.len;
-                --runLeft;
-                if (run.len >= kMinMatch)
-                    cache.matches.push_back(run);
+                --skipLeft;
                 continue;
             }
             const unsigned maxLen = static_cast<unsigned>(std::min<std::size_t>(kMaxMatch, avail));
             const unsigned k = finder_->all(static_cast<std::int32_t>(p), maxLen, cfg_.depth, cfg_.nice, found,
                                             kMaxMatchesPerPos);
             cache.matches.insert(cache.matches.end(), found, found + k);
-            if (k && found[k - 1].len >= cfg_.nice) {
-                run = found[k - 1];
-                runLeft = run.len - 1;
-            }
+            if (k && found[k - 1].len >= wholeFrom)
+                skipLeft = found[k - 1].len - 1u;
         }
         cache.first[n] = static_cast<std::uint32_t>(cache.matches.size());
 
-        SegmentParser parser(buf_.get() + segStart, cache);
+        SegmentParser parser(buf_.get() + segStart, cache, wholeFrom);
 
-        // First statistics from a greedy parse over the collected matches.
-        Histogram greedy;
-        greedy.clear();
-        for (std::size_t i = 0; i < n;) {
-            const std::uint32_t m0 = cache.first[i];
-            const std::uint32_t m1 = cache.first[i + 1];
-            if (m1 > m0) {
-                const Match m = cache.matches[m1 - 1];
-                const unsigned len = static_cast<unsigned>(std::min<std::size_t>(m.len, n - i));
-                if (len >= kMinMatch) {
-                    greedy.add(Token{static_cast<std::uint16_t>(len + 253), m.dist});
-                    i += len;
-                    continue;
+        // The first prices: from the statistics given (level 5's tokens of the same input,
+        // near enough to the fixed point of the passes that one pass gets there), or else
+        // from a greedy parse over the collected matches.
+        Histogram h;
+        if (hasStart_) {
+            h = start_;
+        } else {
+            h.clear();
+            for (std::size_t i = 0; i < n;) {
+                const std::uint32_t m0 = cache.first[i];
+                const std::uint32_t m1 = cache.first[i + 1];
+                if (m1 > m0) {
+                    const Match m = cache.matches[m1 - 1];
+                    const unsigned len = static_cast<unsigned>(std::min<std::size_t>(m.len, n - i));
+                    if (len >= kMinMatch) {
+                        h.add(Token{static_cast<std::uint16_t>(len + 253), m.dist});
+                        i += len;
+                        continue;
+                    }
                 }
+                h.add(Token{buf_[segStart + i], 0});
+                ++i;
             }
-            greedy.add(Token{buf_[segStart + i], 0});
-            ++i;
         }
-        // The passes settle in the nearest fixed point of their model; a flat start (every
-        // literal alike, lengths four times rarer, every position slot alike) often finds a
-        // cheaper one than the greedy statistics, which lean on long matches.
-        Histogram flat;
-        flat.clear();
-        for (unsigned i = 0; i < kNC; ++i)
-            flat.c[i] = i < 256 ? 64 : 16;
-        for (unsigned i = 0; i < params_.np; ++i)
-            flat.p[i] = 64;
-
         CostModel model;
         std::uint64_t bestBits = std::numeric_limits<std::uint64_t>::max();
-        const unsigned starts = cfg_.flatStart ? 2 : 1;
-        for (unsigned start = 0; start < starts; ++start) {
-            Histogram h = start == 0 ? greedy : flat;
-            std::uint64_t runBits = std::numeric_limits<std::uint64_t>::max();
-            for (unsigned pass = 0; pass < cfg_.passes; ++pass) {
-                model.from(h, params_.np);
-                trial.clear();
-                parser.parse(0, n, model, trial);
-                const std::uint64_t bits = tokenBits(params_, trial.data(), trial.size());
-                if (bits >= runBits)
-                    break;
-                runBits = bits;
-                h.clear();
-                h.add(trial.data(), trial.size());
-                if (bits < bestBits) {
-                    bestBits = bits;
-                    best.swap(trial);
-                }
-            }
+        for (unsigned pass = 0; pass < std::max(1u, cfg_.passes); ++pass) {
+            model.from(h, params_.np);
+            trial.clear();
+            parser.parse(0, n, model, trial);
+            const std::uint64_t bits = tokenBits(params_, trial.data(), trial.size());
+            if (bits >= bestBits)
+                break;
+            bestBits = bits;
+            h.clear();
+            h.add(trial.data(), trial.size());
+            best.swap(trial);
         }
 
         // Split, then let every block re-parse under its own statistics. The new tokens can
@@ -266,7 +295,7 @@ void LhEncoder::parseOptimal()
                 bh.clear();
                 bh.add(blockOut.data(), blockOut.size());
                 for (unsigned pass = 0; pass < cfg_.blockPasses; ++pass) {
-                    if (cfg_.exactPrices && pass > 0)
+                    if (cfg_.exactPrices)
                         model.fromLengths(params_, bh);
                     else
                         model.from(bh, params_.np);

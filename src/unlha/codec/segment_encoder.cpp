@@ -31,13 +31,19 @@ constexpr int kGuardLevel = 5;
 constexpr std::uint64_t kIncompressibleNum = 31;
 constexpr std::uint64_t kIncompressibleDen = 32;
 
+// `count`: also counts the tokens chosen there; `start`: statistics the optimal parse
+// starts from.
 SegmentBits encodeAt(Method m, const EncodeOptions &o, const std::uint8_t *history, std::size_t historyLen,
-                     const std::uint8_t *data, std::size_t n, bool last)
+                     const std::uint8_t *data, std::size_t n, bool last, Histogram *count = nullptr,
+                     const Histogram *start = nullptr)
 {
     SpanReader in(data, n);
     VectorWriter out;
     out.d.reserve(n / 2);
     LhEncoder enc(m, in, out, o, history, historyLen, last);
+    enc.countTokens(count);
+    if (start)
+        enc.startFrom(*start);
     const EncodeResult r = enc.run();
     return {std::move(out.d), enc.streamBits(), r.gaveUp};
 }
@@ -53,13 +59,16 @@ SegmentBits encodeSegment(Method m, const EncodeOptions &opt, const std::uint8_t
     g.level = kGuardLevel;
     g.sizeHint = opt.sizeHint;
     g.giveUpAbove = opt.giveUpAbove;
-    SegmentBits guard = encodeAt(m, g, history, historyLen, data, n, last);
+    // Level 5's tokens are a good first cost model for the optimal parse, and come for free.
+    Histogram guardTokens;
+    guardTokens.clear();
+    SegmentBits guard = encodeAt(m, g, history, historyLen, data, n, last, &guardTokens);
     if (guard.gaveUp || guard.bits * kIncompressibleDen > std::uint64_t{n} * 8 * kIncompressibleNum) {
         if (opt.progress)
             opt.progress(n);
         return guard;
     }
-    SegmentBits best = encodeAt(m, opt, history, historyLen, data, n, last);
+    SegmentBits best = encodeAt(m, opt, history, historyLen, data, n, last, nullptr, &guardTokens);
     return !best.gaveUp && best.bits <= guard.bits ? best : guard;
 }
 
