@@ -176,7 +176,8 @@ void LhEncoder::readMore()
             eof_ = true;
             break;
         }
-        crc_ = crc16(crc_, buf_.get() + end_, got);
+        if (checksCrc_)
+            crc_ = crc16(crc_, buf_.get() + end_, got);
         end_ += got;
         inputBytes_ += got;
     }

@@ -68,6 +68,9 @@ public:
         start_ = h;
         hasStart_ = true;
     }
+    // Before run(): the caller checks the input itself (a segment's encoder: the member's
+    // CRC covers all segments), so run() leaves the result's crc at 0.
+    void skipCrc() { checksCrc_ = false; }
 
 private:
     // Input window: [0, pos_) history (the last `window` bytes of it are reachable),
@@ -122,6 +125,7 @@ private:
     std::uint64_t inputBytes_ = 0;
     std::uint64_t nextProgress_ = 0;
     std::uint16_t crc_ = 0;
+    bool checksCrc_ = true;
     bool gaveUp_ = false;
     bool endsStream_;
     std::uint64_t streamBits_ = 0;

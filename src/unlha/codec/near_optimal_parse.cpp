@@ -183,6 +183,22 @@ bool LhEncoder::parseNearOptimalAt()
                         forcedLen = longest;
                     }
                 }
+                if (forceEnd != 0 && i + 1 == e) {
+                    // The window's last position: the path is traced from the forced end,
+                    // and whatever reaches it steps from here or before, so of this
+                    // position's edges only the one to the forced end is ever read. The
+                    // match that covers that length is the first one as long.
+                    const auto toEnd = static_cast<unsigned>(forceEnd - i);
+                    unsigned j = 0;
+                    while (j < n && found[j].len < toEnd)
+                        ++j;
+                    if (j < n) {
+                        const Match m = found[j];
+                        here[toEnd] = std::min(here[toEnd],
+                                               c + prices.slot[positionSlot(m.dist)] + m.dist + prices.len[toEnd]);
+                    }
+                    continue;
+                }
                 unsigned prevLen = kMinMatch - 1;
                 for (unsigned j = 0; j < n; ++j) {
                     const Match m = found[j];

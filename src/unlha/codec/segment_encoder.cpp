@@ -42,6 +42,7 @@ SegmentBits encodeAt(Method m, const EncodeOptions &o, const std::uint8_t *histo
     out.d.reserve(n / 2);
     LhEncoder enc(m, in, out, o, history, historyLen, last);
     enc.countTokens(count);
+    enc.skipCrc();
     if (start)
         enc.startFrom(*start);
     const EncodeResult r = enc.run();
