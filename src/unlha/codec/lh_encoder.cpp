@@ -31,6 +31,13 @@ constexpr unsigned kMediumSkipFrom = 24;
 constexpr std::uint32_t kRunShareOf16 = 1;
 constexpr std::uint64_t kRunShareFrom = 64;   // matches
 
+int searchLevel(const EncodeOptions &opt)
+{
+    return opt.level == 5 && opt.sizeHint > 0 && opt.sizeHint <= kSmallFile ? 6 : opt.level;
+}
+
+} // namespace
+
 bool runsCommon(const Histogram &h, unsigned np)
 {
     std::uint64_t matches = 0;
@@ -38,13 +45,6 @@ bool runsCommon(const Histogram &h, unsigned np)
         matches += h.p[s];
     return matches >= kRunShareFrom && std::uint64_t{h.p[0]} * 16 >= matches * kRunShareOf16;
 }
-
-int searchLevel(const EncodeOptions &opt)
-{
-    return opt.level == 5 && opt.sizeHint > 0 && opt.sizeHint <= kSmallFile ? 6 : opt.level;
-}
-
-} // namespace
 
 LevelConfig levelConfig(int level, unsigned windowSize)
 {

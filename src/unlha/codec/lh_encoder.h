@@ -46,6 +46,9 @@ struct LevelConfig {
 };
 
 LevelConfig levelConfig(int level, unsigned windowSize);
+// Whether runs of one byte are common in tokens of these statistics: matches at distance
+// one are a fair share of them.
+bool runsCommon(const Histogram &h, unsigned np);
 // The search an encoder with these options uses: the level's, deeper for small files.
 LevelConfig searchConfig(const EncodeOptions &opt, unsigned windowSize);
 

@@ -210,6 +210,10 @@ void LhEncoder::parseOptimal()
         // and offer every length of the same match again.
         cache.first.assign(n + 1, 0);
         cache.matches.clear();
+        // Where level 5 found runs of one byte common, the chains are linked past the runs:
+        // from a run, a search then reaches the runs before it (in an image: the rows above)
+        // instead of only its own bytes.
+        const bool pastRuns = hasStart_ && runsCommon(start_, params_.np);
         const unsigned wholeFrom = cfg_.wholeFrom ? cfg_.wholeFrom : kMaxMatch;
         unsigned skipLeft = 0;
         for (std::size_t i = 0; i < n; ++i) {
@@ -219,13 +223,18 @@ void LhEncoder::parseOptimal()
             if (avail < kMinMatch)
                 continue;
             if (skipLeft > 0) {
-                finder_->insert(static_cast<std::int32_t>(p));
+                if (pastRuns)
+                    finder_->insertPastRuns(static_cast<std::int32_t>(p));
+                else
+                    finder_->insert(static_cast<std::int32_t>(p));
                 --skipLeft;
                 continue;
             }
             const unsigned maxLen = static_cast<unsigned>(std::min<std::size_t>(kMaxMatch, avail));
-            const unsigned k = finder_->all(static_cast<std::int32_t>(p), maxLen, cfg_.depth, cfg_.nice, found,
-                                            kMaxMatchesPerPos);
+            const auto at = static_cast<std::int32_t>(p);
+            const unsigned k =
+                pastRuns ? finder_->allPastRuns(at, maxLen, cfg_.depth, cfg_.nice, found, kMaxMatchesPerPos)
+                         : finder_->all(at, maxLen, cfg_.depth, cfg_.nice, found, kMaxMatchesPerPos);
             cache.matches.insert(cache.matches.end(), found, found + k);
             if (k && found[k - 1].len >= wholeFrom)
                 skipLeft = found[k - 1].len - 1u;

@@ -244,7 +244,8 @@ TEST(Encode, TheOutputDoesNotDependOnTheThreadCount)
         int level;
         const Input &data;
     } cases[] = {{Method::Lh5, 1, in},  {Method::Lh5, 5, in},        {Method::Lh6, 5, in},
-                 {Method::Lh7, 5, in},  {Method::Lh7, 9, forNine},   {Method::Lh5, 5, image}};
+                 {Method::Lh7, 5, in},  {Method::Lh7, 9, forNine},   {Method::Lh5, 5, image},
+                 {Method::Lh7, 9, image}};
     const auto caller = std::this_thread::get_id();
     for (const auto &c : cases) {
         Input first;
