@@ -126,6 +126,35 @@ public:
         linkPastRuns(pos, v, chainHash(pos, v));
     }
 
+    // insertPastRuns() for each position of [from, to) in turn. Inside a run, where the byte
+    // before and the bytes a chain hashes are all the run's, a position hashes as the one
+    // before and takes its link: such a stretch is entered as one fill, without the chain
+    // of loads and stores from one position to the next.
+    void insertPastRuns(std::int32_t from, std::int32_t to)
+    {
+        const std::int32_t hashed = static_cast<std::int32_t>(chainBytes_) - 1;
+        std::int32_t pos = from;
+        while (pos < to) {
+            insertPastRuns(pos);
+            ++pos;
+            const std::uint8_t b = data_[pos - 1];
+            std::int32_t stretch = pos;
+            if (pos < to && isRun(load(pos - 1)) && data_[pos + 3] == b && data_[pos + hashed] == b) {
+                while (stretch < to && data_[stretch + hashed] == b)
+                    ++stretch;
+            }
+            if (stretch == pos)
+                continue;
+            const std::int32_t link = prev_[(pos - 1) & prevMask_];
+            for (std::int32_t q = pos; q < stretch; ++q)
+                prev_[q & prevMask_] = link;
+            const std::uint32_t v = load(pos);
+            head3_[hash3(v)] = stretch - 1;
+            head_[chainHash(pos, v)] = stretch - 1;
+            pos = stretch;
+        }
+    }
+
     // all() with the positions linked as insertPastRuns() does. From a run, each run the
     // chain holds is there by its last position; where that holds fewer of the run's bytes
     // than pos has, the position holding as many lies that much further back, and only from

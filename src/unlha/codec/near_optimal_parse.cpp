@@ -254,10 +254,13 @@ bool LhEncoder::parseNearOptimalAt()
                 k -= len;
             }
             emit(t, static_cast<std::size_t>(pathEnd - t));
-            for (std::size_t q = i; q < windowEnd && q < searchEnd; ++q) {
-                if constexpr (kPastRuns)
-                    finder.insertPastRuns(static_cast<std::int32_t>(q));
-                else
+            if constexpr (kPastRuns) {
+                // A forced match's positions, in an image mostly a run's.
+                const std::size_t insertEnd = std::min(windowEnd, searchEnd);
+                if (i < insertEnd)
+                    finder.insertPastRuns(static_cast<std::int32_t>(i), static_cast<std::int32_t>(insertEnd));
+            } else {
+                for (std::size_t q = i; q < windowEnd && q < searchEnd; ++q)
                     finder.insert(static_cast<std::int32_t>(q));
             }
             pos_ = windowEnd;
