@@ -97,4 +97,46 @@ TEST(MatchFinder, AllFindsRealRisingMatchesAndTheLongestTheChainHolds)
     }
 }
 
+// Entering a stretch of positions at once links them as entering each in turn does, on an
+// image's runs, with a chain table small enough to wrap inside a run: every search after
+// finds the same matches.
+TEST(MatchFinder, AStretchEnteredAtOnceChainsAsEachPositionInTurn)
+{
+    constexpr unsigned kWindow = 2048;
+    constexpr unsigned kMaxLen = 256;
+    for (const unsigned chainBytes : {4u, 5u}) {
+        SCOPED_TRACE(chainBytes);
+        std::vector<std::uint8_t> data = unlha::test::faxRows(60000, 11);
+        const std::size_t n = data.size();
+        data.resize(n + 16, 0);
+        MatchFinder atOnce(data.data(), kWindow, 12, 10, 10, chainBytes);
+        MatchFinder inTurn(data.data(), kWindow, 12, 10, 10, chainBytes);
+        std::mt19937 rng(3);
+        Match a[4];
+        Match b[4];
+        std::size_t pos = 0;
+        unsigned searched = 0;
+        while (pos + 3 <= n) {
+            // A few searched positions, then a stretch only entered (as inside a long match).
+            for (unsigned k = rng() % 4; k > 0 && pos + 3 <= n; --k, ++pos, ++searched) {
+                const auto p = static_cast<std::int32_t>(pos);
+                const auto maxLen = static_cast<unsigned>(std::min<std::size_t>(kMaxLen, n - pos));
+                const unsigned ka = atOnce.allPastRuns<6>(p, maxLen, 6, kMaxLen, a, 4);
+                const unsigned kb = inTurn.allPastRuns<6>(p, maxLen, 6, kMaxLen, b, 4);
+                ASSERT_EQ(ka, kb) << pos;
+                for (unsigned j = 0; j < ka; ++j) {
+                    ASSERT_EQ(a[j].len, b[j].len) << pos;
+                    ASSERT_EQ(a[j].dist, b[j].dist) << pos;
+                }
+            }
+            const std::size_t to = std::min(n - 2, pos + rng() % 400);
+            if (pos < to)
+                atOnce.insertPastRuns(static_cast<std::int32_t>(pos), static_cast<std::int32_t>(to));
+            for (; pos < to; ++pos)
+                inTurn.insertPastRuns(static_cast<std::int32_t>(pos));
+        }
+        ASSERT_GT(searched, 200u);
+    }
+}
+
 } // namespace
