@@ -223,10 +223,6 @@ void LhEncoder::parseOptimal()
             if (avail < kMinMatch)
                 continue;
             if (skipLeft > 0) {
-                if (pastRuns)
-                    finder_->insertPastRuns(static_cast<std::int32_t>(p));
-                else
-                    finder_->insert(static_cast<std::int32_t>(p));
                 --skipLeft;
                 continue;
             }
@@ -236,8 +232,17 @@ void LhEncoder::parseOptimal()
                 pastRuns ? finder_->allPastRuns(at, maxLen, cfg_.depth, cfg_.nice, found, kMaxMatchesPerPos)
                          : finder_->all(at, maxLen, cfg_.depth, cfg_.nice, found, kMaxMatchesPerPos);
             cache.matches.insert(cache.matches.end(), found, found + k);
-            if (k && found[k - 1].len >= wholeFrom)
+            if (k && found[k - 1].len >= wholeFrom) {
                 skipLeft = found[k - 1].len - 1u;
+                // The positions it covers in this segment, as far as a match can start.
+                const auto from = static_cast<std::int32_t>(p + 1);
+                const auto to = static_cast<std::int32_t>(std::min({p + 1 + skipLeft, segEnd, end_ - (kMinMatch - 1)}));
+                if (pastRuns)
+                    finder_->insertPastRuns(from, to);
+                else
+                    for (std::int32_t q = from; q < to; ++q)
+                        finder_->insert(q);
+            }
         }
         cache.first[n] = static_cast<std::uint32_t>(cache.matches.size());
 
