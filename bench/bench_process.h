@@ -13,7 +13,8 @@ extern char **environ;
 namespace bench {
 
 // The load average over 1 and 5 minutes: how busy the machine was around a measurement.
-inline std::string loadAverage() {
+inline std::string loadAverage()
+{
     std::ifstream f("/proc/loadavg");
     std::string one, five;
     f >> one >> five;
@@ -21,9 +22,11 @@ inline std::string loadAverage() {
 }
 
 // Runs args[0] (looked up in PATH) with its stdout thrown away; true on exit status 0.
-inline bool runQuietly(const std::vector<std::string> &args) {
+inline bool runQuietly(const std::vector<std::string> &args)
+{
     std::vector<char *> argv;
-    for (const std::string &a : args) argv.push_back(const_cast<char *>(a.c_str()));
+    for (const std::string &a : args)
+        argv.push_back(const_cast<char *>(a.c_str()));
     argv.push_back(nullptr);
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
@@ -31,7 +34,8 @@ inline bool runQuietly(const std::vector<std::string> &args) {
     pid_t pid;
     const int r = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ);
     posix_spawn_file_actions_destroy(&actions);
-    if (r != 0) return false;
+    if (r != 0)
+        return false;
     int status = 0;
     waitpid(pid, &status, 0);
     return WIFEXITED(status) && WEXITSTATUS(status) == 0;

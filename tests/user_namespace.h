@@ -15,7 +15,10 @@
 
 namespace renzoku::testing {
 
-inline void skipTest(const std::string &why) { GTEST_SKIP() << why; }
+inline void skipTest(const std::string &why)
+{
+    GTEST_SKIP() << why;
+}
 
 // Call where a test finds it cannot mount because it is not root. Returns true when the test
 // has been dealt with: run in the namespace (passed, or failed with the child's output) or

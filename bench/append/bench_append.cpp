@@ -29,31 +29,37 @@ struct Quiet : unlha::Output {
 };
 
 // Bytes this process has handed to write(2) and friends so far (/proc/self/io, "wchar").
-unsigned long long bytesWritten() {
+unsigned long long bytesWritten()
+{
     std::ifstream io("/proc/self/io");
     std::string key;
     unsigned long long value;
     while (io >> key >> value)
-        if (key == "wchar:") return value;
+        if (key == "wchar:")
+            return value;
     return 0;
 }
 
 // Text-like data that compresses to roughly 40 %, different in every file.
-std::string fileContent(std::size_t size, unsigned seed) {
+std::string fileContent(std::size_t size, unsigned seed)
+{
     static const char *words[] = {"archive ", "member ", "header ", "level ", "method ", "crc ", "\n"};
     std::string s;
     s.reserve(size + 16);
     std::uint32_t x = seed * 2654435761u + 7;
     while (s.size() < size) {
         x = x * 1664525u + 1013904223u;
-        if ((x >> 29) < 5) s += words[(x >> 16) % 7];
-        else s.push_back(static_cast<char>('a' + (x >> 8) % 26));
+        if ((x >> 29) < 5)
+            s += words[(x >> 16) % 7];
+        else
+            s.push_back(static_cast<char>('a' + (x >> 8) % 26));
     }
     s.resize(size);
     return s;
 }
 
-double seconds(std::chrono::steady_clock::duration d) {
+double seconds(std::chrono::steady_clock::duration d)
+{
     return std::chrono::duration<double>(d).count();
 }
 
@@ -65,7 +71,8 @@ struct Run {
 
 } // namespace
 
-int main(int argc, char **argv) {
+int main(int argc, char **argv)
+{
     const int count = argc > 1 ? std::atoi(argv[1]) : 1000;
     const std::size_t kib = argc > 2 ? std::strtoul(argv[2], nullptr, 10) : 1024;
     if (count < 1 || kib < 1) {
@@ -98,8 +105,10 @@ int main(int argc, char **argv) {
             return 1;
         }
         double t = seconds(Clock::now() - c0);
-        if (i < tenth) firstTenth += t;
-        if (i >= count - tenth) lastTenth += t;
+        if (i < tenth)
+            firstTenth += t;
+        if (i >= count - tenth)
+            lastTenth += t;
     }
     perFile.time = seconds(Clock::now() - t0);
     perFile.written = bytesWritten() - w0;
@@ -109,7 +118,8 @@ int main(int argc, char **argv) {
     Run together;
     const std::string a2 = (dir / "TOGETHER.LZH").string();
     std::string line = "u -+ -a1 -w" + dir.string() + " " + a2;
-    for (const std::string &f : files) line += " " + f;
+    for (const std::string &f : files)
+        line += " " + f;
     w0 = bytesWritten();
     t0 = Clock::now();
     if (int code = unlha::runCommandLine(line, out); code != 0) {

@@ -24,7 +24,8 @@ namespace fs = std::filesystem;
 namespace {
 
 // A file that cannot be read ends the run: two missing archives must not compare equal.
-std::string readAll(const fs::path &p) {
+std::string readAll(const fs::path &p)
+{
     std::ifstream f(p, std::ios::binary);
     if (!f) {
         std::fprintf(stderr, "bench_batch: cannot read %s\n", p.c_str());
@@ -35,7 +36,8 @@ std::string readAll(const fs::path &p) {
 
 // Runs renzoku-batch with `args`, its output thrown away; seconds, or -1 unless every file
 // was packed.
-double runBatch(const std::vector<std::string> &args) {
+double runBatch(const std::vector<std::string> &args)
+{
     std::vector<std::string> line{std::string(RENZOKU_BIN_DIR) + "/renzoku-batch"};
     line.insert(line.end(), args.begin(), args.end());
     const auto start = std::chrono::steady_clock::now();
@@ -46,16 +48,21 @@ double runBatch(const std::vector<std::string> &args) {
 
 } // namespace
 
-int main(int argc, char **argv) {
+int main(int argc, char **argv)
+{
     std::string corpus = RENZOKU_CORPUS;
     int files = 1000, rounds = 3;
     int jobs = static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
     for (int i = 1; i + 1 < argc; i += 2) {
         const std::string o = argv[i];
-        if (o == "--corpus") corpus = argv[i + 1];
-        else if (o == "--files") files = std::atoi(argv[i + 1]);
-        else if (o == "--jobs") jobs = std::atoi(argv[i + 1]);
-        else if (o == "--rounds") rounds = std::atoi(argv[i + 1]);
+        if (o == "--corpus")
+            corpus = argv[i + 1];
+        else if (o == "--files")
+            files = std::atoi(argv[i + 1]);
+        else if (o == "--jobs")
+            jobs = std::atoi(argv[i + 1]);
+        else if (o == "--rounds")
+            rounds = std::atoi(argv[i + 1]);
         else {
             std::fprintf(stderr, "usage: bench_batch [--corpus DIR] [--files N] [--jobs N] [--rounds N]\n");
             return 2;
@@ -63,7 +70,8 @@ int main(int argc, char **argv) {
     }
     std::vector<fs::path> sources;
     for (const auto &e : fs::recursive_directory_iterator(corpus))
-        if (e.is_regular_file() && e.path().extension() != ".md") sources.push_back(e.path());
+        if (e.is_regular_file() && e.path().extension() != ".md")
+            sources.push_back(e.path());
     std::sort(sources.begin(), sources.end());
     if (sources.empty() || files < 1 || jobs < 1 || rounds < 1) {
         std::fprintf(stderr, "bench_batch: no corpus files in %s\n", corpus.c_str());
@@ -76,7 +84,8 @@ int main(int argc, char **argv) {
     std::uintmax_t bytes = 0;
     for (int copy = 0; static_cast<int>(names.size()) < files; ++copy) {
         for (const fs::path &s : sources) {
-            if (static_cast<int>(names.size()) == files) break;
+            if (static_cast<int>(names.size()) == files)
+                break;
             char prefix[16];
             std::snprintf(prefix, sizeof prefix, "c%02d_", copy);
             const fs::path to = dir / "in" / (prefix + s.filename().string());
@@ -91,8 +100,8 @@ int main(int argc, char **argv) {
     }
     fs::create_directories(dir / "work");
 
-    std::printf("bench_batch: %d files, %.1f MB, Kolvex mode, %d rounds; load average before: %s\n", files,
-                bytes / 1e6, rounds, bench::loadAverage().c_str());
+    std::printf("bench_batch: %d files, %.1f MB, Kolvex mode, %d rounds; load average before: %s\n", files, bytes / 1e6,
+                rounds, bench::loadAverage().c_str());
     const int counts[2] = {1, jobs};
     double best[2] = {1e30, 1e30};
     for (int round = 0; round < rounds; ++round) {
@@ -100,8 +109,8 @@ int main(int argc, char **argv) {
             const fs::path out = dir / ("out" + std::to_string(k));
             fs::remove_all(out);
             fs::create_directories(out);
-            std::vector<std::string> args{"--profile", (dir / "RENZOK.INI").string(), "--jobs",
-                                          std::to_string(counts[k]), "--out", out.string()};
+            std::vector<std::string> args{
+                "--profile", (dir / "RENZOK.INI").string(), "--jobs", std::to_string(counts[k]), "--out", out.string()};
             args.insert(args.end(), names.begin(), names.end());
             const double s = runBatch(args);
             if (s < 0) {
@@ -116,7 +125,8 @@ int main(int argc, char **argv) {
     std::size_t archives = 0, differ = 0;
     for (const auto &e : fs::directory_iterator(dir / "out0")) {
         ++archives;
-        if (readAll(e.path()) != readAll(dir / "out1" / e.path().filename())) ++differ;
+        if (readAll(e.path()) != readAll(dir / "out1" / e.path().filename()))
+            ++differ;
     }
     std::printf("%-14s %10s %10s %10s\n", "", "seconds", "files/s", "MB/s");
     for (int k = 0; k < 2; ++k)

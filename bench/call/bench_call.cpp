@@ -25,30 +25,38 @@ using Clock = std::chrono::steady_clock;
 
 namespace {
 
-double median(std::vector<double> v) {
+double median(std::vector<double> v)
+{
     std::sort(v.begin(), v.end());
     return v[v.size() / 2];
 }
 
 } // namespace
 
-int main(int argc, char **argv) {
+int main(int argc, char **argv)
+{
     fs::path base = fs::temp_directory_path();
     std::string unlha = std::string(RENZOKU_BIN_DIR) + "/unlha";
     int calls = 50, rounds = 7, files = 20000;
     for (int i = 1; i + 1 < argc; i += 2) {
         const std::string o = argv[i];
-        if (o == "--dir") base = argv[i + 1];
-        else if (o == "--calls") calls = std::atoi(argv[i + 1]);
-        else if (o == "--rounds") rounds = std::atoi(argv[i + 1]);
-        else if (o == "--files") files = std::atoi(argv[i + 1]);
-        else if (o == "--unlha") unlha = argv[i + 1];
+        if (o == "--dir")
+            base = argv[i + 1];
+        else if (o == "--calls")
+            calls = std::atoi(argv[i + 1]);
+        else if (o == "--rounds")
+            rounds = std::atoi(argv[i + 1]);
+        else if (o == "--files")
+            files = std::atoi(argv[i + 1]);
+        else if (o == "--unlha")
+            unlha = argv[i + 1];
         else {
             std::fprintf(stderr, "usage: bench_call [--dir DIR] [--calls N] [--rounds N] [--files N] [--unlha PATH]\n");
             return 2;
         }
     }
-    if (calls < 1 || rounds < 1 || files < 0) return 2;
+    if (calls < 1 || rounds < 1 || files < 0)
+        return 2;
     const fs::path dir = base / ("bench_call-" + std::to_string(::getpid()));
     const fs::path empty = dir / "empty", crowded = dir / "crowded";
     fs::create_directories(empty);
@@ -61,7 +69,8 @@ int main(int argc, char **argv) {
     const fs::path small = dir / "MEMO.TXT", tiny = dir / "TINY.TXT";
     {
         std::ofstream s(small);
-        for (int i = 0; i < 400; ++i) s << "line " << i << " of a small text file\n";
+        for (int i = 0; i < 400; ++i)
+            s << "line " << i << " of a small text file\n";
         std::ofstream(tiny) << "tiny\n";
     }
 
@@ -82,7 +91,8 @@ int main(int argc, char **argv) {
             }
         }
         const double ms = std::chrono::duration<double, std::milli>(Clock::now() - t0).count() / calls;
-        for (const fs::path &p : made) fs::remove(p);
+        for (const fs::path &p : made)
+            fs::remove(p);
         return ms;
     };
 

@@ -43,11 +43,13 @@ using Clock = std::chrono::steady_clock;
 
 namespace {
 
-constexpr std::uint64_t kMemberOverhead = 45;   // estimated header bytes of one member
+constexpr std::uint64_t kMemberOverhead = 45; // estimated header bytes of one member
 constexpr std::uint64_t kEndMark = 1;
 
 struct MemReader : unlha::ByteReader {
-    explicit MemReader(const Bytes &d) : d(d) {}
+    explicit MemReader(const Bytes &d)
+        : d(d)
+    {}
     std::size_t read(std::uint8_t *buf, std::size_t n) override
     {
         const std::size_t k = std::min(n, d.size() - pos);
@@ -71,7 +73,10 @@ struct NullWriter : unlha::ByteWriter {
 
 // The corpus repeated until `total` bytes, produced on the fly.
 struct RepeatReader : unlha::ByteReader {
-    RepeatReader(const Bytes &src, std::uint64_t total) : src(src), left(total) {}
+    RepeatReader(const Bytes &src, std::uint64_t total)
+        : src(src),
+          left(total)
+    {}
     std::size_t read(std::uint8_t *buf, std::size_t n) override
     {
         std::size_t k = static_cast<std::size_t>(std::min<std::uint64_t>({n, left, src.size() - pos}));
@@ -86,12 +91,16 @@ struct RepeatReader : unlha::ByteReader {
 };
 
 struct FileWriter : unlha::ByteWriter {
-    explicit FileWriter(std::FILE *f) : f(f) {}
+    explicit FileWriter(std::FILE *f)
+        : f(f)
+    {}
     void write(const std::uint8_t *buf, std::size_t n) override { std::fwrite(buf, 1, n, f); }
     std::FILE *f;
 };
 struct FileReader : unlha::ByteReader {
-    explicit FileReader(std::FILE *f) : f(f) {}
+    explicit FileReader(std::FILE *f)
+        : f(f)
+    {}
     std::size_t read(std::uint8_t *buf, std::size_t n) override { return std::fread(buf, 1, n, f); }
     std::FILE *f;
 };
@@ -110,19 +119,22 @@ Bytes readFile(const fs::path &p)
     return b;
 }
 
-double seconds(Clock::time_point a, Clock::time_point b) { return std::chrono::duration<double>(b - a).count(); }
+double seconds(Clock::time_point a, Clock::time_point b)
+{
+    return std::chrono::duration<double>(b - a).count();
+}
 
 // What a child reports back.
 struct Figures {
     std::uint64_t inBytes = 0;
-    std::uint64_t packed = 0;     // sum over files (each at most its size: stored if not smaller)
-    std::uint64_t archive = 0;    // estimated archive bytes
+    std::uint64_t packed = 0;  // sum over files (each at most its size: stored if not smaller)
+    std::uint64_t archive = 0; // estimated archive bytes
     double compSec = 0;
     double decompSec = 0;
-    long hwmKiB = 0;   // peak resident size of the process itself (VmHWM), when measured
+    long hwmKiB = 0; // peak resident size of the process itself (VmHWM), when measured
     bool ok = true;
     static constexpr std::size_t kMaxFiles = 64;
-    double fileSec[kMaxFiles] = {};   // compression time of each input (the first kMaxFiles)
+    double fileSec[kMaxFiles] = {}; // compression time of each input (the first kMaxFiles)
 };
 
 // Peak resident memory of this process: unlike ru_maxrss it starts afresh at exec.
@@ -184,7 +196,7 @@ std::uint64_t zlibDecompress(const Bytes &in, Bytes &scratch)
 }
 
 int gRepeat = 3;
-unsigned gThreads = 0;   // as EncodeOptions::threads
+unsigned gThreads = 0; // as EncodeOptions::threads
 
 Figures measureOnce(const Codec &c, const std::vector<Bytes> &files)
 {
@@ -200,7 +212,7 @@ Figures measureOnce(const Codec &c, const std::vector<Bytes> &files)
             MemWriter w;
             unlha::EncodeOptions o;
             o.level = c.level;
-            o.sizeHint = files[i].size();   // as the archiver passes it
+            o.sizeHint = files[i].size(); // as the archiver passes it
             o.threads = gThreads;
             unlha::encode(c.method, r, w, o);
             packed[i] = std::move(w.d);
@@ -292,8 +304,7 @@ bool streamInChild(const char *self, const std::string &corpusDir, char method, 
     if (pid == 0) {
         dup2(fd[1], 1);
         close(fd[0]);
-        const std::string m(1, method), l = std::to_string(level), t = std::to_string(threads),
-                          n = std::to_string(mib);
+        const std::string m(1, method), l = std::to_string(level), t = std::to_string(threads), n = std::to_string(mib);
         execl("/proc/self/exe", self, corpusDir.c_str(), "--stream-child", m.c_str(), l.c_str(), t.c_str(), n.c_str(),
               static_cast<char *>(nullptr));
         _exit(127);
@@ -334,7 +345,8 @@ void parallelRows(const char *self, const std::string &corpusDir, std::uint64_t 
         for (const int t : counts) {
             Figures f;
             char input[16];
-            std::snprintf(input, sizeof input, set.mib == 1024 ? "1GiB" : "%lluMiB", static_cast<unsigned long long>(set.mib));
+            std::snprintf(input, sizeof input, set.mib == 1024 ? "1GiB" : "%lluMiB",
+                          static_cast<unsigned long long>(set.mib));
             const std::string codec = "lh5-l" + std::to_string(set.level);
             if (!streamInChild(self, corpusDir, '5', set.level, t, set.mib, f) || !f.ok) {
                 std::printf("%-8s %-8s %7d failed\n", input, codec.c_str(), t);
@@ -513,7 +525,7 @@ int main(int argc, char **argv)
     bool corpusOnly = false;
     bool perFile = false;
     bool parallel = false;
-    int threads = -1;   // not given
+    int threads = -1; // not given
     std::uint64_t mib9 = 32;
     for (int i = 1; i < argc; ++i) {
         const std::string a = argv[i];
@@ -535,8 +547,7 @@ int main(int argc, char **argv)
             parallel = true;
             if (i + 1 < argc && std::isdigit(static_cast<unsigned char>(argv[i + 1][0])))
                 mib9 = std::strtoull(argv[++i], nullptr, 10);
-        }
-        else
+        } else
             corpusDir = a;
     }
 
@@ -544,7 +555,7 @@ int main(int argc, char **argv)
     gThreads = threads >= 0 ? static_cast<unsigned>(threads) : perFile ? 1u : 0u;
 
     std::vector<fs::path> paths;
-    char **streamChild = nullptr;   // METHOD LEVEL THREADS MIB
+    char **streamChild = nullptr; // METHOD LEVEL THREADS MIB
     for (int i = 1; i + 4 < argc; ++i)
         if (std::string(argv[i]) == "--stream-child")
             streamChild = argv + i + 1;
@@ -568,7 +579,8 @@ int main(int argc, char **argv)
         files.clear();
         files.shrink_to_fit();
         const Codec c{"", false, methodOf(streamChild[0][0]), std::atoi(streamChild[1])};
-        Figures f = measureStream(c, corpus, std::strtoull(streamChild[3], nullptr, 10) << 20, std::atoi(streamChild[2]));
+        Figures f =
+            measureStream(c, corpus, std::strtoull(streamChild[3], nullptr, 10) << 20, std::atoi(streamChild[2]));
         f.hwmKiB = peakResidentKiB();
         return write(1, &f, sizeof f) == static_cast<ssize_t>(sizeof f) ? 0 : 1;
     }
@@ -597,7 +609,11 @@ int main(int argc, char **argv)
             int lv = 0;
             char m = 0;
             if (std::sscanf(name.c_str(), "lh%c-l%d", &m, &lv) == 2 && m >= '5' && m <= '7' && lv >= 1 && lv <= 9)
-                codecs.push_back({name, false, m == '5' ? unlha::Method::Lh5 : m == '6' ? unlha::Method::Lh6 : unlha::Method::Lh7, lv});
+                codecs.push_back({name, false,
+                                  m == '5'   ? unlha::Method::Lh5
+                                  : m == '6' ? unlha::Method::Lh6
+                                             : unlha::Method::Lh7,
+                                  lv});
             else if (std::sscanf(name.c_str(), "zlib-%d", &lv) == 1 && lv >= 1 && lv <= 9)
                 codecs.push_back({name, true, unlha::Method::Lh0, lv});
         }
@@ -608,11 +624,13 @@ int main(int argc, char **argv)
     long baseRss = 0;
     inChild([] { return Figures{}; }, dummy, baseRss);
 
-    std::printf("corpus: %zu files, %zu bytes; large input: %zu bytes (corpus x %zu)\n", files.size(),
-                corpus.size(), large.size(), large.size() / corpus.size());
+    std::printf("corpus: %zu files, %zu bytes; large input: %zu bytes (corpus x %zu)\n", files.size(), corpus.size(),
+                large.size(), large.size() / corpus.size());
     std::printf("speed: fastest of %d runs per row, the rows taking turns;\n"
-                "/zlib-6: compression speed over zlib level 6 on the same input\n", gRepeat);
-    std::printf("LHA rows on %s\n", gThreads == 0 ? "one thread per core" : (std::to_string(gThreads) + " thread(s)").c_str());
+                "/zlib-6: compression speed over zlib level 6 on the same input\n",
+                gRepeat);
+    std::printf("LHA rows on %s\n",
+                gThreads == 0 ? "one thread per core" : (std::to_string(gThreads) + " thread(s)").c_str());
     std::printf("archive = packed + %llu header bytes + %llu end mark per file (estimate)\n",
                 static_cast<unsigned long long>(kMemberOverhead), static_cast<unsigned long long>(kEndMark));
     std::printf("%-8s %-10s %14s %14s %7s %9s %8s %9s %9s %9s\n", "input", "codec", "packed", "archive", "ratio",

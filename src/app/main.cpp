@@ -8,16 +8,15 @@
 
 namespace {
 
-const char kUsage[] =
-    "usage: renzoku [FILE...]      open the window with the files queued\n"
-    "       renzoku JOBLIST.RZF    open the window with a saved job-list file\n"
-    "       renzoku /U             offer to delete the settings file\n"
-    "       renzoku --help | --version\n"
-    "\n"
-    "Each argument is one file name. Files that exist are queued; the first existing file\n"
-    "ending in .RZF (any letter case) is opened as a job list instead, and the scan ends.\n"
-    "Environment: RENZOKU_PROFILE (the settings file), RENZOKU_SYSTEM_DIR (the folder of\n"
-    "libunlha.so), RENZOKU_HELP_DIR (the help pages). See renzoku(1).\n";
+const char kUsage[] = "usage: renzoku [FILE...]      open the window with the files queued\n"
+                      "       renzoku JOBLIST.RZF    open the window with a saved job-list file\n"
+                      "       renzoku /U             offer to delete the settings file\n"
+                      "       renzoku --help | --version\n"
+                      "\n"
+                      "Each argument is one file name. Files that exist are queued; the first existing file\n"
+                      "ending in .RZF (any letter case) is opened as a job list instead, and the scan ends.\n"
+                      "Environment: RENZOKU_PROFILE (the settings file), RENZOKU_SYSTEM_DIR (the folder of\n"
+                      "libunlha.so), RENZOKU_HELP_DIR (the help pages). See renzoku(1).\n";
 
 } // namespace
 

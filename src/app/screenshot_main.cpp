@@ -44,8 +44,8 @@ bool save(QWidget *w, const QString &path)
 void makeSample(const QString &folder)
 {
     const QStringList names = {QStringLiteral("Annual_報告書.txt"), QStringLiteral("README"),
-                               QStringLiteral("data.csv"), QStringLiteral("ソース.c"),
-                               QStringLiteral("写真リスト.txt"), QStringLiteral("memo.txt")};
+                               QStringLiteral("data.csv"),          QStringLiteral("ソース.c"),
+                               QStringLiteral("写真リスト.txt"),    QStringLiteral("memo.txt")};
     for (int i = 0; i < names.size(); ++i) {
         QFile f(folder + QLatin1Char('/') + names[i]);
         if (!f.open(QIODevice::WriteOnly))

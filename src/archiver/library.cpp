@@ -45,7 +45,7 @@ void Library::CheckLibraryIn(const QString &systemDirectory)
     auto getRunning = reinterpret_cast<IntFn>(dlsym(handle, "UnLhaGetRunning"));
     auto setMode = reinterpret_cast<SetModeFn>(dlsym(handle, "UnLhaSetBackGroundMode"));
     if (!unlha || !getVersion || !getRunning || !setMode)
-        return;  // not the archiver library: treated as absent
+        return; // not the archiver library: treated as absent
     m_unlha = unlha;
     m_getRunning = getRunning;
     m_setProgress = reinterpret_cast<SetProgressFn>(dlsym(handle, "UnlhaSetProgressCallback"));

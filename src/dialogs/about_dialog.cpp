@@ -27,8 +27,7 @@ QString frmAbout::VerMake(qint16 version)
     return QString::number(version / 100.0, 'f', 2);
 }
 
-frmAbout::frmAbout(DialogServices services, bool libraryPresent, qint16 libraryVersion,
-                   QWidget *parent)
+frmAbout::frmAbout(DialogServices services, bool libraryPresent, qint16 libraryVersion, QWidget *parent)
     : ModalDialog(std::move(services), kHelpContext, parent)
 {
     setObjectName(QStringLiteral("frmAbout"));
@@ -66,13 +65,11 @@ frmAbout::frmAbout(DialogServices services, bool libraryPresent, qint16 libraryV
     setDefaultButton(btnOk);
 
     // Load
-    applyConfiguredFont({pnlAbout, lblAboutProgName, lblAboutVersion, lblName, lblAboutName,
-                         lblVer, btnOk});
+    applyConfiguredFont({pnlAbout, lblAboutProgName, lblAboutVersion, lblName, lblAboutName, lblVer, btnOk});
     placeFrame(readKey("About_Left", 100), readKey("About_Top", 100));
     lblAboutVersion->setText(QStringLiteral("Ver.") + QString::fromLatin1(kVersion));
     lblAboutProgName->setText(QString::fromUtf8(kMainCaption));
-    lblVer->setText(libraryPresent ? QStringLiteral("UNLHA.DLL Ver.") + VerMake(libraryVersion)
-                                   : QString());
+    lblVer->setText(libraryPresent ? QStringLiteral("UNLHA.DLL Ver.") + VerMake(libraryVersion) : QString());
 
     connect(btnOk, &QPushButton::clicked, this, &QDialog::accept);
 }

@@ -16,8 +16,7 @@ class frmAbout : public ModalDialog {
 public:
     // The library line is made once, here: "UNLHA.DLL Ver." + VerMake(libraryVersion)
     // when the library is present, else empty.
-    frmAbout(DialogServices services, bool libraryPresent, qint16 libraryVersion,
-             QWidget *parent = nullptr);
+    frmAbout(DialogServices services, bool libraryPresent, qint16 libraryVersion, QWidget *parent = nullptr);
 
     static constexpr int kHelpContext = 14000;
 

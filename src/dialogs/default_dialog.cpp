@@ -31,8 +31,8 @@ frmDefault::frmDefault(DialogServices services, QWidget *parent)
     btnCancel = makeButton(pnlDown, "btnCancel", QStringLiteral("ｷｬﾝｾﾙ"));
     setCancelButton(btnCancel);
 
-    setTabOrderOf({m_in.drive, m_in.dir, m_out.drive, m_out.dir, m_tmp.drive, m_tmp.dir, btnOk,
-                   btnCancel, m_in.path, m_out.path, m_tmp.path, m_in.sw, m_out.sw});
+    setTabOrderOf({m_in.drive, m_in.dir, m_out.drive, m_out.dir, m_tmp.drive, m_tmp.dir, btnOk, btnCancel, m_in.path,
+                   m_out.path, m_tmp.path, m_in.sw, m_out.sw});
 
     // Load. The captionless switches keep the designed font.
     QList<QWidget *> fonted = {pnlDown, btnOk, btnCancel};

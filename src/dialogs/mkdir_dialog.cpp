@@ -22,8 +22,7 @@ constexpr int kDownHeight = 615;
 
 } // namespace
 
-frmMkdir::frmMkdir(DialogServices services, std::function<QString()> destinationFolder,
-                   QWidget *parent)
+frmMkdir::frmMkdir(DialogServices services, std::function<QString()> destinationFolder, QWidget *parent)
     : ModalDialog(std::move(services), kHelpContext, parent),
       m_destinationFolder(std::move(destinationFolder))
 {
@@ -39,8 +38,7 @@ frmMkdir::frmMkdir(DialogServices services, std::function<QString()> destination
     tbxMkdir->setMaxLength(255);
     btnCancel = makeButton(pnlMkdirDown, "btnCancel", QStringLiteral("ｷｬﾝｾﾙ"));
     btnOk = makeButton(pnlMkdirDown, "btnOk", QStringLiteral("実行"));
-    for (QWidget *w : std::initializer_list<QWidget *>{lblMkdirGen, lblMkdirGenDir, lblMkdirName,
-                                                       tbxMkdir})
+    for (QWidget *w : std::initializer_list<QWidget *>{lblMkdirGen, lblMkdirGenDir, lblMkdirName, tbxMkdir})
         w->setFont(designedDialogFont(9));
     setDefaultButton(btnOk);
     setCancelButton(btnCancel);
@@ -56,8 +54,8 @@ frmMkdir::frmMkdir(DialogServices services, std::function<QString()> destination
 
     // Load
     m_baseHeight = designed.height;
-    applyConfiguredFont({pnlMkdirUp, pnlMkdirDown, lblMkdirGen, lblMkdirGenDir, lblMkdirName,
-                         tbxMkdir, btnCancel, btnOk});
+    applyConfiguredFont(
+        {pnlMkdirUp, pnlMkdirDown, lblMkdirGen, lblMkdirGenDir, lblMkdirName, tbxMkdir, btnCancel, btnOk});
     // Only the width can change.
     setFixedHeight(px(m_baseHeight));
     placeFrame(readKey("Mkdir_Left", 100), readKey("Mkdir_Top", 100), readKey("Mkdir_Width", 4000));

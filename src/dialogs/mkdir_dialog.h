@@ -20,8 +20,7 @@ class frmMkdir : public ModalDialog {
 public:
     // destinationFolder: the path of the main window's destination directory list, asked
     // at every showing.
-    frmMkdir(DialogServices services, std::function<QString()> destinationFolder,
-             QWidget *parent = nullptr);
+    frmMkdir(DialogServices services, std::function<QString()> destinationFolder, QWidget *parent = nullptr);
 
     static constexpr int kHelpContext = 13000;
 

@@ -24,7 +24,6 @@ bool CheckDirName(const QString &name, platform::UserPrompts &prompts);
 
 // The folder to create: target + name, with one separator between them unless the
 // target already ends in one, and without a separator at the end.
-QString MkdirPath(const QString &target, const QString &name,
-                  QChar sep = platform::pathSeparator());
+QString MkdirPath(const QString &target, const QString &name, QChar sep = platform::pathSeparator());
 
 } // namespace renzoku::dialogs

@@ -11,9 +11,8 @@
 namespace renzoku::dialogs {
 
 ModalDialog::ModalDialog(DialogServices services, int helpContext, QWidget *parent)
-    : QDialog(parent,
-              Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint
-                  | Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint),
+    : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
+                          Qt::WindowCloseButtonHint),
       m_services(std::move(services)),
       m_helpContext(helpContext)
 {
@@ -99,14 +98,13 @@ void ModalDialog::writeKey(const char *key, double value)
     renzoku::writePlacement(m_services.profile, QString::fromLatin1(key), value);
 }
 
-void ModalDialog::placeFrame(double left, double top, std::optional<double> width,
-                             std::optional<double> height)
+void ModalDialog::placeFrame(double left, double top, std::optional<double> width, std::optional<double> height)
 {
     using Sized = platform::FramePlacement::Sized;
     if (!m_placement)
         m_placement = new platform::FramePlacement(this, height ? Sized::Both : width ? Sized::Width : Sized::None);
-    m_placement->place(QRect(px(left), px(top), std::max(1, px(width.value_or(0))),
-                             std::max(1, px(height.value_or(0)))));
+    m_placement->place(
+        QRect(px(left), px(top), std::max(1, px(width.value_or(0))), std::max(1, px(height.value_or(0)))));
 }
 
 TwipRect ModalDialog::frameTwips() const
@@ -129,15 +127,13 @@ void ModalDialog::keyPressEvent(QKeyEvent *event)
         return;
     case Qt::Key_Return:
     case Qt::Key_Enter:
-        if (auto *focused = qobject_cast<QPushButton *>(focusWidget());
-            focused && focused->isEnabled()) {
+        if (auto *focused = qobject_cast<QPushButton *>(focusWidget()); focused && focused->isEnabled()) {
             focused->click();
         } else if (m_default && m_default->isEnabled() && m_default->isVisible()) {
             m_default->click();
         }
         return;
-    default:
-        QDialog::keyPressEvent(event);
+    default: QDialog::keyPressEvent(event);
     }
 }
 

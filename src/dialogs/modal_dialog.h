@@ -64,8 +64,7 @@ protected:
     void writeKey(const char *key, double value);
     // Puts the outer frame at left, top (twips) and, where the dialog has those keys, gives
     // it the outer width and height. Call once, at Load.
-    void placeFrame(double left, double top, std::optional<double> width = {},
-                    std::optional<double> height = {});
+    void placeFrame(double left, double top, std::optional<double> width = {}, std::optional<double> height = {});
     // The outer frame in twips, as the placement keys store it.
     TwipRect frameTwips() const;
 

@@ -20,8 +20,7 @@ const QColor kGrey(128, 128, 128);
 void drawSheet(QPainter &p, int x, int y)
 {
     // A page with a folded corner and three lines of text.
-    QPolygon page({QPoint(x, y), QPoint(x + 7, y), QPoint(x + 10, y + 3), QPoint(x + 10, y + 12),
-                   QPoint(x, y + 12)});
+    QPolygon page({QPoint(x, y), QPoint(x + 7, y), QPoint(x + 10, y + 3), QPoint(x + 10, y + 12), QPoint(x, y + 12)});
     p.setPen(kBlack);
     p.setBrush(kWhite);
     p.drawPolygon(page);
@@ -62,8 +61,8 @@ QPixmap programPicture()
     // The arrow down into the box.
     p.setPen(Qt::NoPen);
     p.setBrush(kBlue);
-    p.drawPolygon(QPolygon({QPoint(13, 12), QPoint(19, 12), QPoint(19, 15), QPoint(22, 15),
-                            QPoint(16, 20), QPoint(10, 15), QPoint(13, 15)}));
+    p.drawPolygon(QPolygon({QPoint(13, 12), QPoint(19, 12), QPoint(19, 15), QPoint(22, 15), QPoint(16, 20),
+                            QPoint(10, 15), QPoint(13, 15)}));
     p.end();
     return pm;
 }

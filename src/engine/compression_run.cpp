@@ -36,10 +36,13 @@ QString SingleArchivePath(const QString &outputFolder, const QString &archiveNam
 CompressionRun::CompressionRun(queue::JobSession &session, queue::Panes &panes, RunWindow &window,
                                platform::UserPrompts &prompts, const Settings &settings,
                                const archiver::Library &library)
-    : m_session(session), m_panes(panes), m_window(window), m_prompts(prompts), m_settings(settings),
+    : m_session(session),
+      m_panes(panes),
+      m_window(window),
+      m_prompts(prompts),
+      m_settings(settings),
       m_exec(library, settings, session.log, prompts, window)
-{
-}
+{}
 
 RunSummary CompressionRun::Run(RunMode mode)
 {
@@ -100,8 +103,7 @@ bool CompressionRun::logEntryEnd(int index, qint16 verdict, RunSummary &summary)
     m_window.entryFinished(EntryOutcome{verdict != kVerdictPacked ? EntryOutcome::Failed
                                         : leftOut                 ? EntryOutcome::LeftOut
                                                                   : EntryOutcome::Packed,
-                                        index, m_session.queue.entry(index), m_exec.lastCode(),
-                                        m_exec.lastMessage()});
+                                        index, m_session.queue.entry(index), m_exec.lastCode(), m_exec.lastMessage()});
     if (verdict == kVerdictPacked) {
         m_session.queue.setSelected(index, false);
         ++(leftOut ? summary.leftOut : summary.packed);
@@ -162,10 +164,10 @@ void CompressionRun::runAtOnce(RunMode mode, const QString &outputFolder, RunSum
     const int count = jobs.count();
     std::vector<Entry> entries(static_cast<size_t>(count));
     EntryWorkers workers;
-    int next = 0;    // the next entry to start
-    int logged = 0;  // the next entry to log
+    int next = 0;   // the next entry to start
+    int logged = 0; // the next entry to log
     bool starting = true;
-    int cancelledAt = -1;  // the entry a cancel kept from starting
+    int cancelledAt = -1; // the entry a cancel kept from starting
 
     auto archiveInUse = [&](const QString &archive) {
         for (int k = logged; k < next; ++k) {
@@ -234,7 +236,7 @@ void CompressionRun::runAtOnce(RunMode mode, const QString &outputFolder, RunSum
                 break;
             const qint16 code = e.call.call ? workers.take(logged) : e.call.code;
             if (!logEntryEnd(logged, m_exec.finish(e.call, code), summary))
-                starting = false;  // the ones running still finish and are logged
+                starting = false; // the ones running still finish and are logged
             ++logged;
         }
 

@@ -16,9 +16,9 @@ namespace renzoku::engine {
 
 // The index of the run button.
 enum class RunMode {
-    Kolvex = 0,  // "Kolvex圧縮": one archive per entry, named without the extension
-    Normal = 1,  // "通常圧縮": one archive for all entries, named ArchiveName
-    FileN = 2,   // "FileN圧縮": one archive per entry, named with the extension
+    Kolvex = 0, // "Kolvex圧縮": one archive per entry, named without the extension
+    Normal = 1, // "通常圧縮": one archive for all entries, named ArchiveName
+    FileN = 2,  // "FileN圧縮": one archive per entry, named with the extension
 };
 
 inline constexpr const char *kLogMissing = "　存在しません";
@@ -40,12 +40,12 @@ QString ArchivePathForEntry(RunMode mode, const QString &outputFolder, const QSt
 QString SingleArchivePath(const QString &outputFolder, const QString &archiveName, bool ucase);
 
 struct RunSummary {
-    bool started = false;  // false when mode Normal found no archive name
-    int packed = 0;   // verdict 0 with nothing left out
-    int leftOut = 0;  // verdict 0, but the archiver left the file out (result 1 to 32767)
+    bool started = false; // false when mode Normal found no archive name
+    int packed = 0;       // verdict 0 with nothing left out
+    int leftOut = 0;      // verdict 0, but the archiver left the file out (result 1 to 32767)
     int failed = 0;
     int missing = 0;
-    bool interrupted = false;  // cancelled or stopped: the log ends with "中断しました"
+    bool interrupted = false; // cancelled or stopped: the log ends with "中断しました"
 };
 
 // How many entries the window and renzoku-batch pack at once in the one-archive-per-file
@@ -54,9 +54,8 @@ int DefaultJobs();
 
 class CompressionRun {
 public:
-    CompressionRun(queue::JobSession &session, queue::Panes &panes, RunWindow &window,
-                   platform::UserPrompts &prompts, const Settings &settings,
-                   const archiver::Library &library);
+    CompressionRun(queue::JobSession &session, queue::Panes &panes, RunWindow &window, platform::UserPrompts &prompts,
+                   const Settings &settings, const archiver::Library &library);
 
     // The click of run button `mode`.
     RunSummary Run(RunMode mode);

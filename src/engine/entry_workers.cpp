@@ -27,7 +27,7 @@ void EntryWorkers::start(int entry, std::function<qint16()> call)
     try {
         thread = std::thread([this, entry, call] { ended(entry, call()); });
     } catch (const std::system_error &) {
-        ended(entry, call());  // no thread to be had: the call runs here, and still counts
+        ended(entry, call()); // no thread to be had: the call runs here, and still counts
         return;
     }
     std::lock_guard<std::mutex> lock(m_mutex);

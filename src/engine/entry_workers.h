@@ -45,9 +45,9 @@ private:
     std::condition_variable m_changed;
     std::map<int, Call> m_calls;
     int m_running = 0;
-    quint64 m_ends = 0;       // calls ended so far
-    quint64 m_endsSeen = 0;   // m_ends at the last return of waitForAny
-    QEventLoop *m_loop = nullptr;  // the loop waitForAny runs, while it runs
+    quint64 m_ends = 0;           // calls ended so far
+    quint64 m_endsSeen = 0;       // m_ends at the last return of waitForAny
+    QEventLoop *m_loop = nullptr; // the loop waitForAny runs, while it runs
 };
 
 } // namespace renzoku::engine

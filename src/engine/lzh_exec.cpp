@@ -42,16 +42,19 @@ QString LzhCommandLine(const QString &lzhOpt, const QString &dirTmp, const QStri
 {
     const QString workSwitch = QStringLiteral("-w") + dirTmp;
     const QLatin1Char blank(' ');
-    return lzhOpt + blank + quotedIfNeeded(workSwitch) + blank + QString::fromLatin1(kExclusionSwitches) +
-           blank + argumentForPath(archivePath) + blank + argumentForPath(entryPath);
+    return lzhOpt + blank + quotedIfNeeded(workSwitch) + blank + QString::fromLatin1(kExclusionSwitches) + blank +
+           argumentForPath(archivePath) + blank + argumentForPath(entryPath);
 }
 
 LzhExecutor::LzhExecutor(const archiver::Library &library, const Settings &settings, queue::RunLog &log,
                          platform::UserPrompts &prompts, RunWindow &window)
-    : m_library(library), m_settings(settings), m_log(log), m_prompts(prompts), m_window(window),
+    : m_library(library),
+      m_settings(settings),
+      m_log(log),
+      m_prompts(prompts),
+      m_window(window),
       m_context(std::make_unique<QObject>())
-{
-}
+{}
 
 void LzhExecutor::setProgressEntry(int entry, int count)
 {
@@ -73,7 +76,7 @@ void LzhExecutor::onProgress(std::uint64_t done, std::uint64_t total, void *user
     // delivery at a time to the run's thread.
     auto *self = static_cast<LzhExecutor *>(user);
     if (t_callEntry != self->m_entry)
-        return;  // another entry of a parallel run: the window shows one at a time
+        return; // another entry of a parallel run: the window shows one at a time
     self->m_done = done;
     self->m_total = total;
     if (self->m_progressPosted.exchange(true))
@@ -113,8 +116,8 @@ PreparedCall LzhExecutor::prepare(const QString &entryPath, const QString &archi
         return p;
     }
     // The bytes of every name as the file system holds them, UTF-8 or not.
-    p.cmdLine = platform::fileNameToBytes(
-        LzhCommandLine(m_settings.Lzh_Opt, m_settings.Dir_Tmp, archivePath, entryPath));
+    p.cmdLine =
+        platform::fileNameToBytes(LzhCommandLine(m_settings.Lzh_Opt, m_settings.Dir_Tmp, archivePath, entryPath));
     // Own calls count from here until they have left Unlha, so that the library's count
     // never holds more of them than m_ownCallers: only another caller makes it larger.
     std::lock_guard<std::mutex> lock(m_callersMutex);
@@ -131,7 +134,7 @@ PreparedCall LzhExecutor::prepare(const QString &entryPath, const QString &archi
 
 qint16 LzhExecutor::call(PreparedCall &p, int entry)
 {
-    std::vector<char> output(kOutputCapacity, '\0');  // one per call: calls may run at once
+    std::vector<char> output(kOutputCapacity, '\0'); // one per call: calls may run at once
     t_callEntry = entry;
     const qint16 code = m_library.Unlha(p.cmdLine, output.data(), int(output.size()));
     t_callEntry = -1;

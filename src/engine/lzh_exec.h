@@ -38,10 +38,10 @@ QString LzhCommandLine(const QString &lzhOpt, const QString &dirTmp, const QStri
 // result logged on the run's thread when the entry's turn comes.
 struct PreparedCall {
     QByteArray cmdLine;
-    bool call = false;   // Unlha is to be called; it then counts as one of the run's callers
-    bool busy = false;   // the library was busy: kBusyMessage is due, code 0x801F
-    qint16 code = 0;     // the code when there is no call
-    QString message;     // what the archiver printed, or why it was not called
+    bool call = false; // Unlha is to be called; it then counts as one of the run's callers
+    bool busy = false; // the library was busy: kBusyMessage is due, code 0x801F
+    qint16 code = 0;   // the code when there is no call
+    QString message;   // what the archiver printed, or why it was not called
 };
 
 class LzhExecutor {
@@ -89,8 +89,8 @@ private:
     QString m_lastMessage;
     std::atomic<int> m_entry{0};
     std::atomic<int> m_count{0};
-    std::mutex m_callersMutex;   // orders the busy check with the start and end of own calls
-    int m_ownCallers = 0;        // calls of this executor inside Unlha or about to enter it
+    std::mutex m_callersMutex; // orders the busy check with the start and end of own calls
+    int m_ownCallers = 0;      // calls of this executor inside Unlha or about to enter it
     std::atomic<quint64> m_done{0};
     std::atomic<quint64> m_total{0};
     std::atomic<bool> m_progressPosted{false};

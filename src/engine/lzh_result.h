@@ -8,9 +8,9 @@
 
 namespace renzoku::engine {
 
-inline constexpr qint16 kVerdictPacked = 0;  // the entry counts as packed
-inline constexpr qint16 kVerdictFailed = 1;  // the entry failed; the run goes on
-inline constexpr qint16 kVerdictStop = -1;   // the run stops after this entry
+inline constexpr qint16 kVerdictPacked = 0; // the entry counts as packed
+inline constexpr qint16 kVerdictFailed = 1; // the entry failed; the run goes on
+inline constexpr qint16 kVerdictStop = -1;  // the run stops after this entry
 
 // The codes LzhExec sets itself.
 inline constexpr qint16 kCodeLibraryMissing = -1;

@@ -9,20 +9,20 @@
 namespace renzoku::engine {
 
 struct RunProgress {
-    int entry = 0;        // queue index of the entry being packed
-    int count = 0;        // entries in the queue when the run started
-    quint64 done = 0;     // bytes of the current file done
-    quint64 total = 0;    // bytes of the current file
+    int entry = 0;     // queue index of the entry being packed
+    int count = 0;     // entries in the queue when the run started
+    quint64 done = 0;  // bytes of the current file done
+    quint64 total = 0; // bytes of the current file
 };
 
 // How one queue entry ended, for a caller that reports more than the run log says.
 struct EntryOutcome {
     enum Kind { Missing, Packed, LeftOut, Failed };
     Kind kind = Packed;
-    int index = 0;     // queue index
-    QString entry;     // the queue entry
-    qint16 code = 0;   // the archiver's result code (not for Missing)
-    QString message;   // what the archiver printed, or the engine's own reason when it was not called
+    int index = 0;   // queue index
+    QString entry;   // the queue entry
+    qint16 code = 0; // the archiver's result code (not for Missing)
+    QString message; // what the archiver printed, or the engine's own reason when it was not called
 };
 
 class RunWindow {

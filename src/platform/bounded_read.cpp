@@ -12,7 +12,10 @@ namespace renzoku::platform {
 
 namespace {
 
-QString errnoText(int err) { return QString::fromLocal8Bit(std::strerror(err)); }
+QString errnoText(int err)
+{
+    return QString::fromLocal8Bit(std::strerror(err));
+}
 
 QString kindOf(mode_t mode)
 {

@@ -13,9 +13,9 @@ inline constexpr qint64 kTextFileLimit = qint64(64) << 20;
 
 struct TextFileRead {
     bool ok = false;
-    bool missing = false;  // no file of that name (the caller may take that as empty)
-    QByteArray bytes;      // the whole file when ok
-    QString why;           // when not ok: what is wrong, for a message
+    bool missing = false; // no file of that name (the caller may take that as empty)
+    QByteArray bytes;     // the whole file when ok
+    QString why;          // when not ok: what is wrong, for a message
 };
 
 // Opens without blocking, then reads the file only when it is a regular file of at most

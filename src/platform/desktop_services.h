@@ -12,14 +12,14 @@ namespace renzoku::platform {
 
 // A common file dialog as the program designs it.
 struct FileDialogSpec {
-    QString filter;      // "Description|pattern|Description|pattern", first pair chosen
-    QString defaultExt;  // appended to a name without an extension: ".RZF"
-    QString fileName;    // preset name, often empty
+    QString filter;     // "Description|pattern|Description|pattern", first pair chosen
+    QString defaultExt; // appended to a name without an extension: ".RZF"
+    QString fileName;   // preset name, often empty
 };
 
 struct FontChoice {
     QString name;
-    int size = 10;  // points
+    int size = 10; // points
     bool bold = false;
     bool italic = false;
     bool operator==(const FontChoice &) const = default;

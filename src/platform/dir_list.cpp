@@ -22,8 +22,7 @@ constexpr int kIndentPixels = 10;
 class IndentDelegate : public QStyledItemDelegate {
 public:
     using QStyledItemDelegate::QStyledItemDelegate;
-    void paint(QPainter *painter, const QStyleOptionViewItem &option,
-               const QModelIndex &index) const override
+    void paint(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const override
     {
         QStyleOptionViewItem shifted(option);
         shifted.rect.adjust(index.data(kDepthRole).toInt() * kIndentPixels, 0, 0, 0);
@@ -69,7 +68,8 @@ QString joinPath(const QString &folder, const QString &name)
 
 } // namespace
 
-DirList::DirList(QWidget *parent) : QListWidget(parent)
+DirList::DirList(QWidget *parent)
+    : QListWidget(parent)
 {
     setItemDelegate(new IndentDelegate(this));
     setSelectionMode(QAbstractItemView::SingleSelection);
@@ -87,7 +87,7 @@ bool DirList::setPath(const QString &path)
     if (!isReadableFolder(clean))
         return false;
     if (clean == m_path)
-        return true;  // the open folder again: nothing changes, the highlight stays
+        return true; // the open folder again: nothing changes, the highlight stays
     m_path = clean;
     rebuild();
     emit pathChanged(m_path);
@@ -107,8 +107,7 @@ void DirList::rebuild()
     m_chain = chainOf(m_path);
     m_subfolders.clear();
     const QDir dir(m_path);
-    for (const QString &name :
-         dir.entryList(QDir::Dirs | QDir::NoDotAndDotDot, QDir::Name | QDir::IgnoreCase))
+    for (const QString &name : dir.entryList(QDir::Dirs | QDir::NoDotAndDotDot, QDir::Name | QDir::IgnoreCase))
         m_subfolders.append(joinPath(m_path, name));
 
     const QSignalBlocker block(this);

@@ -51,8 +51,8 @@ private:
     void openEntry(int index);
 
     QString m_path;
-    QStringList m_chain;       // root first, open folder last
-    QStringList m_subfolders;  // full paths
+    QStringList m_chain;      // root first, open folder last
+    QStringList m_subfolders; // full paths
 };
 
 } // namespace renzoku::platform

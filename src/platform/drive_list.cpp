@@ -22,13 +22,11 @@ bool isUnder(const QString &path, const QString &root)
 
 bool isPseudoRoot(const QString &root)
 {
-    static const QStringList hidden = {QStringLiteral("/proc"), QStringLiteral("/sys"),
-                                       QStringLiteral("/dev"), QStringLiteral("/run"),
-                                       QStringLiteral("/snap"), QStringLiteral("/boot")};
+    static const QStringList hidden = {QStringLiteral("/proc"), QStringLiteral("/sys"),  QStringLiteral("/dev"),
+                                       QStringLiteral("/run"),  QStringLiteral("/snap"), QStringLiteral("/boot")};
     if (isUnder(root, QStringLiteral("/run/media")))
         return false;
-    return std::any_of(hidden.begin(), hidden.end(),
-                       [&](const QString &h) { return isUnder(root, h); });
+    return std::any_of(hidden.begin(), hidden.end(), [&](const QString &h) { return isUnder(root, h); });
 }
 
 bool isReadableFolder(const QString &path)
@@ -44,7 +42,8 @@ QString cleanAbsolute(const QString &path)
 
 } // namespace
 
-DriveList::DriveList(QWidget *parent) : QComboBox(parent)
+DriveList::DriveList(QWidget *parent)
+    : QComboBox(parent)
 {
     fill(availableDrives());
     m_drive = driveOf(QDir::currentPath());
@@ -130,8 +129,7 @@ void DriveList::fill(const QStringList &drives)
     clear();
     for (const QString &root : drives) {
         const QString name = QStorageInfo(root).name();
-        addItem(name.isEmpty() || name == root ? root : root + QStringLiteral("  [") + name + QLatin1Char(']'),
-                root);
+        addItem(name.isEmpty() || name == root ? root : root + QStringLiteral("  [") + name + QLatin1Char(']'), root);
     }
     if (!m_drive.isEmpty() && findData(m_drive) < 0)
         addItem(m_drive, m_drive);

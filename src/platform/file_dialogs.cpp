@@ -61,8 +61,7 @@ QStringList qtNameFilters(const QString &designFilter)
         QStringList patterns;
         for (const QString &p : parts[i + 1].split(QLatin1Char(';'), Qt::SkipEmptyParts))
             patterns.append(widenPattern(p.trimmed()));
-        filters.append(parts[i] + QStringLiteral(" (") + patterns.join(QLatin1Char(' ')) +
-                       QLatin1Char(')'));
+        filters.append(parts[i] + QStringLiteral(" (") + patterns.join(QLatin1Char(' ')) + QLatin1Char(')'));
     }
     return filters;
 }
@@ -74,8 +73,7 @@ QString withDefaultExt(const QString &path, const QString &defaultExt)
     const QString name = QFileInfo(path).fileName();
     if (name.isEmpty() || name.contains(QLatin1Char('.')))
         return path;
-    return defaultExt.startsWith(QLatin1Char('.')) ? path + defaultExt
-                                                   : path + QLatin1Char('.') + defaultExt;
+    return defaultExt.startsWith(QLatin1Char('.')) ? path + defaultExt : path + QLatin1Char('.') + defaultExt;
 }
 
 std::optional<QString> QtDesktopServices::openFileName(QWidget *parent, const FileDialogSpec &spec)

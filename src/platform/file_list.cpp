@@ -4,7 +4,8 @@
 
 namespace renzoku::platform {
 
-FileList::FileList(QWidget *parent) : QListWidget(parent)
+FileList::FileList(QWidget *parent)
+    : QListWidget(parent)
 {
     setSelectionMode(QAbstractItemView::ExtendedSelection);
     setUniformItemSizes(true);
@@ -19,7 +20,7 @@ bool FileList::isHiddenFile(const QFileInfo &info)
 bool FileList::isSystemFile(const QFileInfo &info)
 {
     if (info.isSymLink() && !info.exists())
-        return true;  // a link that leads nowhere
+        return true; // a link that leads nowhere
     return info.exists() && !info.isFile() && !info.isDir();
 }
 
@@ -39,9 +40,8 @@ void FileList::refresh()
     if (m_path.isEmpty())
         return;
     const QDir dir(m_path);
-    const QFileInfoList entries =
-        dir.entryInfoList(QDir::Files | QDir::System | QDir::Hidden | QDir::NoDotAndDotDot,
-                          QDir::Name | QDir::IgnoreCase);
+    const QFileInfoList entries = dir.entryInfoList(QDir::Files | QDir::System | QDir::Hidden | QDir::NoDotAndDotDot,
+                                                    QDir::Name | QDir::IgnoreCase);
     for (const QFileInfo &entry : entries) {
         if (entry.isDir())
             continue;

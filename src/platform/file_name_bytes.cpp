@@ -4,7 +4,7 @@ namespace renzoku::platform {
 
 namespace {
 
-constexpr char16_t kEscapeBase = 0xDC00;  // + byte (0x80..0xFF)
+constexpr char16_t kEscapeBase = 0xDC00; // + byte (0x80..0xFF)
 
 // The length of the valid UTF-8 sequence at bytes[i], or 0 when there is none.
 qsizetype validSequenceAt(QByteArrayView bytes, qsizetype i)
@@ -14,21 +14,21 @@ qsizetype validSequenceAt(QByteArrayView bytes, qsizetype i)
     if (b < 0x80)
         return 1;
     qsizetype n = 0;
-    unsigned char lo = 0x80, hi = 0xBF;  // the range of the second byte
+    unsigned char lo = 0x80, hi = 0xBF; // the range of the second byte
     if (b >= 0xC2 && b <= 0xDF) {
         n = 2;
     } else if (b >= 0xE0 && b <= 0xEF) {
         n = 3;
         if (b == 0xE0)
-            lo = 0xA0;  // no overlong forms
+            lo = 0xA0; // no overlong forms
         else if (b == 0xED)
-            hi = 0x9F;  // no surrogates
+            hi = 0x9F; // no surrogates
     } else if (b >= 0xF0 && b <= 0xF4) {
         n = 4;
         if (b == 0xF0)
             lo = 0x90;
         else if (b == 0xF4)
-            hi = 0x8F;  // nothing above U+10FFFF
+            hi = 0x8F; // nothing above U+10FFFF
     } else {
         return 0;
     }
@@ -83,7 +83,7 @@ QByteArray fileNameToBytes(const QString &name)
     for (qsizetype i = 0; i < name.size(); ++i) {
         const char16_t c = name.at(i).unicode();
         if (QChar::isHighSurrogate(c) && i + 1 < name.size() && QChar::isLowSurrogate(name.at(i + 1).unicode())) {
-            ++i;  // a real character beyond the BMP
+            ++i; // a real character beyond the BMP
             continue;
         }
         if (c < kEscapeBase + 0x80 || c > kEscapeBase + 0xFF)

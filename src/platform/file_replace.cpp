@@ -14,7 +14,10 @@ namespace renzoku::platform {
 
 namespace {
 
-QString errnoText(int err) { return QString::fromLocal8Bit(std::strerror(err)); }
+QString errnoText(int err)
+{
+    return QString::fromLocal8Bit(std::strerror(err));
+}
 
 bool fail(QString *error, const QString &why)
 {

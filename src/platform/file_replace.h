@@ -9,8 +9,8 @@
 namespace renzoku::platform {
 
 enum class ReplaceRoute {
-    Atomic,   // a new file in the same folder, renamed over the old one
-    InPlace,  // the old file overwritten, after its space was reserved
+    Atomic,  // a new file in the same folder, renamed over the old one
+    InPlace, // the old file overwritten, after its space was reserved
 };
 
 // Atomic where it can keep what the file is: a new file, or one with a single link and an
@@ -21,7 +21,6 @@ enum class ReplaceRoute {
 // so that a full disk fails before a byte is changed. A failure later than that (an I/O
 // error) may leave the file partly written. A link is followed: its target is replaced.
 // On failure `error` (when given) says why; `route` (when given) says which route ran.
-bool replaceFile(const QString &path, const QByteArray &bytes, QString *error = nullptr,
-                 ReplaceRoute *route = nullptr);
+bool replaceFile(const QString &path, const QByteArray &bytes, QString *error = nullptr, ReplaceRoute *route = nullptr);
 
 } // namespace renzoku::platform

@@ -11,9 +11,12 @@
 namespace renzoku::platform {
 
 FontDialog::FontDialog(QWidget *parent)
-    : QDialog(parent), m_face(new QComboBox(this)), m_size(new QComboBox(this)),
+    : QDialog(parent),
+      m_face(new QComboBox(this)),
+      m_size(new QComboBox(this)),
       m_bold(new QCheckBox(QStringLiteral("太字"), this)),
-      m_italic(new QCheckBox(QStringLiteral("斜体"), this)), m_sample(new QLabel(this))
+      m_italic(new QCheckBox(QStringLiteral("斜体"), this)),
+      m_sample(new QLabel(this))
 {
     setWindowTitle(QStringLiteral("フォント"));
     setObjectName(QStringLiteral("cdlFont"));

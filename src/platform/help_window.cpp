@@ -24,9 +24,8 @@ QTextBrowser *showHelpWindow(const QUrl &page)
         g_window->setOpenLinks(true);
         g_window->setOpenExternalLinks(true);
         g_window->resize(640, 480);
-        QObject::connect(g_window.data(), &QTextBrowser::sourceChanged, g_window.data(), [](const QUrl &) {
-            g_window->setWindowTitle(g_window->documentTitle());
-        });
+        QObject::connect(g_window.data(), &QTextBrowser::sourceChanged, g_window.data(),
+                         [](const QUrl &) { g_window->setWindowTitle(g_window->documentTitle()); });
         QObject::connect(qApp, &QCoreApplication::aboutToQuit, g_window.data(), &QObject::deleteLater);
     }
     g_window->setSource(page);

@@ -8,14 +8,10 @@ int keyPressCode(const QKeyEvent *event)
 {
     switch (event->key()) {
     case Qt::Key_Return:
-    case Qt::Key_Enter:
-        return kKeyEnter;
-    case Qt::Key_Backspace:
-        return kKeyBackspace;
-    case Qt::Key_Escape:
-        return kKeyEscape;
-    default:
-        break;
+    case Qt::Key_Enter: return kKeyEnter;
+    case Qt::Key_Backspace: return kKeyBackspace;
+    case Qt::Key_Escape: return kKeyEscape;
+    default: break;
     }
     const QString text = event->text();
     if (text.isEmpty() || (event->modifiers() & (Qt::ControlModifier | Qt::AltModifier)))

@@ -26,8 +26,7 @@ void MessageBoxes::message(const QString &text)
 
 bool MessageBoxes::askYesNo(const QString &text)
 {
-    return runBox(m_parent, text, QMessageBox::Yes | QMessageBox::No, QMessageBox::Yes) ==
-           QMessageBox::Yes;
+    return runBox(m_parent, text, QMessageBox::Yes | QMessageBox::No, QMessageBox::Yes) == QMessageBox::Yes;
 }
 
 std::optional<QString> MessageBoxes::inputBox(const QString &prompt, const QString &preset)

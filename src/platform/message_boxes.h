@@ -11,7 +11,9 @@ namespace renzoku::platform {
 
 class MessageBoxes : public UserPrompts {
 public:
-    explicit MessageBoxes(QWidget *parent = nullptr) : m_parent(parent) {}
+    explicit MessageBoxes(QWidget *parent = nullptr)
+        : m_parent(parent)
+    {}
 
     void message(const QString &text) override;
     bool askYesNo(const QString &text) override;

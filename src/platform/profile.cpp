@@ -183,7 +183,9 @@ bool validName(const QString &name)
 
 } // namespace
 
-Profile::Profile(QString filePath) : m_path(std::move(filePath)) {}
+Profile::Profile(QString filePath)
+    : m_path(std::move(filePath))
+{}
 
 QString Profile::defaultFilePath()
 {
@@ -227,9 +229,8 @@ QString Profile::read(const QString &section, const QString &key, const QString 
 bool Profile::write(const QString &section, const QString &key, const QString &value)
 {
     // A line break would end the line early and could plant keys of its own.
-    if (!validName(section) || section.contains(QLatin1Char(']')) || !validName(key)
-        || key.contains(QLatin1Char('=')) || key.startsWith(QLatin1Char('[')) || isComment(key)
-        || hasLineBreak(value))
+    if (!validName(section) || section.contains(QLatin1Char(']')) || !validName(key) ||
+        key.contains(QLatin1Char('=')) || key.startsWith(QLatin1Char('[')) || isComment(key) || hasLineBreak(value))
         return false;
     auto ini = load(m_path);
     if (!ini)

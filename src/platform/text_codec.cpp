@@ -49,7 +49,8 @@ bool endsInLoneLeadByte(const QByteArray &bytes)
 // mark. Text in CP932 seldom is: its lead bytes 0x81-0x9F are UTF-8 continuation bytes.
 bool looksLikeUtf8(QByteArrayView bytes)
 {
-    const bool ascii = std::all_of(bytes.begin(), bytes.end(), [](char c) { return (static_cast<unsigned char>(c) & 0x80) == 0; });
+    const bool ascii =
+        std::all_of(bytes.begin(), bytes.end(), [](char c) { return (static_cast<unsigned char>(c) & 0x80) == 0; });
     return !ascii && isValidUtf8(bytes);
 }
 

@@ -62,7 +62,9 @@ QList<QRect> availableScreenAreas()
 }
 
 FramePlacement::FramePlacement(QWidget *window, Sized sized)
-    : QObject(window), m_window(window), m_sized(sized)
+    : QObject(window),
+      m_window(window),
+      m_sized(sized)
 {
     window->installEventFilter(this);
 }
@@ -156,8 +158,8 @@ bool FramePlacement::eventFilter(QObject *watched, QEvent *event)
         case QEvent::Resize:
         case QEvent::Show:
         case QEvent::WindowStateChange: {
-            const bool normal = !(m_window->windowState() &
-                                  (Qt::WindowMinimized | Qt::WindowMaximized | Qt::WindowFullScreen));
+            const bool normal =
+                !(m_window->windowState() & (Qt::WindowMinimized | Qt::WindowMaximized | Qt::WindowFullScreen));
             if (!normal || !m_window->isVisible())
                 break;
             if (m_pending) {
@@ -177,8 +179,7 @@ bool FramePlacement::eventFilter(QObject *watched, QEvent *event)
             }
             break;
         }
-        default:
-            break;
+        default: break;
         }
     }
     return QObject::eventFilter(watched, event);

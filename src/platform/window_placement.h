@@ -51,9 +51,9 @@ private:
 
     QWidget *m_window;
     Sized m_sized;
-    QRect m_normal;          // the last outer rectangle in the normal state
-    bool m_pending = false;  // the size waits for the frame to be known
-    Qt::WindowState m_deferredState = Qt::WindowNoState;  // shown once framed
+    QRect m_normal;                                      // the last outer rectangle in the normal state
+    bool m_pending = false;                              // the size waits for the frame to be known
+    Qt::WindowState m_deferredState = Qt::WindowNoState; // shown once framed
 };
 
 // The available areas of all screens, in pixels.

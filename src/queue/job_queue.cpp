@@ -4,7 +4,9 @@
 
 namespace renzoku::queue {
 
-JobQueue::JobQueue(QObject *parent) : QObject(parent) {}
+JobQueue::JobQueue(QObject *parent)
+    : QObject(parent)
+{}
 
 QStringList JobQueue::entries() const
 {

@@ -26,7 +26,9 @@ bool Name_Check(const QString &name, platform::UserPrompts &prompts)
     return true;
 }
 
-JobSession::JobSession(QObject *parent) : QObject(parent) {}
+JobSession::JobSession(QObject *parent)
+    : QObject(parent)
+{}
 
 void JobSession::RunButtonSet()
 {

@@ -36,8 +36,8 @@ public:
     JobQueue queue;
     RunLog log;
 
-    QString ArchiveName;  // the one-archive mode's base name; empty when not set
-    QString JobFileName;  // the current job-list file; empty when none
+    QString ArchiveName; // the one-archive mode's base name; empty when not set
+    QString JobFileName; // the current job-list file; empty when none
     // Set by the cancel button (or a signal handler in the batch command); the run looks
     // at it between entries and clears it at its end.
     std::atomic<bool> CancelRequested{false};

@@ -21,9 +21,9 @@ QString OutputFolderOf(const QString &destinationFolder)
 }
 
 FolderPanes::FolderPanes(QString source, QString destination)
-    : m_source(QDir::cleanPath(source)), m_destination(QDir::cleanPath(destination))
-{
-}
+    : m_source(QDir::cleanPath(source)),
+      m_destination(QDir::cleanPath(destination))
+{}
 
 namespace {
 
@@ -36,15 +36,27 @@ bool setFolder(QString &side, const QString &path)
 {
     if (path.isEmpty() || !QFileInfo(path).isDir())
         return false;
-    side = QDir::cleanPath(path);  // the directory list's form: no separator at the end but at the root
+    side = QDir::cleanPath(path); // the directory list's form: no separator at the end but at the root
     return true;
 }
 
 } // namespace
 
-bool FolderPanes::setSourceDrive(const QString &path) { return driveReady(path); }
-bool FolderPanes::setSourceFolder(const QString &path) { return setFolder(m_source, path); }
-bool FolderPanes::setDestinationDrive(const QString &path) { return driveReady(path); }
-bool FolderPanes::setDestinationFolder(const QString &path) { return setFolder(m_destination, path); }
+bool FolderPanes::setSourceDrive(const QString &path)
+{
+    return driveReady(path);
+}
+bool FolderPanes::setSourceFolder(const QString &path)
+{
+    return setFolder(m_source, path);
+}
+bool FolderPanes::setDestinationDrive(const QString &path)
+{
+    return driveReady(path);
+}
+bool FolderPanes::setDestinationFolder(const QString &path)
+{
+    return setFolder(m_destination, path);
+}
 
 } // namespace renzoku::queue

@@ -2,7 +2,9 @@
 
 namespace renzoku::queue {
 
-RunLog::RunLog(QObject *parent) : QObject(parent) {}
+RunLog::RunLog(QObject *parent)
+    : QObject(parent)
+{}
 
 void RunLog::setCurrentIndex(int index)
 {
@@ -22,7 +24,7 @@ void RunLog::AddExec(const QString &strData)
         emit firstLineRemoved();
         m_lines.append(strData);
         emit lineAppended(strData);
-        m_current = remembered;  // the count is unchanged, so it still names a line
+        m_current = remembered; // the count is unchanged, so it still names a line
     } else {
         m_lines.append(strData);
         emit lineAppended(strData);

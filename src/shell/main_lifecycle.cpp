@@ -48,24 +48,24 @@ bool frmMain::Load(const QStringList &arguments)
             m_profile.removeAll();
         return false;
     }
-    m_session.ArchiveName.clear();                         // 2
-    setWindowTitle(QString::fromUtf8(kMainCaption));       // 3
-    btnUnall[2]->setVisible(false);                        // 4
-    LoadSettings(m_settings, m_profile);                   // 5
-    m_library.CheckLibrary();                              // 6
+    m_session.ArchiveName.clear();                   // 2
+    setWindowTitle(QString::fromUtf8(kMainCaption)); // 3
+    btnUnall[2]->setVisible(false);                  // 4
+    LoadSettings(m_settings, m_profile);             // 5
+    m_library.CheckLibrary();                        // 6
     // 8 before 7: placed before its first showing, the window's frame goes where it
     // was; moved afterwards, the window manager would count the place without it.
     restorePlacement();
-    ApplyFont();                                           // 7 (shows the window)
-    restoreWindowState();                                  // 8, the state
-    m_session.CancelRequested = false;                     // 9
+    ApplyFont();                       // 7 (shows the window)
+    restoreWindowState();              // 8, the state
+    m_session.CancelRequested = false; // 9
     btnCancel->setEnabled(false);
-    startFolder(dlbDriveIn, dlbDirIn,                      // 10
+    startFolder(dlbDriveIn, dlbDirIn, // 10
                 m_settings.Dir_In_Yuko ? m_settings.Dir_In : m_settings.OldDir_In);
-    startFolder(dlbDriveOut, dlbDirOut,                    // 11
+    startFolder(dlbDriveOut, dlbDirOut, // 11
                 m_settings.Dir_Out_Yuko ? m_settings.Dir_Out : m_settings.OldDir_Out);
     // 12. From here a failing step is skipped; none of these throws.
-    if (arguments.isEmpty()) {                             // 13
+    if (arguments.isEmpty()) { // 13
         m_session.JobFileName.clear();
     } else {
         if (!queue::ParseCommandLine(arguments, m_session.queue, m_session.JobFileName) &&
@@ -73,10 +73,10 @@ bool frmMain::Load(const QStringList &arguments)
             queue::JobLoad(m_session, *this);
         RunButtonSet();
     }
-    dlbDirOut_Change();                                    // 14
-    LabelReset();                                          // 15
-    m_session.log.clear();                                 // 16
-    HiddnSet();                                            // 17
+    dlbDirOut_Change();    // 14
+    LabelReset();          // 15
+    m_session.log.clear(); // 16
+    HiddnSet();            // 17
     m_loaded = true;
     return true;
 }
@@ -115,10 +115,9 @@ void frmMain::ApplyFont()
     QFont system = QApplication::font(menuBar());
     system.setResolveMask(QFont::AllPropertiesResolved);
     menuBar()->setFont(system);
-    const QList<QWidget *> controls = {
-             pnlDown, btnUnall[0], btnUnall[1], btnUnall[2], btnCancel, pnlLeft, lblDriveIn, dlbDriveIn,
-             dlbDirIn, flbFileIn, ltbKaitouIn, pnlRight, lblDriveOut, dlbDriveOut, dlbDirOut,
-             txbDirOutPath, lstExec};
+    const QList<QWidget *> controls = {pnlDown,     btnUnall[0], btnUnall[1], btnUnall[2],   btnCancel,   pnlLeft,
+                                       lblDriveIn,  dlbDriveIn,  dlbDirIn,    flbFileIn,     ltbKaitouIn, pnlRight,
+                                       lblDriveOut, dlbDriveOut, dlbDirOut,   txbDirOutPath, lstExec};
     for (QWidget *w : controls)
         apply(w);
     measureControls();
@@ -138,11 +137,9 @@ void frmMain::restorePlacement()
 
 void frmMain::restoreWindowState()
 {
-    const int state = static_cast<int>(readPlacement(m_profile, QStringLiteral("Main_WindowState"),
-                                                     windowStateNumber(windowState())));
-    m_placement->showInState(state == 1   ? Qt::WindowMinimized
-                             : state == 2 ? Qt::WindowMaximized
-                                          : Qt::WindowNoState);
+    const int state = static_cast<int>(
+        readPlacement(m_profile, QStringLiteral("Main_WindowState"), windowStateNumber(windowState())));
+    m_placement->showInState(state == 1 ? Qt::WindowMinimized : state == 2 ? Qt::WindowMaximized : Qt::WindowNoState);
     Form_Resize();
 }
 
@@ -230,8 +227,7 @@ void frmMain::showHelpFor(int contextNumber)
 
 dialogs::DialogServices frmMain::dialogServices()
 {
-    return dialogs::DialogServices{m_settings, m_profile, m_prompts,
-                                   [this](int context) { showHelpFor(context); }};
+    return dialogs::DialogServices{m_settings, m_profile, m_prompts, [this](int context) { showHelpFor(context); }};
 }
 
 void frmMain::mnuOption_Click()
@@ -252,8 +248,8 @@ void frmMain::mnuDefault_Click()
 void frmMain::mnuMkdir_Click()
 {
     if (!m_frmMkdir) {
-        m_frmMkdir = std::make_unique<dialogs::frmMkdir>(dialogServices(),
-                                                         [this]() { return dlbDirOut->path(); }, this);
+        m_frmMkdir = std::make_unique<dialogs::frmMkdir>(
+            dialogServices(), [this]() { return dlbDirOut->path(); }, this);
         connect(m_frmMkdir.get(), &dialogs::frmMkdir::folderCreated, this, [this](const QString &path) {
             dlbDirOut->setPath(path);
             Path_Check();

@@ -10,10 +10,19 @@ namespace {
 
 const QString kSection = QString::fromLatin1(kProfileSection);
 
-QString trueText() { return QStringLiteral("True"); }
-QString falseText() { return QStringLiteral("False"); }
+QString trueText()
+{
+    return QStringLiteral("True");
+}
+QString falseText()
+{
+    return QStringLiteral("False");
+}
 
-QString boolText(bool value) { return value ? trueText() : falseText(); }
+QString boolText(bool value)
+{
+    return value ? trueText() : falseText();
+}
 
 // What writing produces and what a Windows profile holds: True/False in any letter case,
 // -1 or 1 for true, 0 for false. Anything else is the key's default.
@@ -127,8 +136,8 @@ QString placementText(double value)
 {
     // The shortest plain decimal text that reads back as the same single-precision number.
     char buffer[64];
-    const auto result = std::to_chars(buffer, buffer + sizeof buffer, static_cast<float>(value),
-                                      std::chars_format::fixed);
+    const auto result =
+        std::to_chars(buffer, buffer + sizeof buffer, static_cast<float>(value), std::chars_format::fixed);
     if (result.ec != std::errc())
         return QString::number(static_cast<float>(value));
     return QString::fromLatin1(buffer, result.ptr - buffer);

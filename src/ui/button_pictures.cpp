@@ -45,9 +45,7 @@ QPixmap buttonPixmap(ButtonPicture picture, int size)
     double width = 0.13;
     qreal rotate = 0;
     switch (picture) {
-    case ButtonPicture::ChevronDown:
-        path = chevronDown(0.12);
-        break;
+    case ButtonPicture::ChevronDown: path = chevronDown(0.12); break;
     case ButtonPicture::DoubleChevronDown:
         path = chevronDown(-0.02);
         path.addPath(chevronDown(0.28));

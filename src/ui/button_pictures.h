@@ -8,13 +8,13 @@
 namespace renzoku::ui {
 
 enum class ButtonPicture {
-    ChevronDown,        // btnOneAdd
-    DoubleChevronDown,  // btnAllAdd
-    Cross,              // btnOneDel
-    DoubleCross,        // btnAllDel
-    ChevronUp,          // btnDirCopy
-    ChevronRight,       // btnDirOutCopy
-    ChevronLeft,        // btnDirInCopy
+    ChevronDown,       // btnOneAdd
+    DoubleChevronDown, // btnAllAdd
+    Cross,             // btnOneDel
+    DoubleCross,       // btnAllDel
+    ChevronUp,         // btnDirCopy
+    ChevronRight,      // btnDirOutCopy
+    ChevronLeft,       // btnDirInCopy
 };
 
 QPixmap buttonPixmap(ButtonPicture picture, int size = 32);

@@ -2,7 +2,9 @@
 
 namespace renzoku::ui {
 
-LogView::LogView(queue::RunLog &log, QWidget *parent) : QListWidget(parent), m_log(log)
+LogView::LogView(queue::RunLog &log, QWidget *parent)
+    : QListWidget(parent),
+      m_log(log)
 {
     setSelectionMode(QAbstractItemView::SingleSelection);
     setSortingEnabled(false);

@@ -69,13 +69,13 @@ MainGeometry LayoutMain(MainGeometry g, int clientWidth, int clientHeight)
     const int w = static_cast<int>(std::lround(clientWidth / 2.0));
     g.pnlLeft.width = w;
     g.pnlRight.width = w;
-    g.pnlRight.left = g.pnlLeft.width;  // pnlRight stacks against pnlLeft
+    g.pnlRight.left = g.pnlLeft.width; // pnlRight stacks against pnlLeft
 
     // 3. Inner width.
     const int iw = w - 2 * m;
     if (iw > 0) {
-        for (TwipRect *r : {&g.dlbDriveIn, &g.dlbDirIn, &g.flbFileIn, &g.ltbKaitouIn, &g.dlbDriveOut,
-                            &g.dlbDirOut, &g.txbDirOutPath, &g.lstExec})
+        for (TwipRect *r : {&g.dlbDriveIn, &g.dlbDirIn, &g.flbFileIn, &g.ltbKaitouIn, &g.dlbDriveOut, &g.dlbDirOut,
+                            &g.txbDirOutPath, &g.lstExec})
             r->width = iw;
         const int x = w - m - g.btnDirOutCopy.width;
         if (x > 0) {

@@ -69,8 +69,7 @@ void frmMain::mnuLogCopy_Click()
 
 void frmMain::mnuLogSave_Click()
 {
-    const platform::FileDialogSpec spec{QString::fromUtf8(kLogFileFilter), QString::fromUtf8(kLogFileExt),
-                                        QString()};
+    const platform::FileDialogSpec spec{QString::fromUtf8(kLogFileFilter), QString::fromUtf8(kLogFileExt), QString()};
     const auto chosen = m_desktop.saveFileName(this, spec);
     if (!dialogResultCounts(chosen))
         return;

@@ -24,7 +24,9 @@ public:
 // drop from several folders reports the limit once, as one click of an add button does.
 class LimitWatch : public platform::UserPrompts {
 public:
-    explicit LimitWatch(platform::UserPrompts &inner) : m_inner(inner) {}
+    explicit LimitWatch(platform::UserPrompts &inner)
+        : m_inner(inner)
+    {}
     void message(const QString &text) override
     {
         if (text == QString::fromUtf8(queue::kQueueFullMessage))

@@ -52,8 +52,8 @@ void frmMain::showStopping()
 // included, so that Ctrl+O cannot change the queue under a run.
 void frmMain::setMenusEnabled(bool on)
 {
-    for (QAction *a : {mnuFont, mnuAbout, mnuFile->menuAction(), mnuOption, mnuDefault, mnuName, mnuExit,
-                       mnuHelp, mnuMkdir, mnuLog->menuAction()})
+    for (QAction *a : {mnuFont, mnuAbout, mnuFile->menuAction(), mnuOption, mnuDefault, mnuName, mnuExit, mnuHelp,
+                       mnuMkdir, mnuLog->menuAction()})
         a->setEnabled(on);
     for (QAction *a : {mnuOpen, mnuSave, mnuSaveAs, mnuLogCopy, mnuLogSave})
         a->setEnabled(on);

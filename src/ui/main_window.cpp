@@ -85,7 +85,7 @@ QLabel *makeLabel(QWidget *parent, const char *name, const QString &caption)
     auto *label = new QLabel(caption, parent);
     label->setObjectName(QString::fromLatin1(name));
     label->setTextFormat(Qt::PlainText);
-    label->setAutoFillBackground(false);  // transparent
+    label->setAutoFillBackground(false); // transparent
     return label;
 }
 
@@ -187,10 +187,10 @@ void frmMain::buildPanels()
                                   QStringLiteral("選択したファイルを追加"));
     btnAllAdd = makePictureButton(pnlLeft, "btnAllAdd", ButtonPicture::DoubleChevronDown, true,
                                   QStringLiteral("全てのファイルを追加"));
-    btnOneDel = makePictureButton(pnlLeft, "btnOneDel", ButtonPicture::Cross, true,
-                                  QStringLiteral("選択した項目を削除"));
-    btnAllDel = makePictureButton(pnlLeft, "btnAllDel", ButtonPicture::DoubleCross, true,
-                                  QStringLiteral("全ての項目を削除"));
+    btnOneDel =
+        makePictureButton(pnlLeft, "btnOneDel", ButtonPicture::Cross, true, QStringLiteral("選択した項目を削除"));
+    btnAllDel =
+        makePictureButton(pnlLeft, "btnAllDel", ButtonPicture::DoubleCross, true, QStringLiteral("全ての項目を削除"));
     btnDirCopy = makePictureButton(pnlLeft, "btnDirCopy", ButtonPicture::ChevronUp, false,
                                    QStringLiteral("選択した項目のフォルダを表示"));
     ltbKaitouIn = whiteControl(new QueueView(m_session.queue, pnlLeft), "ltbKaitouIn");
@@ -280,9 +280,9 @@ int frmMain::helpContextNow() const
 
 void frmMain::buildTabOrder()
 {
-    const QList<QWidget *> order = {dlbDriveIn, dlbDirIn,    flbFileIn,     btnOneAdd, btnAllAdd, btnOneDel,
-                                    btnAllDel,  ltbKaitouIn, dlbDriveOut,   dlbDirOut, txbDirOutPath,
-                                    lstExec,    btnUnall[0], btnUnall[1],   btnUnall[2], btnCancel};
+    const QList<QWidget *> order = {dlbDriveIn,  dlbDirIn,    flbFileIn,   btnOneAdd, btnAllAdd,     btnOneDel,
+                                    btnAllDel,   ltbKaitouIn, dlbDriveOut, dlbDirOut, txbDirOutPath, lstExec,
+                                    btnUnall[0], btnUnall[1], btnUnall[2], btnCancel};
     for (int i = 0; i + 1 < order.size(); ++i)
         setTabOrder(order[i], order[i + 1]);
 }
@@ -347,8 +347,8 @@ void frmMain::measureControls()
     m_geometry.dlbDriveIn.height = twips(dlbDriveIn->sizeHint().height());
     m_geometry.dlbDriveOut.height = twips(dlbDriveOut->sizeHint().height());
     m_geometry.txbDirOutPath.height = std::max(375, twips(txbDirOutPath->sizeHint().height()));
-    for (TwipRect *r : {&m_geometry.btnUnall[0], &m_geometry.btnUnall[1], &m_geometry.btnUnall[2],
-                        &m_geometry.btnCancel})
+    for (TwipRect *r :
+         {&m_geometry.btnUnall[0], &m_geometry.btnUnall[1], &m_geometry.btnUnall[2], &m_geometry.btnCancel})
         r->height = std::max(375, twips(btnCancel->sizeHint().height()));
 }
 
@@ -421,9 +421,8 @@ bool frmMain::eventFilter(QObject *watched, QEvent *event)
         int context = kMainHelpContext;
         if (auto *menu = qobject_cast<QMenu *>(watched)) {
             const QAction *active = menu->activeAction();
-            context = active && active->property(kHelpProperty).isValid()
-                          ? active->property(kHelpProperty).toInt()
-                          : menu->property(kHelpProperty).toInt();
+            context = active && active->property(kHelpProperty).isValid() ? active->property(kHelpProperty).toInt()
+                                                                          : menu->property(kHelpProperty).toInt();
         } else if (auto *bar = qobject_cast<WrappingMenuBar *>(watched)) {
             const QAction *active = bar->highlighted();
             if (active && active->property(kHelpProperty).isValid())

@@ -202,12 +202,12 @@ private:
     QString m_outputFolder;
     MainGeometry m_geometry;
     bool m_running = false;
-    int m_runJobs = 0;  // 0: as many as there are cores
+    int m_runJobs = 0; // 0: as many as there are cores
     bool m_closeAfterRun = false;
     bool m_loaded = false;
-    platform::FramePlacement *m_placement = nullptr;  // the stored outer frame
-    bool m_springingBack = false;  // a drive list is being set back: no Change work
-    bool m_driveFailed = false;    // the last drive change sprang back
+    platform::FramePlacement *m_placement = nullptr; // the stored outer frame
+    bool m_springingBack = false;                    // a drive list is being set back: no Change work
+    bool m_driveFailed = false;                      // the last drive change sprang back
 
     std::unique_ptr<dialogs::frmOption> m_frmOption;
     std::unique_ptr<dialogs::frmDefault> m_frmDefault;
@@ -240,9 +240,9 @@ private:
     LogView *lstExec = nullptr;
     QLabel *m_progressText = nullptr;
     QProgressBar *m_progressBar = nullptr;
-    QLabel *m_stopNotice = nullptr;  // the run stops after the file being packed
-    int m_runEntries = 0;            // entries of the run that works
-    int m_runEntry = 0;              // the entry being packed
+    QLabel *m_stopNotice = nullptr; // the run stops after the file being packed
+    int m_runEntries = 0;           // entries of the run that works
+    int m_runEntry = 0;             // the entry being packed
 
     // Menu bar.
     QAction *mnuExit = nullptr;

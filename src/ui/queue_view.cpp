@@ -22,7 +22,9 @@ QStringList localFiles(const QMimeData *data)
 
 } // namespace
 
-QueueView::QueueView(queue::JobQueue &queue, QWidget *parent) : QListWidget(parent), m_queue(queue)
+QueueView::QueueView(queue::JobQueue &queue, QWidget *parent)
+    : QListWidget(parent),
+      m_queue(queue)
 {
     setSelectionMode(QAbstractItemView::ExtendedSelection);
     setSortingEnabled(false);
@@ -51,9 +53,8 @@ QueueView::QueueView(queue::JobQueue &queue, QWidget *parent) : QListWidget(pare
                 it->setSelected(on);
         });
     });
-    connect(&m_queue, &queue::JobQueue::currentIndexChanged, this, [this, mirror](int index) {
-        mirror([&] { setCurrentRow(index, QItemSelectionModel::NoUpdate); });
-    });
+    connect(&m_queue, &queue::JobQueue::currentIndexChanged, this,
+            [this, mirror](int index) { mirror([&] { setCurrentRow(index, QItemSelectionModel::NoUpdate); }); });
 
     connect(this, &QListWidget::itemSelectionChanged, this, [this]() {
         if (!m_mirroring)

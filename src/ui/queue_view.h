@@ -28,7 +28,7 @@ private:
     void syncSelectionToQueue();
 
     queue::JobQueue &m_queue;
-    bool m_mirroring = false;  // true while the queue's changes are copied in
+    bool m_mirroring = false; // true while the queue's changes are copied in
 };
 
 } // namespace renzoku::ui

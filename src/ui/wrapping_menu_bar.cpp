@@ -30,7 +30,8 @@ QChar accessKey(const QString &caption)
 
 } // namespace
 
-WrappingMenuBar::WrappingMenuBar(QWidget *parent) : QMenuBar(parent)
+WrappingMenuBar::WrappingMenuBar(QWidget *parent)
+    : QMenuBar(parent)
 {
     setNativeMenuBar(false);
     setMouseTracking(true);
@@ -206,10 +207,13 @@ void WrappingMenuBar::activate(QAction *action, bool fromKeyboard)
     if (QMenu *menu = action->menu()) {
         m_open = menu;
         update();
-        connect(menu, &QMenu::aboutToHide, this, [this]() {
-            m_open = nullptr;
-            update();
-        }, Qt::SingleShotConnection);
+        connect(
+            menu, &QMenu::aboutToHide, this,
+            [this]() {
+                m_open = nullptr;
+                update();
+            },
+            Qt::SingleShotConnection);
         menu->installEventFilter(this);
         menu->popup(mapToGlobal(itemRect(action).bottomLeft() + QPoint(0, 1)));
         if (fromKeyboard) {
@@ -272,8 +276,7 @@ bool WrappingMenuBar::eventFilter(QObject *watched, QEvent *event)
     if (event->type() == QEvent::MouseButtonPress && watched == m_open) {
         const auto *mouse = static_cast<QMouseEvent *>(event);
         // Set for each press: a click elsewhere is still passed on as usual.
-        m_open->setAttribute(Qt::WA_NoMouseReplay,
-                             rect().contains(mapFromGlobal(mouse->globalPosition().toPoint())));
+        m_open->setAttribute(Qt::WA_NoMouseReplay, rect().contains(mapFromGlobal(mouse->globalPosition().toPoint())));
     }
     return QMenuBar::eventFilter(watched, event);
 }
@@ -351,14 +354,9 @@ void WrappingMenuBar::keyPressEvent(QKeyEvent *event)
     case Qt::Key_Down:
     case Qt::Key_Enter:
     case Qt::Key_Return:
-    case Qt::Key_Space:
-        activate(enabled[index], true);
-        return;
-    case Qt::Key_Escape:
-        leaveKeyboardMode();
-        return;
-    default:
-        break;
+    case Qt::Key_Space: activate(enabled[index], true); return;
+    case Qt::Key_Escape: leaveKeyboardMode(); return;
+    default: break;
     }
     const QString text = event->text();
     if (text.size() == 1 && !(event->modifiers() & Qt::ControlModifier)) {

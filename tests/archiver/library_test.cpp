@@ -77,24 +77,23 @@ TEST_P(AbsentLibrary, IsNotFoundAndSaysNothing)
     EXPECT_EQ(library.Unlha("l x.lzh", nullptr, 0), -1);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Cases, AbsentLibrary,
-    ::testing::Values(
-        AbsentCase{"emptyFolder", [](const QString &, const QString &) {}},
-        AbsentCase{"onlyBesideTheProgram",
-                   [](const QString &, const QString &beside) {
-                       ASSERT_TRUE(QFile::copy(kBuiltLibrary, beside + QStringLiteral("/libunlha.so")));
-                   }},
-        AbsentCase{"notALibrary",
-                   [](const QString &dir, const QString &) {
-                       QFile f(dir + QStringLiteral("/libunlha.so"));
-                       ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-                       f.write("not an ELF file");
-                   }},
-        AbsentCase{"aFolderOfThatName",
-                   [](const QString &dir, const QString &) {
-                       ASSERT_TRUE(QDir(dir).mkdir(QStringLiteral("libunlha.so")));
-                   }}),
-    [](const auto &info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Cases, AbsentLibrary,
+                         ::testing::Values(AbsentCase{"emptyFolder", [](const QString &, const QString &) {}},
+                                           AbsentCase{"onlyBesideTheProgram",
+                                                      [](const QString &, const QString &beside) {
+                                                          ASSERT_TRUE(QFile::copy(
+                                                              kBuiltLibrary, beside + QStringLiteral("/libunlha.so")));
+                                                      }},
+                                           AbsentCase{"notALibrary",
+                                                      [](const QString &dir, const QString &) {
+                                                          QFile f(dir + QStringLiteral("/libunlha.so"));
+                                                          ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+                                                          f.write("not an ELF file");
+                                                      }},
+                                           AbsentCase{"aFolderOfThatName",
+                                                      [](const QString &dir, const QString &) {
+                                                          ASSERT_TRUE(QDir(dir).mkdir(QStringLiteral("libunlha.so")));
+                                                      }}),
+                         [](const auto &info) { return std::string(info.param.name); });
 
 } // namespace

@@ -21,9 +21,8 @@ QString label(frmAbout &d, const char *name)
 
 TEST(VerMake, HundredthsWithTwoDecimals)
 {
-    const std::pair<qint16, const char *> cases[] = {
-        {100, "1.00"}, {1000, "10.00"}, {0, "0.00"}, {112, "1.12"}, {5, "0.05"},
-        {99, "0.99"}, {32767, "327.67"}, {-5, "-0.05"}};
+    const std::pair<qint16, const char *> cases[] = {{100, "1.00"}, {1000, "10.00"}, {0, "0.00"},       {112, "1.12"},
+                                                     {5, "0.05"},   {99, "0.99"},    {32767, "327.67"}, {-5, "-0.05"}};
     for (const auto &[version, text] : cases)
         EXPECT_EQ(frmAbout::VerMake(version), QString::fromLatin1(text)) << version;
 }

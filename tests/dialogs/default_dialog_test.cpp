@@ -70,9 +70,8 @@ TEST_F(DefaultTest, SurfaceAsDesigned)
         const char *suffix, *caption;
         bool hasSwitch;
     };
-    const Pane panes[] = {{"In", "圧縮ﾃﾞｨﾚｸﾄﾘ初期値", true},
-                          {"Out", "圧縮ﾌｧｲﾙ格納ﾃﾞｨﾚｸﾄﾘ初期値", true},
-                          {"Tmp", "ﾃﾝﾎﾟﾗﾘﾃﾞｨﾚｸﾄﾘ", false}};
+    const Pane panes[] = {
+        {"In", "圧縮ﾃﾞｨﾚｸﾄﾘ初期値", true}, {"Out", "圧縮ﾌｧｲﾙ格納ﾃﾞｨﾚｸﾄﾘ初期値", true}, {"Tmp", "ﾃﾝﾎﾟﾗﾘﾃﾞｨﾚｸﾄﾘ", false}};
     for (const Pane &p : panes) {
         SCOPED_TRACE(p.suffix);
         const QString s = QString::fromLatin1(p.suffix);
@@ -103,9 +102,9 @@ TEST_F(DefaultTest, SurfaceAsDesigned)
             w = w->nextInFocusChain();
         chain << w->objectName();
     }
-    EXPECT_EQ(chain, (QStringList{"dlbDriveIn", "dlbDirIn", "dlbDriveOut", "dlbDirOut", "dlbDriveTmp",
-                                  "dlbDirTmp", "btnOk", "btnCancel", "txbDirInPath", "txbDirOutPath",
-                                  "txbDirTmpPath", "cbxDriveIn", "cbxDriveOut"}));
+    EXPECT_EQ(chain, (QStringList{"dlbDriveIn", "dlbDirIn", "dlbDriveOut", "dlbDirOut", "dlbDriveTmp", "dlbDirTmp",
+                                  "btnOk", "btnCancel", "txbDirInPath", "txbDirOutPath", "txbDirTmpPath", "cbxDriveIn",
+                                  "cbxDriveOut"}));
 }
 
 TEST_F(DefaultTest, UsableFoldersShowWithOkDisabled)
@@ -284,8 +283,8 @@ TEST_F(DefaultTest, LayoutFollowsTheSize)
 {
     frmDefault d(services());
     runModal(d, [&]() {
-        const QList<QSize> sizes = {{px(&d, 4815), px(&d, 6060)}, {px(&d, 7000), px(&d, 9000)},
-                                    {px(&d, 4000), px(&d, 2000)}};
+        const QList<QSize> sizes = {
+            {px(&d, 4815), px(&d, 6060)}, {px(&d, 7000), px(&d, 9000)}, {px(&d, 4000), px(&d, 2000)}};
         for (const QSize &size : sizes) {
             SCOPED_TRACE(testing::Message() << size.width() << "x" << size.height());
             auto twips = [&](int pixels) { return platform::twipsFromPixels(pixels, &d); };
@@ -317,8 +316,7 @@ TEST_F(DefaultTest, LayoutFollowsTheSize)
             }
             auto *okButton = ok(d);
             EXPECT_EQ(okButton->geometry().right() + 1, size.width() - px(&d, 120));
-            EXPECT_EQ(find<QPushButton>(d, "btnCancel")->geometry().right() + 1,
-                      okButton->x() - px(&d, 120));
+            EXPECT_EQ(find<QPushButton>(d, "btnCancel")->geometry().right() + 1, okButton->x() - px(&d, 120));
         }
         QTest::keyClick(dir(d, "In"), Qt::Key_Escape);
     });

@@ -35,16 +35,21 @@ struct Kind {
 std::vector<Kind> kinds()
 {
     return {
-        {"frmOption", {"Option_Left", "Option_Top"}, {100, 100},
+        {"frmOption",
+         {"Option_Left", "Option_Top"},
+         {100, 100},
          [](DialogServices s) { return std::make_unique<frmOption>(std::move(s)); }},
-        {"frmDefault", {"Default_Left", "Default_Top", "Default_Width", "Default_Height"},
+        {"frmDefault",
+         {"Default_Left", "Default_Top", "Default_Width", "Default_Height"},
          {100, 100, 5000, 5000},
          [](DialogServices s) { return std::make_unique<frmDefault>(std::move(s)); }},
-        {"frmMkdir", {"Mkdir_Left", "Mkdir_Top", "Mkdir_Width"}, {100, 100, 4000},
-         [](DialogServices s) {
-             return std::make_unique<frmMkdir>(std::move(s), [] { return QDir::tempPath(); });
-         }},
-        {"frmAbout", {"About_Left", "About_Top"}, {100, 100},
+        {"frmMkdir",
+         {"Mkdir_Left", "Mkdir_Top", "Mkdir_Width"},
+         {100, 100, 4000},
+         [](DialogServices s) { return std::make_unique<frmMkdir>(std::move(s), [] { return QDir::tempPath(); }); }},
+        {"frmAbout",
+         {"About_Left", "About_Top"},
+         {100, 100},
          [](DialogServices s) { return std::make_unique<frmAbout>(std::move(s), true, 101); }},
     };
 }
@@ -178,7 +183,9 @@ namespace {
 // they are for.
 TEST_F(LifeTest, ControlsWithoutCaptionDescribeThemselves)
 {
-    struct Case { const char *dialog, *control, *says; };
+    struct Case {
+        const char *dialog, *control, *says;
+    };
     const Case cases[] = {
         {"frmDefault", "cbxDriveIn", "圧縮フォルダの初期値を使う"},
         {"frmDefault", "cbxDriveOut", "格納フォルダの初期値を使う"},

@@ -8,7 +8,8 @@
 
 namespace renzoku::dialogs::test {
 
-DialogTest::DialogTest() : profile(tmp.filePath(QStringLiteral("RENZOK.INI")))
+DialogTest::DialogTest()
+    : profile(tmp.filePath(QStringLiteral("RENZOK.INI")))
 {
     settings.Font_Name = QStringLiteral("ＭＳ 明朝");
     settings.Font_Size = 10;
@@ -26,8 +27,7 @@ int DialogTest::px(const QWidget *w, double twips)
 
 QString DialogTest::profileValue(const char *key) const
 {
-    return profile.read(QString::fromLatin1(kProfileSection), QString::fromLatin1(key),
-                        QStringLiteral("<absent>"));
+    return profile.read(QString::fromLatin1(kProfileSection), QString::fromLatin1(key), QStringLiteral("<absent>"));
 }
 
 bool runModal(ModalDialog &dialog, const std::function<void()> &whileShown, bool expectHidden)

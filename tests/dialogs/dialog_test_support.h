@@ -56,8 +56,7 @@ protected:
 // window. A dialog that is still open afterwards is closed and the test fails, so a
 // test never hangs on a dialog that ought to have hidden itself. Returns false when
 // the dialog had to be closed.
-bool runModal(ModalDialog &dialog, const std::function<void()> &whileShown,
-              bool expectHidden = true);
+bool runModal(ModalDialog &dialog, const std::function<void()> &whileShown, bool expectHidden = true);
 
 // A left click on a check box's indicator (the middle of a wide box is not its face).
 void clickCheckBox(QWidget *box);

@@ -36,10 +36,7 @@ protected:
         return std::make_unique<frmMkdir>(services(), [this]() { return destination; });
     }
     static QLineEdit *box(frmMkdir &d) { return d.findChild<QLineEdit *>("tbxMkdir"); }
-    static QPushButton *button(frmMkdir &d, const char *name)
-    {
-        return d.findChild<QPushButton *>(name);
-    }
+    static QPushButton *button(frmMkdir &d, const char *name) { return d.findChild<QPushButton *>(name); }
     QStringList entries() const
     {
         return QDir(destination).entryList(QDir::AllEntries | QDir::NoDotAndDotDot, QDir::Name);
@@ -150,7 +147,7 @@ TEST_F(MkdirTest, ALongDestinationLosesItsMiddleNotItsEnd)
 TEST_F(MkdirTest, ShowingTakesTheDestinationAndEmptiesTheName)
 {
     destination = QDir::cleanPath(tmp.path()) + "/Out Mixed/Exists";
-    writePlacement(profile, QStringLiteral("Mkdir_Width"), 12000);  // room for the whole path
+    writePlacement(profile, QStringLiteral("Mkdir_Width"), 12000); // room for the whole path
     auto d = make();
     runModal(*d, [&]() {
         EXPECT_EQ(d->TargetFolder(), destination); // the case this file system keeps
@@ -191,16 +188,11 @@ TEST_F(MkdirTest, NamesCheckedCreatedOrRefused)
         bool staysOpen;
     };
     const Case cases[] = {
-        {"New", "New", {}, false},
-        {"新しいﾌｫﾙﾀﾞ", "新しいﾌｫﾙﾀﾞ", {}, false},
-        {"Trail/", "Trail", {}, false},
-        {"A/B", nullptr, yen, true},
-        {"A\\B", nullptr, yen, true},
-        {"A B", nullptr, blank, true},
-        {"A/B C", nullptr, yen, true},
-        {"/", nullptr, failed, false},      // the destination folder itself
-        {"Exists", nullptr, failed, false},
-        {"afile", nullptr, failed, false},  // a file of that name
+        {"New", "New", {}, false},          {"新しいﾌｫﾙﾀﾞ", "新しいﾌｫﾙﾀﾞ", {}, false},
+        {"Trail/", "Trail", {}, false},     {"A/B", nullptr, yen, true},
+        {"A\\B", nullptr, yen, true},       {"A B", nullptr, blank, true},
+        {"A/B C", nullptr, yen, true},      {"/", nullptr, failed, false},     // the destination folder itself
+        {"Exists", nullptr, failed, false}, {"afile", nullptr, failed, false}, // a file of that name
         {"..", nullptr, failed, false},
     };
     for (const Case &c : cases) {
@@ -209,19 +201,22 @@ TEST_F(MkdirTest, NamesCheckedCreatedOrRefused)
         prompts.texts.clear();
         auto d = make();
         QSignalSpy created(d.get(), &frmMkdir::folderCreated);
-        runModal(*d, [&]() {
-            const QString typed = QString::fromUtf8(c.typed);
-            // QTest types ASCII only; other names are set as an input method would.
-            if (typed.toLatin1() == c.typed)
-                QTest::keyClicks(box(*d), typed);
-            else
-                box(*d)->setText(typed);
-            QTest::keyClick(box(*d), Qt::Key_Return);
-            if (c.staysOpen) {
-                EXPECT_TRUE(d->isVisible());
-                EXPECT_EQ(QApplication::focusWidget(), box(*d));
-            }
-        }, !c.staysOpen);
+        runModal(
+            *d,
+            [&]() {
+                const QString typed = QString::fromUtf8(c.typed);
+                // QTest types ASCII only; other names are set as an input method would.
+                if (typed.toLatin1() == c.typed)
+                    QTest::keyClicks(box(*d), typed);
+                else
+                    box(*d)->setText(typed);
+                QTest::keyClick(box(*d), Qt::Key_Return);
+                if (c.staysOpen) {
+                    EXPECT_TRUE(d->isVisible());
+                    EXPECT_EQ(QApplication::focusWidget(), box(*d));
+                }
+            },
+            !c.staysOpen);
         EXPECT_EQ(prompts.texts, c.message.isEmpty() ? QStringList() : QStringList{c.message});
         QStringList expected = before;
         if (c.created) {

@@ -31,22 +31,15 @@ TEST(CheckDirName, SeparatorFirstThenBlank)
         QString message; // empty: none
     };
     const Case cases[] = {
-        {"NEWDIR", true, {}},
-        {"新しいフォルダ", true, {}},
-        {"ﾃﾞｨﾚｸﾄﾘ", true, {}},
-        {"表ソ", true, {}},              // trail bytes 0x5C in Shift-JIS are not separators
-        {"NEW/", true, {}},             // a separator only at the very end
-        {"NEW\\", true, {}},
-        {"/", true, {}},                // accepted here; the creation fails
-        {"A/B", false, yen},
-        {"A\\B", false, yen},
-        {"/A", false, yen},
-        {"A//", false, yen},            // the first separator is not the last character
-        {"A B", false, blank},
-        {" ", false, blank},
-        {"A B/", false, blank},
-        {"A/B C", false, yen},          // both faults: the "￥" message only
-        {"A　B", true, {}},             // a full-width blank is not tested
+        {"NEWDIR", true, {}},   {"新しいフォルダ", true, {}},
+        {"ﾃﾞｨﾚｸﾄﾘ", true, {}},  {"表ソ", true, {}}, // trail bytes 0x5C in Shift-JIS are not separators
+        {"NEW/", true, {}},                         // a separator only at the very end
+        {"NEW\\", true, {}},    {"/", true, {}},    // accepted here; the creation fails
+        {"A/B", false, yen},    {"A\\B", false, yen},
+        {"/A", false, yen},     {"A//", false, yen}, // the first separator is not the last character
+        {"A B", false, blank},  {" ", false, blank},
+        {"A B/", false, blank}, {"A/B C", false, yen}, // both faults: the "￥" message only
+        {"A　B", true, {}},                            // a full-width blank is not tested
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -58,10 +51,8 @@ TEST(CheckDirName, SeparatorFirstThenBlank)
 
 TEST(CheckDirName, MessagesAreTheExactTexts)
 {
-    EXPECT_EQ(QString::fromUtf8(kMkdirBlankMessage),
-              QStringLiteral("ディレクトリ名にはスペースは使用できません"));
-    EXPECT_EQ(QString::fromUtf8(kMkdirSeparatorMessage),
-              QStringLiteral("ディレクトリ名には￥は使用できません"));
+    EXPECT_EQ(QString::fromUtf8(kMkdirBlankMessage), QStringLiteral("ディレクトリ名にはスペースは使用できません"));
+    EXPECT_EQ(QString::fromUtf8(kMkdirSeparatorMessage), QStringLiteral("ディレクトリ名には￥は使用できません"));
     EXPECT_EQ(QString::fromUtf8(kMkdirFailedMessage), QStringLiteral("ﾃﾞｨﾚｸﾄﾘは作成できませんでした。"));
 }
 
@@ -74,9 +65,9 @@ TEST(MkdirPath, JoinsWithOneSeparatorAndDropsATrailingOne)
     };
     const Case cases[] = {
         {"C:\\DATA", "NEW", '\\', "C:\\DATA\\NEW"},
-        {"C:\\", "NEW", '\\', "C:\\NEW"},          // a drive root: no second separator
+        {"C:\\", "NEW", '\\', "C:\\NEW"}, // a drive root: no second separator
         {"C:\\DATA", "NEW\\", '\\', "C:\\DATA\\NEW"},
-        {"C:\\DATA", "\\", '\\', "C:\\DATA\\"},    // one separator: the folder itself, fails
+        {"C:\\DATA", "\\", '\\', "C:\\DATA\\"}, // one separator: the folder itself, fails
         {"/home/u/Out", "new", '/', "/home/u/Out/new"},
         {"/", "new", '/', "/new"},
         {"/home/u/Out", "new/", '/', "/home/u/Out/new"},

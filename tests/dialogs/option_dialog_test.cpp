@@ -53,8 +53,7 @@ TEST_F(OptionTest, SurfaceAsDesigned)
         ASSERT_TRUE(w);
         EXPECT_EQ(w->parentWidget(), panel);
         EXPECT_EQ(w->text(), QString::fromUtf8(c.caption));
-        EXPECT_EQ(w->geometry(),
-                  QRect(px(&d, c.left), px(&d, c.top), px(&d, c.width), px(&d, c.height)));
+        EXPECT_EQ(w->geometry(), QRect(px(&d, c.left), px(&d, c.top), px(&d, c.width), px(&d, c.height)));
         EXPECT_EQ(w->font().family(), "ＭＳ 明朝");
         EXPECT_EQ(w->font().pointSize(), 10);
     }

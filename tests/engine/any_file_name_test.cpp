@@ -20,7 +20,7 @@ namespace {
 
 struct OddName {
     const char *label;
-    QByteArray name;  // the file's name as bytes
+    QByteArray name; // the file's name as bytes
 };
 
 const OddName kOddNames[] = {
@@ -140,10 +140,18 @@ TEST_F(EngineTest, QuotesInTheDestinationAndTheWorkFolder)
     ASSERT_TRUE(QDir().mkpath(oddWork));
     const QString a = file(QStringLiteral("a.txt"), "aaa");
     const QString profile = root.filePath(QStringLiteral("RENZOK.INI"));
-    ASSERT_TRUE(writeFile(profile, (QStringLiteral("[Renzoku Win16]\r\nUCase=False\r\nDir_Tmp=") + oddWork + "\r\n").toUtf8()));
+    ASSERT_TRUE(
+        writeFile(profile, (QStringLiteral("[Renzoku Win16]\r\nUCase=False\r\nDir_Tmp=") + oddWork + "\r\n").toUtf8()));
     BatchLaunch launch;
-    launch.args = {QStringLiteral("--profile"), profile, QStringLiteral("--mode"), QStringLiteral("normal"),
-                   QStringLiteral("--name"), QStringLiteral("say\"hi\""), QStringLiteral("--out"), odd, a};
+    launch.args = {QStringLiteral("--profile"),
+                   profile,
+                   QStringLiteral("--mode"),
+                   QStringLiteral("normal"),
+                   QStringLiteral("--name"),
+                   QStringLiteral("say\"hi\""),
+                   QStringLiteral("--out"),
+                   odd,
+                   a};
     launch.env.insert(QStringLiteral("RENZOKU_SYSTEM_DIR"), QStringLiteral(RENZOKU_SYSTEM_DIR_BUILD));
     const BatchResult r = runBatch(launch);
     EXPECT_EQ(r.exitCode, 0) << r.err.toStdString();

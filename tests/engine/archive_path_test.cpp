@@ -12,8 +12,8 @@ namespace {
 struct PathCase {
     RunMode mode;
     bool ucase;
-    const char *folder;  // the destination directory list's path
-    const char *entry;   // or, for mode Normal, the archive name
+    const char *folder; // the destination directory list's path
+    const char *entry;  // or, for mode Normal, the archive name
     const char *archive;
 };
 

@@ -19,8 +19,8 @@ namespace {
 // already in the destination. A row spoils one of them or names something else.
 struct Scene {
     QString root, in, out, work, source, job, profile, archive;
-    QStringList args;              // after --profile PROFILE, unless viaEnv
-    bool profileOption = true;     // pass --profile PROFILE first
+    QStringList args;          // after --profile PROFILE, unless viaEnv
+    bool profileOption = true; // pass --profile PROFILE first
     QMap<QString, QString> env;
 };
 
@@ -28,8 +28,8 @@ struct BadInput {
     std::string name;
     std::function<void(Scene &)> setup;
     int exitCode;
-    QString message;  // a part of stderr
-    QString lastOut = QString();  // the last line on stdout; empty: nothing on stdout
+    QString message;             // a part of stderr
+    QString lastOut = QString(); // the last line on stdout; empty: nothing on stdout
 };
 
 void writeJob(Scene &s, const QStringList &lines)
@@ -97,23 +97,27 @@ std::vector<BadInput> badInputs()
     rows.push_back({"jobListEmpty", [](Scene &s) { writeJob(s, {}); }, 64, notAJobList(0)});
     rows.push_back({"jobListOneLine", [](Scene &s) { writeJob(s, {s.in}); }, 64, notAJobList(1)});
     rows.push_back({"jobListTwoLines", [](Scene &s) { writeJob(s, {s.in, s.out}); }, 64, notAJobList(2)});
-    rows.push_back({"jobListWithoutEntries", [](Scene &s) { writeJob(s, {s.in, s.out, QStringLiteral("N")}); }, 0,
-                    QString(), QStringLiteral("renzoku-batch: nothing to do")});
+    rows.push_back({"jobListWithoutEntries",
+                    [](Scene &s) {
+                        writeJob(s, {s.in, s.out, QStringLiteral("N")});
+                    },
+                    0, QString(), QStringLiteral("renzoku-batch: nothing to do")});
     // The archiver leaves the file out: the window's verdict is "packed", but no archive holds it.
     rows.push_back({"entryLeftOut", [](Scene &s) { writeProfile(s, QStringLiteral("u -+ -a1 -jxa.txt")); }, 1,
                     QStringLiteral("renzoku-batch: left out: %1: left out: %1").arg(QStringLiteral("%SOURCE%")),
                     QStringLiteral("renzoku-batch: 0 packed, 1 left out, 0 failed, 0 missing")});
-    rows.push_back({"entryIsItsOwnArchive",
-                    [](Scene &s) {
-                        s.args = {QStringLiteral("--out"), s.out, s.archive};
-                        QFile::remove(s.archive);
-                        ASSERT_TRUE(QFile::copy(QStringLiteral(RENZOKU_TEST_DATA "/h1_lh6_jlha.lzh"), s.archive));
-                    },
-                    1, QStringLiteral("renzoku-batch: left out: %1: not stored in itself").arg(QStringLiteral("%ARCHIVE%")),
-                    QStringLiteral("renzoku-batch: 0 packed, 1 left out, 0 failed, 0 missing")});
+    rows.push_back(
+        {"entryIsItsOwnArchive",
+         [](Scene &s) {
+             s.args = {QStringLiteral("--out"), s.out, s.archive};
+             QFile::remove(s.archive);
+             ASSERT_TRUE(QFile::copy(QStringLiteral(RENZOKU_TEST_DATA "/h1_lh6_jlha.lzh"), s.archive));
+         },
+         1, QStringLiteral("renzoku-batch: left out: %1: not stored in itself").arg(QStringLiteral("%ARCHIVE%")),
+         QStringLiteral("renzoku-batch: 0 packed, 1 left out, 0 failed, 0 missing")});
     rows.push_back({"garbageArchiveInTheDestination",
                     [](Scene &s) {
-                        s.archive = QDir(s.out).filePath(QStringLiteral("A.LZH"));  // UCase is on
+                        s.archive = QDir(s.out).filePath(QStringLiteral("A.LZH")); // UCase is on
                         ASSERT_TRUE(writeFile(s.archive, "not an archive"));
                         s.args = {QStringLiteral("--out"), s.out, s.source};
                     },
@@ -123,8 +127,10 @@ std::vector<BadInput> badInputs()
                     QStringLiteral("renzoku-batch: not packed: %SOURCE%: unknown switch: -q (result 0x8001)"),
                     QStringLiteral("renzoku-batch: 0 packed, 1 failed, 0 missing")});
     rows.push_back({"missingEntry",
-                    [](Scene &s) { writeJob(s, {s.in, s.out, QString(), s.in + QStringLiteral("/gone.txt")}); }, 1,
-                    QStringLiteral("renzoku-batch: missing: %IN%/gone.txt"),
+                    [](Scene &s) {
+                        writeJob(s, {s.in, s.out, QString(), s.in + QStringLiteral("/gone.txt")});
+                    },
+                    1, QStringLiteral("renzoku-batch: missing: %IN%/gone.txt"),
                     QStringLiteral("renzoku-batch: 0 packed, 0 failed, 1 missing")});
     return rows;
 }
@@ -156,8 +162,8 @@ TEST_P(BatchBadInput, EndsAsDesignedAndChangesNothing)
     launch.env = s.env;
     launch.env.insert(QStringLiteral("RENZOKU_SYSTEM_DIR"), QStringLiteral(RENZOKU_SYSTEM_DIR_BUILD));
     if (!launch.env.contains(QStringLiteral("RENZOKU_PROFILE")))
-        launch.env.insert(QStringLiteral("RENZOKU_PROFILE"), QString());  // unset
-    launch.timeoutMs = 20000;  // a FIFO or /dev/zero must not hold it up
+        launch.env.insert(QStringLiteral("RENZOKU_PROFILE"), QString()); // unset
+    launch.timeoutMs = 20000;                                            // a FIFO or /dev/zero must not hold it up
     const BatchResult r = runBatch(launch);
 
     const QString message = QString(GetParam().message)

@@ -13,16 +13,16 @@
 namespace renzoku::testing {
 
 struct BatchResult {
-    int exitCode = -1;  // -1: crashed, or killed after the time limit
-    QStringList out;    // stdout lines
+    int exitCode = -1; // -1: crashed, or killed after the time limit
+    QStringList out;   // stdout lines
     QString err;
 };
 
 struct BatchLaunch {
     QStringList args;
-    QMap<QString, QString> env;  // added to the environment; an empty value removes the variable
+    QMap<QString, QString> env; // added to the environment; an empty value removes the variable
     QString workingDir;
-    std::function<void()> childSetup;  // runs in the child before exec (resource limits)
+    std::function<void()> childSetup; // runs in the child before exec (resource limits)
     int timeoutMs = 120000;
 };
 

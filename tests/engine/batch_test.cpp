@@ -56,7 +56,8 @@ TEST_F(Batch, PacksTheNamedFilesAndSummarises)
 TEST_F(Batch, ABareFileNameIsQueuedAsItsFullPath)
 {
     const QString memo = file(QStringLiteral("memo.txt"), "m");
-    const BatchResult r = batch({QStringLiteral("--out"), out, QStringLiteral("memo.txt")}, RENZOKU_SYSTEM_DIR_BUILD, in);
+    const BatchResult r =
+        batch({QStringLiteral("--out"), out, QStringLiteral("memo.txt")}, RENZOKU_SYSTEM_DIR_BUILD, in);
     EXPECT_EQ(r.exitCode, 0) << r.err.toStdString();
     EXPECT_EQ(r.out.value(0), engine::EntryHeaderLine(memo));
     EXPECT_EQ(lhasaData(QDir(out).filePath(QStringLiteral("memo.LZH"))), QByteArray("m"));
@@ -64,8 +65,8 @@ TEST_F(Batch, ABareFileNameIsQueuedAsItsFullPath)
 
 struct ModeCase {
     const char *name;
-    QStringList args;     // before --out and the file
-    const char *archive;  // what the file a.txt is packed into
+    QStringList args;    // before --out and the file
+    const char *archive; // what the file a.txt is packed into
 };
 
 class BatchModes : public Batch, public ::testing::WithParamInterface<ModeCase> {};
@@ -79,13 +80,13 @@ TEST_P(BatchModes, NameTheArchiveAsTheRunButtonsDo)
     EXPECT_EQ(lhasaData(QDir(out).filePath(QString::fromUtf8(GetParam().archive))), QByteArray("mode"));
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Modes, BatchModes,
-    ::testing::Values(ModeCase{"defaultIsKolvex", {}, "a.LZH"}, ModeCase{"kolvex", {"--mode", "kolvex"}, "a.LZH"},
-                      ModeCase{"filen", {"--mode", "filen"}, "a.txt.LZH"},
-                      ModeCase{"normal", {"--mode", "normal", "--name", "Week"}, "Week.LZH"},
-                      ModeCase{"gnuForms", {"--mode=normal", "--name=Week"}, "Week.LZH"}),
-    [](const auto &info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Modes, BatchModes,
+                         ::testing::Values(ModeCase{"defaultIsKolvex", {}, "a.LZH"},
+                                           ModeCase{"kolvex", {"--mode", "kolvex"}, "a.LZH"},
+                                           ModeCase{"filen", {"--mode", "filen"}, "a.txt.LZH"},
+                                           ModeCase{"normal", {"--mode", "normal", "--name", "Week"}, "Week.LZH"},
+                                           ModeCase{"gnuForms", {"--mode=normal", "--name=Week"}, "Week.LZH"}),
+                         [](const auto &info) { return std::string(info.param.name); });
 
 TEST_F(Batch, RunsAJobListFileWithoutTouchingIt)
 {
@@ -120,7 +121,7 @@ TEST_F(Batch, WithoutTheLibraryEveryEntryFails)
     const BatchResult r = batch({QStringLiteral("--out"), out, a}, QFile::encodeName(empty.path()));
     EXPECT_EQ(r.exitCode, 1);
     EXPECT_EQ(r.out.mid(2), (QStringList{QStringLiteral("　圧縮できませんでした"), QStringLiteral("全て終了しました"),
-                                        QStringLiteral("renzoku-batch: 0 packed, 1 failed, 0 missing")}));
+                                         QStringLiteral("renzoku-batch: 0 packed, 1 failed, 0 missing")}));
 }
 
 TEST_F(Batch, AStoppedRunExitsWithTwo)
@@ -129,14 +130,15 @@ TEST_F(Batch, AStoppedRunExitsWithTwo)
     if (!mountTmpfs(out, "size=64k", MS_RDONLY, &why)) {
         if (!why.isEmpty())
             GTEST_SKIP() << why.toStdString();
-        return;   // it ran in a user namespace
+        return; // it ran in a user namespace
     }
     const QString a = file(QStringLiteral("a.txt")), b = file(QStringLiteral("b.txt"));
     const BatchResult r = batch({QStringLiteral("--jobs"), QStringLiteral("1"), QStringLiteral("--out"), out, a, b});
     EXPECT_EQ(r.exitCode, 2);
-    EXPECT_EQ(r.out.mid(2), (QStringList{QStringLiteral("　圧縮ﾌｧｲﾙ格納先が書き込みできません"),
-                                        QStringLiteral("　圧縮できませんでした"), QStringLiteral("中断しました"),
-                                        QStringLiteral("renzoku-batch: 0 packed, 1 failed, 0 missing, 1 not run (stopped)")}));
+    EXPECT_EQ(r.out.mid(2),
+              (QStringList{QStringLiteral("　圧縮ﾌｧｲﾙ格納先が書き込みできません"),
+                           QStringLiteral("　圧縮できませんでした"), QStringLiteral("中断しました"),
+                           QStringLiteral("renzoku-batch: 0 packed, 1 failed, 0 missing, 1 not run (stopped)")}));
     // Two at once: b starts unless a's stop is known by then; what ran is logged in order.
     const BatchResult two = batch({QStringLiteral("--jobs"), QStringLiteral("2"), QStringLiteral("--out"), out, a, b});
     EXPECT_EQ(two.exitCode, 2);
@@ -156,13 +158,15 @@ TEST_F(Batch, AllCoresPrintTheLogOfOneAtATime)
 {
     QStringList files;
     for (int i = 0; i < 24; ++i)
-        files << file(QStringLiteral("p%1.txt").arg(i), QStringLiteral("line %1\n").arg(i).toUtf8().repeated(300 * i + 1));
+        files << file(QStringLiteral("p%1.txt").arg(i),
+                      QStringLiteral("line %1\n").arg(i).toUtf8().repeated(300 * i + 1));
     files.insert(5, QDir(in).filePath(QStringLiteral("gone")));
     const QString one = root.filePath(QStringLiteral("one")), all = root.filePath(QStringLiteral("all"));
     QDir().mkpath(one);
     QDir().mkpath(all);
-    const BatchResult sequential = batch(QStringList{QStringLiteral("--jobs"), QStringLiteral("1"), QStringLiteral("--out"), one} + files);
-    const BatchResult parallel = batch(QStringList{QStringLiteral("--out"), all} + files);  // default: every core
+    const BatchResult sequential =
+        batch(QStringList{QStringLiteral("--jobs"), QStringLiteral("1"), QStringLiteral("--out"), one} + files);
+    const BatchResult parallel = batch(QStringList{QStringLiteral("--out"), all} + files); // default: every core
     EXPECT_EQ(sequential.exitCode, 1);
     EXPECT_EQ(parallel.exitCode, 1);
     EXPECT_EQ(parallel.out, sequential.out);
@@ -184,7 +188,8 @@ TEST_F(Batch, SigintStopsTheRunBeforeTheNextFile)
         x = x * 1664525u + 1013904223u;
         noise.append(char(x >> 24));
     }
-    QStringList args{QStringLiteral("--profile"), profile, QStringLiteral("--out"), out, file(QStringLiteral("big.bin"), noise)};
+    QStringList args{QStringLiteral("--profile"), profile, QStringLiteral("--out"), out,
+                     file(QStringLiteral("big.bin"), noise)};
     for (int i = 0; i < 40; ++i)
         args << file(QStringLiteral("s%1.txt").arg(i));
     QProcess p;
@@ -221,7 +226,9 @@ TEST_P(BatchUsage, IsRefusedWith64AndNothingIsWritten)
     ASSERT_TRUE(writeFile(job, platform::encodeLines({in, out, QStringLiteral("../outside"), a})));
     QStringList args;
     for (QString arg : GetParam().args)
-        args << arg.replace(QStringLiteral("%a"), a).replace(QStringLiteral("%j"), job).replace(QStringLiteral("%o"), out);
+        args << arg.replace(QStringLiteral("%a"), a)
+                    .replace(QStringLiteral("%j"), job)
+                    .replace(QStringLiteral("%o"), out);
     const BatchResult r = batch(args);
     EXPECT_EQ(r.exitCode, 64);
     // One line saying what is wrong, then where to read more; not the whole help.

@@ -22,8 +22,8 @@ struct ModeCase {
     const char *name;
     RunMode mode;
     bool ucase;
-    const char *archiveName;                   // mode Normal only
-    QMap<QString, QStringList> archives;       // archive -> member files, in packing order
+    const char *archiveName;             // mode Normal only
+    QMap<QString, QStringList> archives; // archive -> member files, in packing order
 };
 
 class RunModes : public EngineTest, public ::testing::WithParamInterface<ModeCase> {};
@@ -76,18 +76,35 @@ TEST_P(RunModes, PackEveryEntryAndEmptyTheQueue)
 INSTANTIATE_TEST_SUITE_P(
     Modes, RunModes,
     ::testing::Values(
-        ModeCase{"Kolvex", RunMode::Kolvex, false, "",
-                 {{"memo.LZH", {"memo.txt"}}, {"A.B.LZH", {"A.B.TXT"}}, {"README.LZH", {"README"}},
+        ModeCase{"Kolvex",
+                 RunMode::Kolvex,
+                 false,
+                 "",
+                 {{"memo.LZH", {"memo.txt"}},
+                  {"A.B.LZH", {"A.B.TXT"}},
+                  {"README.LZH", {"README"}},
                   {"表ソ.LZH", {"表ソ.doc"}}}},
-        ModeCase{"KolvexUpperCase", RunMode::Kolvex, true, "",
-                 {{"MEMO.LZH", {"memo.txt"}}, {"A.B.LZH", {"A.B.TXT"}}, {"README.LZH", {"README"}},
+        ModeCase{"KolvexUpperCase",
+                 RunMode::Kolvex,
+                 true,
+                 "",
+                 {{"MEMO.LZH", {"memo.txt"}},
+                  {"A.B.LZH", {"A.B.TXT"}},
+                  {"README.LZH", {"README"}},
                   {"表ソ.LZH", {"表ソ.doc"}}}},
-        ModeCase{"FileN", RunMode::FileN, false, "",
-                 {{"memo.txt.LZH", {"memo.txt"}}, {"A.B.TXT.LZH", {"A.B.TXT"}}, {"README.LZH", {"README"}},
+        ModeCase{"FileN",
+                 RunMode::FileN,
+                 false,
+                 "",
+                 {{"memo.txt.LZH", {"memo.txt"}},
+                  {"A.B.TXT.LZH", {"A.B.TXT"}},
+                  {"README.LZH", {"README"}},
                   {"表ソ.doc.LZH", {"表ソ.doc"}}}},
-        ModeCase{"Normal", RunMode::Normal, false, "Arc",
-                 {{"Arc.LZH", {"memo.txt", "A.B.TXT", "README", "表ソ.doc"}}}},
-        ModeCase{"NormalUpperCase", RunMode::Normal, true, "ｱｰｶｲﾌﾞarc",
+        ModeCase{"Normal", RunMode::Normal, false, "Arc", {{"Arc.LZH", {"memo.txt", "A.B.TXT", "README", "表ソ.doc"}}}},
+        ModeCase{"NormalUpperCase",
+                 RunMode::Normal,
+                 true,
+                 "ｱｰｶｲﾌﾞarc",
                  {{"ｱｰｶｲﾌﾞARC.LZH", {"memo.txt", "A.B.TXT", "README", "表ソ.doc"}}}}),
     [](const auto &info) { return std::string(info.param.name); });
 
@@ -131,7 +148,8 @@ TEST_F(EngineTest, TheArchiverRunsOnAWorkerWhileEventsFlow)
         // Posted before the call: only an event loop running during the call delivers it
         // while the call is still in progress.
         inCall = true;
-        QMetaObject::invokeMethod(QCoreApplication::instance(), [&] { eventDuringCall = inCall; }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            QCoreApplication::instance(), [&] { eventDuringCall = inCall; }, Qt::QueuedConnection);
         w.RecordingWindow::runResponsive([&] {
             worker = QThread::currentThread();
             work();
@@ -168,7 +186,7 @@ TEST_F(EngineTest, MissingHiddenAndFolderEntriesStayQueued)
     for (int i = 0; i < session.queue.count(); ++i)
         EXPECT_FALSE(session.queue.isSelected(i));
     EXPECT_TRUE(session.runButtonsEnabled());
-    EXPECT_EQ(session.ArchiveName, QStringLiteral("KEPT"));  // the queue is not empty
+    EXPECT_EQ(session.ArchiveName, QStringLiteral("KEPT")); // the queue is not empty
     EXPECT_EQ(QDir(out).entryList(QDir::Files), QStringList{QStringLiteral("memo.LZH")});
 }
 
@@ -177,10 +195,10 @@ TEST_F(EngineTest, AnExcludedFileIsASkipAndCountsAsPacked)
     const QString swap = file(QStringLiteral("pagefile.sys"));
     queueUp({swap});
     const engine::RunSummary summary = run(RunMode::FileN);
-    EXPECT_EQ(logLines(), (QStringList{QStringLiteral("[ ") + text::ShortenPath(swap) + QStringLiteral(" ]"),
-                                       QStringLiteral("　圧縮中です"),
-                                       QStringLiteral("　スキップされたファイルが 1あります"),
-                                       QStringLiteral("　圧縮正常終了しました"), QStringLiteral("全て終了しました")}));
+    EXPECT_EQ(logLines(),
+              (QStringList{QStringLiteral("[ ") + text::ShortenPath(swap) + QStringLiteral(" ]"),
+                           QStringLiteral("　圧縮中です"), QStringLiteral("　スキップされたファイルが 1あります"),
+                           QStringLiteral("　圧縮正常終了しました"), QStringLiteral("全て終了しました")}));
     EXPECT_TRUE(session.queue.isEmpty());
     // The summary keeps it apart from the packed ones: no archive holds it.
     EXPECT_EQ(summary.packed, 0);
@@ -189,11 +207,12 @@ TEST_F(EngineTest, AnExcludedFileIsASkipAndCountsAsPacked)
 
 TEST_F(EngineTest, CancelIsHonouredBeforeTheNextEntry)
 {
-    const QString a = file(QStringLiteral("a.txt")), b = file(QStringLiteral("b.txt")), c = file(QStringLiteral("c.txt"));
+    const QString a = file(QStringLiteral("a.txt")), b = file(QStringLiteral("b.txt")),
+                  c = file(QStringLiteral("c.txt"));
     queueUp({a, b, c});
     window.onPump = [&](int pump) {
         if (pump == 2)
-            session.CancelRequested = true;  // the click arrives while entry b is about to start
+            session.CancelRequested = true; // the click arrives while entry b is about to start
     };
     const engine::RunSummary summary = run(RunMode::Kolvex);
     QStringList expected = packedLines(a);
@@ -256,7 +275,7 @@ TEST_F(EngineTest, ProgressArrivesWhileTheArchiverWorks)
     EXPECT_EQ(last.count, 2);
     EXPECT_EQ(last.total, quint64(big.size()));
     EXPECT_EQ(last.done, last.total);
-    EXPECT_TRUE(window.progressDuringCall.contains(true));  // the event loop ran during Unlha
+    EXPECT_TRUE(window.progressDuringCall.contains(true)); // the event loop ran during Unlha
     EXPECT_EQ(lhasaData(QDir(out).filePath(QStringLiteral("big.LZH"))), big);
 }
 

@@ -75,7 +75,8 @@ public:
 class HeldCaller {
 public:
     HeldCaller(const archiver::Library &library, const QString &file, const QString &archive)
-        : m_library(library), m_line(engine::LzhCommandLine(QStringLiteral("u"), QString(), archive, file).toUtf8())
+        : m_library(library),
+          m_line(engine::LzhCommandLine(QStringLiteral("u"), QString(), archive, file).toUtf8())
     {
         m_library.UnlhaSetProgressCallback(&HeldCaller::hold, this);
         m_thread = std::thread([this] {
@@ -119,7 +120,7 @@ protected:
             static int argc = 1;
             static char name[] = "engine_test";
             static char *argv[] = {name, nullptr};
-            new QCoreApplication(argc, argv);  // lives for the whole test program
+            new QCoreApplication(argc, argv); // lives for the whole test program
         }
     }
 
@@ -254,7 +255,8 @@ inline QMap<QString, QByteArray> unlhaMembers(const QString &archive)
 {
     QTemporaryDir into;
     QMap<QString, QByteArray> members;
-    if (!toolOutput(QStringLiteral(RENZOKU_BIN_DIR "/unlha"), {QStringLiteral("x"), archive, into.path() + QLatin1Char('/')})) {
+    if (!toolOutput(QStringLiteral(RENZOKU_BIN_DIR "/unlha"),
+                    {QStringLiteral("x"), archive, into.path() + QLatin1Char('/')})) {
         members.insert(QStringLiteral("<unlha failed>"), QByteArray());
         return members;
     }

@@ -17,7 +17,7 @@ namespace {
 
 struct ResultCase {
     int code;
-    const char *line;  // "" when none
+    const char *line; // "" when none
     int verdict;
 };
 
@@ -36,9 +36,8 @@ INSTANTIATE_TEST_SUITE_P(
     Codes, LzhResultTable,
     ::testing::Values(ResultCase{0, "", 0}, ResultCase{1, "　スキップされたファイルが 1あります", 0},
                       ResultCase{3, "　スキップされたファイルが 3あります", 0},
-                      ResultCase{32767, "　スキップされたファイルが 32767あります", 0},
-                      ResultCase{0x8000, "", 1}, ResultCase{0x8004, "", 1},
-                      ResultCase{0x8005, "　圧縮する為のディスクの空きが足りません", -1},
+                      ResultCase{32767, "　スキップされたファイルが 32767あります", 0}, ResultCase{0x8000, "", 1},
+                      ResultCase{0x8004, "", 1}, ResultCase{0x8005, "　圧縮する為のディスクの空きが足りません", -1},
                       ResultCase{0x8006, "　圧縮ﾌｧｲﾙ格納先が書き込みできません", -1}, ResultCase{0x8007, "", 1},
                       ResultCase{0x801F, "", 1}, ResultCase{0x802B, "", 1}, ResultCase{0x802C, "", 1},
                       ResultCase{0xFFFF, "", 1}));
@@ -60,25 +59,29 @@ TEST_P(CommandLineShape, JoinsTheFivePartsWithSingleBlanks)
 INSTANTIATE_TEST_SUITE_P(
     Lines, CommandLineShape,
     ::testing::Values(
-        LineCase{"u -+ -a1", "C:\\TEMP", "C:\\OUT\\MEMO.LZH", "C:\\DOC\\MEMO.TXT",
-                 "u -+ -a1 -wC:\\TEMP -jx386SPART.PAR -jxWIN386.SWP -jxPAGEFILE.SYS C:\\OUT\\MEMO.LZH C:\\DOC\\MEMO.TXT"},
+        LineCase{
+            "u -+ -a1", "C:\\TEMP", "C:\\OUT\\MEMO.LZH", "C:\\DOC\\MEMO.TXT",
+            "u -+ -a1 -wC:\\TEMP -jx386SPART.PAR -jxWIN386.SWP -jxPAGEFILE.SYS C:\\OUT\\MEMO.LZH C:\\DOC\\MEMO.TXT"},
         LineCase{"u -+ -a1", "C:\\", "C:\\A.LZH", "C:\\A",
                  "u -+ -a1 -wC:\\ -jx386SPART.PAR -jxWIN386.SWP -jxPAGEFILE.SYS C:\\A.LZH C:\\A"},
-        LineCase{"", "/tmp", "/o/a.LZH", "/d/a",
-                 " -w/tmp -jx386SPART.PAR -jxWIN386.SWP -jxPAGEFILE.SYS /o/a.LZH /d/a"},
+        LineCase{"", "/tmp", "/o/a.LZH", "/d/a", " -w/tmp -jx386SPART.PAR -jxWIN386.SWP -jxPAGEFILE.SYS /o/a.LZH /d/a"},
         LineCase{"a -z", "/w", "/o/表.LZH", "/d/表ソ.txt",
                  "a -z -w/w -jx386SPART.PAR -jxWIN386.SWP -jxPAGEFILE.SYS /o/表.LZH /d/表ソ.txt"},
         // A file name never splits into more arguments, nor passes for a switch.
         LineCase{"u", "/my work", "/o/my arc.LZH", "/d/a b.txt",
                  "u \"-w/my work\" -jx386SPART.PAR -jxWIN386.SWP -jxPAGEFILE.SYS \"/o/my arc.LZH\" \"/d/a b.txt\""},
         LineCase{"u", "/w", "-r.LZH", "-x", "u -w/w -jx386SPART.PAR -jxWIN386.SWP -jxPAGEFILE.SYS ./-r.LZH ./-x"},
-        LineCase{"u", "/w", "/o/t.LZH", "/d/a\tb", "u -w/w -jx386SPART.PAR -jxWIN386.SWP -jxPAGEFILE.SYS /o/t.LZH \"/d/a\tb\""},
+        LineCase{"u", "/w", "/o/t.LZH", "/d/a\tb",
+                 "u -w/w -jx386SPART.PAR -jxWIN386.SWP -jxPAGEFILE.SYS /o/t.LZH \"/d/a\tb\""},
         // A double quote is doubled inside quotes, the escape of the archiver's line.
-        LineCase{"u", "/w\"q", "/o/a\"b.LZH", "/d/a\"b", "u \"-w/w\"\"q\" -jx386SPART.PAR -jxWIN386.SWP -jxPAGEFILE.SYS "
+        LineCase{"u", "/w\"q", "/o/a\"b.LZH", "/d/a\"b",
+                 "u \"-w/w\"\"q\" -jx386SPART.PAR -jxWIN386.SWP -jxPAGEFILE.SYS "
                  "\"/o/a\"\"b.LZH\" \"/d/a\"\"b\""},
-        LineCase{"u", "/w", "/o/q.LZH", "/d/say \"hi\"", "u -w/w -jx386SPART.PAR -jxWIN386.SWP -jxPAGEFILE.SYS /o/q.LZH "
+        LineCase{"u", "/w", "/o/q.LZH", "/d/say \"hi\"",
+                 "u -w/w -jx386SPART.PAR -jxWIN386.SWP -jxPAGEFILE.SYS /o/q.LZH "
                  "\"/d/say \"\"hi\"\"\""},
-        LineCase{"u", "/w", "/o/b.LZH", "/d/a\\\"b", "u -w/w -jx386SPART.PAR -jxWIN386.SWP -jxPAGEFILE.SYS /o/b.LZH "
+        LineCase{"u", "/w", "/o/b.LZH", "/d/a\\\"b",
+                 "u -w/w -jx386SPART.PAR -jxWIN386.SWP -jxPAGEFILE.SYS /o/b.LZH "
                  "\"/d/a\\\"\"b\""}));
 
 TEST_F(EngineTest, TheDefaultLinePacksAFile)
@@ -185,7 +188,7 @@ protected:
             return mountTmpfs(out, "size=64k", 0, why);
         if (name == "ReadOnlyDestination")
             return mountTmpfs(out, "size=64k", MS_RDONLY, why);
-        return QDir(out).removeRecursively();  // DestinationGone
+        return QDir(out).removeRecursively(); // DestinationGone
     }
 };
 
@@ -205,7 +208,7 @@ TEST_P(StopVerdict, EndsTheRunWithInterrupted)
     if (!breakDestination(&why)) {
         if (!why.isEmpty())
             GTEST_SKIP() << why.toStdString();
-        return;   // it ran in a user namespace
+        return; // it ran in a user namespace
     }
     const bool fullDisk = std::string(GetParam().name) == "DiskFull";
     // On a full disk the small file still fits and is packed; elsewhere it is the first to fail.
@@ -230,11 +233,10 @@ TEST_P(StopVerdict, EndsTheRunWithInterrupted)
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Stops, StopVerdict,
-    ::testing::Values(StopCase{"DiskFull", "　圧縮する為のディスクの空きが足りません"},
-                      StopCase{"ReadOnlyDestination", "　圧縮ﾌｧｲﾙ格納先が書き込みできません"},
-                      StopCase{"DestinationGone", "　圧縮ﾌｧｲﾙ格納先が書き込みできません"}),
-    [](const auto &info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Stops, StopVerdict,
+                         ::testing::Values(StopCase{"DiskFull", "　圧縮する為のディスクの空きが足りません"},
+                                           StopCase{"ReadOnlyDestination", "　圧縮ﾌｧｲﾙ格納先が書き込みできません"},
+                                           StopCase{"DestinationGone", "　圧縮ﾌｧｲﾙ格納先が書き込みできません"}),
+                         [](const auto &info) { return std::string(info.param.name); });
 
 } // namespace

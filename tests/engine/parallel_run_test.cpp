@@ -29,21 +29,23 @@ struct Outcome {
     QMap<QString, QByteArray> archives;
     int packed = 0, leftOut = 0, failed = 0, missing = 0;
     bool interrupted = false;
-    QStringList shown;  // the window's events
+    QStringList shown; // the window's events
 
     bool operator==(const Outcome &o) const
     {
         return log == o.log && queue == o.queue && archives == o.archives && packed == o.packed &&
-               leftOut == o.leftOut && failed == o.failed && missing == o.missing && interrupted == o.interrupted && shown == o.shown;
+               leftOut == o.leftOut && failed == o.failed && missing == o.missing && interrupted == o.interrupted &&
+               shown == o.shown;
     }
 };
 
 void PrintTo(const Outcome &o, std::ostream *os)
 {
-    *os << "log:\n" << o.log.join(QLatin1Char('\n')).toStdString() << "\nqueue: " << o.queue.join(QLatin1Char(' ')).toStdString()
+    *os << "log:\n"
+        << o.log.join(QLatin1Char('\n')).toStdString() << "\nqueue: " << o.queue.join(QLatin1Char(' ')).toStdString()
         << "\narchives: " << o.archives.keys().join(QLatin1Char(' ')).toStdString() << "\npacked " << o.packed
-        << " left out " << o.leftOut << " failed " << o.failed << " missing " << o.missing << (o.interrupted ? " interrupted" : "")
-        << "\nwindow: " << o.shown.join(QLatin1Char(' ')).toStdString();
+        << " left out " << o.leftOut << " failed " << o.failed << " missing " << o.missing
+        << (o.interrupted ? " interrupted" : "") << "\nwindow: " << o.shown.join(QLatin1Char(' ')).toStdString();
 }
 
 class ParallelRun : public EngineTest {
@@ -82,7 +84,8 @@ protected:
     {
         QStringList entries{file(QStringLiteral("big.bin"), noise(3 << 20, 1))};
         for (int i = 0; i < 20; ++i)
-            entries << file(QStringLiteral("f%1.txt").arg(i), QStringLiteral("file %1 ").arg(i).toUtf8().repeated(200 * i + 1));
+            entries << file(QStringLiteral("f%1.txt").arg(i),
+                            QStringLiteral("file %1 ").arg(i).toUtf8().repeated(200 * i + 1));
         entries << QDir(in).filePath(QStringLiteral("gone.txt")) << file(QStringLiteral(".hidden"))
                 << file(QStringLiteral("pagefile.sys"));
         // Three entries of one archive (f3) in Kolvex mode, two of one in FileN mode.
@@ -103,7 +106,7 @@ TEST_P(ParallelModes, LogQueueAndArchivesAreThoseOfTheRunOneByOne)
     const Outcome many = runInto(QStringLiteral("many"), entries, GetParam(), kJobs);
     EXPECT_EQ(many, one);
     EXPECT_EQ(one.packed, 27);
-    EXPECT_EQ(one.leftOut, 1);  // the excluded file
+    EXPECT_EQ(one.leftOut, 1); // the excluded file
     EXPECT_EQ(one.missing, 2);
     EXPECT_FALSE(one.interrupted);
     EXPECT_TRUE(prompts.messages.isEmpty()) << prompts.messages.join(QLatin1Char('\n')).toStdString();
@@ -112,7 +115,9 @@ TEST_P(ParallelModes, LogQueueAndArchivesAreThoseOfTheRunOneByOne)
 }
 
 INSTANTIATE_TEST_SUITE_P(Modes, ParallelModes, ::testing::Values(RunMode::Kolvex, RunMode::FileN),
-                         [](const auto &info) { return std::string(info.param == RunMode::Kolvex ? "Kolvex" : "FileN"); });
+                         [](const auto &info) {
+                             return std::string(info.param == RunMode::Kolvex ? "Kolvex" : "FileN");
+                         });
 
 TEST_F(ParallelRun, ModeNormalStaysOneAtATime)
 {
@@ -161,8 +166,7 @@ TEST_F(ParallelRun, AFullDiskStopsTheRunAfterTheRunningEntries)
         GTEST_SKIP() << why.toStdString();
     QFile filler(QDir(full).filePath(QStringLiteral("filler")));
     ASSERT_TRUE(filler.open(QIODevice::WriteOnly));
-    while (filler.write(QByteArray(4096, 'x')) == 4096 && filler.flush()) {
-    }
+    while (filler.write(QByteArray(4096, 'x')) == 4096 && filler.flush()) {}
     filler.close();
     const QByteArray fillerBytes = readFile(filler.fileName());
 
@@ -217,7 +221,7 @@ TEST_F(ParallelRun, ADiskThatFillsUpMidRunIsLoggedInQueueOrder)
 
     ASSERT_TRUE(s.interrupted);
     ASSERT_EQ(log.last(), QStringLiteral("中断しました"));
-    int line = 0, firstStop = -1;  // the first entry the full disk stopped
+    int line = 0, firstStop = -1; // the first entry the full disk stopped
     QStringList stillQueued;
     for (int i = 0; i < entries.size() && line < log.size() - 1; ++i) {
         ASSERT_EQ(log.value(line), engine::EntryHeaderLine(entries[i])) << "line " << line;
@@ -263,7 +267,8 @@ TEST_F(ParallelRun, AnotherCallerInsideTheLibraryMakesItBusy)
     EXPECT_EQ(prompts.messages, QStringList(6, QStringLiteral("現在UNLHA.DLLは使用中です")));
     QStringList expected;
     for (const QString &e : entries)
-        expected += QStringList{engine::EntryHeaderLine(e), QStringLiteral("　圧縮中です"), QStringLiteral("　圧縮できませんでした")};
+        expected += QStringList{engine::EntryHeaderLine(e), QStringLiteral("　圧縮中です"),
+                                QStringLiteral("　圧縮できませんでした")};
     expected << QStringLiteral("全て終了しました");
     EXPECT_EQ(logLines(), expected);
     EXPECT_EQ(s.failed, 6);

@@ -15,11 +15,11 @@
 namespace renzoku::testing {
 
 enum class BadFile {
-    DevZeroLink,  // never ends
-    Fifo,         // blocks an ordinary open for ever
+    DevZeroLink, // never ends
+    Fifo,        // blocks an ordinary open for ever
     Folder,
-    TooLarge,     // one byte over the bound (sparse, so it costs no disk)
-    Binary,       // holds a NUL byte
+    TooLarge, // one byte over the bound (sparse, so it costs no disk)
+    Binary,   // holds a NUL byte
 };
 
 inline const char *badFileName(BadFile kind)
@@ -51,12 +51,9 @@ inline bool makeBadFile(BadFile kind, const QString &path)
 {
     const QByteArray name = QFile::encodeName(path);
     switch (kind) {
-    case BadFile::DevZeroLink:
-        return ::symlink("/dev/zero", name.constData()) == 0;
-    case BadFile::Fifo:
-        return ::mkfifo(name.constData(), 0600) == 0;
-    case BadFile::Folder:
-        return QDir().mkpath(path);
+    case BadFile::DevZeroLink: return ::symlink("/dev/zero", name.constData()) == 0;
+    case BadFile::Fifo: return ::mkfifo(name.constData(), 0600) == 0;
+    case BadFile::Folder: return QDir().mkpath(path);
     case BadFile::TooLarge: {
         const int fd = ::open(name.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
         const bool ok = fd >= 0 && ::ftruncate(fd, platform::kTextFileLimit + 1) == 0;

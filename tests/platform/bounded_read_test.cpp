@@ -41,7 +41,7 @@ TEST(ReadTextFile, ReadsARegularFileUpToTheBoundAndTellsMissingApart)
     EXPECT_FALSE(over.ok);
     const QString link = dir.filePath(QStringLiteral("link"));
     ASSERT_TRUE(QFile::link(path, link));
-    EXPECT_EQ(readTextFile(link).bytes, QByteArray("0123456789"));  // a link to a regular file is one
+    EXPECT_EQ(readTextFile(link).bytes, QByteArray("0123456789")); // a link to a regular file is one
 
     const TextFileRead missing = readTextFile(dir.filePath(QStringLiteral("none")));
     EXPECT_FALSE(missing.ok);

@@ -53,31 +53,36 @@ TEST_P(ProfileRead, ReturnsStoredTextOrDefault)
               QString::fromUtf8(c.expected));
 }
 
-const QByteArray kCp932Profile = renzoku::platform::toCp932(QString::fromUtf8(
-    "; 設定ファイル\r\n[Renzoku Win16]\r\nFont_Name=ＭＳ ゴシック\r\nDir_In=C:\\表\\ソ\\ﾃﾞｰﾀ\r\n"));
+const QByteArray kCp932Profile = renzoku::platform::toCp932(
+    QString::fromUtf8("; 設定ファイル\r\n[Renzoku Win16]\r\nFont_Name=ＭＳ ゴシック\r\nDir_In=C:\\表\\ソ\\ﾃﾞｰﾀ\r\n"));
 
-INSTANTIATE_TEST_SUITE_P(Cases, ProfileRead, ::testing::Values(
-    ReadCase{"NoFile", "", "Renzoku Win16", "Lzh_Opt", "DEF"},
-    ReadCase{"Verbatim", "[Renzoku Win16]\nLzh_Opt=a -x1 -w=C:\\TMP,D:\\;x \"q\"\n", "Renzoku Win16", "Lzh_Opt",
-             "a -x1 -w=C:\\TMP,D:\\;x \"q\""},
-    ReadCase{"NamesIgnoreCase", "[RENZOKU win16]\nlzh_OPT=x\n", "Renzoku Win16", "Lzh_Opt", "x"},
-    ReadCase{"BlanksAroundNameAndValue", "[ Renzoku Win16 ]\n  Lzh_Opt \t=  u -r \t\n", "Renzoku Win16", "Lzh_Opt", "u -r"},
-    ReadCase{"EmptyValueIsNotAbsent", "[Renzoku Win16]\nLzh_Opt=\n", "Renzoku Win16", "Lzh_Opt", ""},
-    ReadCase{"OtherSectionOnly", "[Other]\nLzh_Opt=x\n[Renzoku Win16]\nUCase=True\n", "Renzoku Win16", "Lzh_Opt", "DEF"},
-    ReadCase{"KeyBeforeAnySection", "Lzh_Opt=x\n[Renzoku Win16]\n", "Renzoku Win16", "Lzh_Opt", "DEF"},
-    ReadCase{"CommentedOut", "[Renzoku Win16]\n;Lzh_Opt=x\n# Lzh_Opt=y\n", "Renzoku Win16", "Lzh_Opt", "DEF"},
-    ReadCase{"FirstOfTwo", "[Renzoku Win16]\nSpeed=1\nSpeed=2\n", "Renzoku Win16", "Speed", "1"},
-    ReadCase{"CrLfAndNoFinalLineEnd", "[A]\r\nk=1\r\n[Renzoku Win16]\r\nSpeed=7", "Renzoku Win16", "Speed", "7"},
-    ReadCase{"Utf8WithBom", "\xEF\xBB\xBF[Renzoku Win16]\nFont_Name=\xEF\xBC\xAD\xEF\xBC\xB3 \xE6\x98\x8E\xE6\x9C\x9D\n",
-             "Renzoku Win16", "Font_Name", "ＭＳ 明朝"},
-    ReadCase{"Cp932FontName", kCp932Profile, "Renzoku Win16", "Font_Name", "ＭＳ ゴシック"},
-    ReadCase{"Cp932PathWith5cTrailBytes", kCp932Profile, "Renzoku Win16", "Dir_In", "C:\\表\\ソ\\ﾃﾞｰﾀ"},
-    // One pair of surrounding quotes is not part of the value, as in the Windows service.
-    ReadCase{"QuotedValue", "[Renzoku Win16]\nLzh_Opt = \"u -+ -a1\" \n", "Renzoku Win16", "Lzh_Opt", "u -+ -a1"},
-    ReadCase{"OnlyOnePairIsTaken", "[Renzoku Win16]\nLzh_Opt=\"\"x\"\"\n", "Renzoku Win16", "Lzh_Opt", "\"x\""},
-    ReadCase{"InnerQuotesStay", "[Renzoku Win16]\nDir_Tmp=\"/a\" b\n", "Renzoku Win16", "Dir_Tmp", "\"/a\" b"},
-    ReadCase{"LoneQuote", "[Renzoku Win16]\nDir_Tmp=\"\n", "Renzoku Win16", "Dir_Tmp", "\""},
-    ReadCase{"QuotedBlanks", "[Renzoku Win16]\nDir_Tmp=\" /a \"\n", "Renzoku Win16", "Dir_Tmp", " /a "}),
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ProfileRead,
+    ::testing::Values(
+        ReadCase{"NoFile", "", "Renzoku Win16", "Lzh_Opt", "DEF"},
+        ReadCase{"Verbatim", "[Renzoku Win16]\nLzh_Opt=a -x1 -w=C:\\TMP,D:\\;x \"q\"\n", "Renzoku Win16", "Lzh_Opt",
+                 "a -x1 -w=C:\\TMP,D:\\;x \"q\""},
+        ReadCase{"NamesIgnoreCase", "[RENZOKU win16]\nlzh_OPT=x\n", "Renzoku Win16", "Lzh_Opt", "x"},
+        ReadCase{"BlanksAroundNameAndValue", "[ Renzoku Win16 ]\n  Lzh_Opt \t=  u -r \t\n", "Renzoku Win16", "Lzh_Opt",
+                 "u -r"},
+        ReadCase{"EmptyValueIsNotAbsent", "[Renzoku Win16]\nLzh_Opt=\n", "Renzoku Win16", "Lzh_Opt", ""},
+        ReadCase{"OtherSectionOnly", "[Other]\nLzh_Opt=x\n[Renzoku Win16]\nUCase=True\n", "Renzoku Win16", "Lzh_Opt",
+                 "DEF"},
+        ReadCase{"KeyBeforeAnySection", "Lzh_Opt=x\n[Renzoku Win16]\n", "Renzoku Win16", "Lzh_Opt", "DEF"},
+        ReadCase{"CommentedOut", "[Renzoku Win16]\n;Lzh_Opt=x\n# Lzh_Opt=y\n", "Renzoku Win16", "Lzh_Opt", "DEF"},
+        ReadCase{"FirstOfTwo", "[Renzoku Win16]\nSpeed=1\nSpeed=2\n", "Renzoku Win16", "Speed", "1"},
+        ReadCase{"CrLfAndNoFinalLineEnd", "[A]\r\nk=1\r\n[Renzoku Win16]\r\nSpeed=7", "Renzoku Win16", "Speed", "7"},
+        ReadCase{"Utf8WithBom",
+                 "\xEF\xBB\xBF[Renzoku Win16]\nFont_Name=\xEF\xBC\xAD\xEF\xBC\xB3 \xE6\x98\x8E\xE6\x9C\x9D\n",
+                 "Renzoku Win16", "Font_Name", "ＭＳ 明朝"},
+        ReadCase{"Cp932FontName", kCp932Profile, "Renzoku Win16", "Font_Name", "ＭＳ ゴシック"},
+        ReadCase{"Cp932PathWith5cTrailBytes", kCp932Profile, "Renzoku Win16", "Dir_In", "C:\\表\\ソ\\ﾃﾞｰﾀ"},
+        // One pair of surrounding quotes is not part of the value, as in the Windows service.
+        ReadCase{"QuotedValue", "[Renzoku Win16]\nLzh_Opt = \"u -+ -a1\" \n", "Renzoku Win16", "Lzh_Opt", "u -+ -a1"},
+        ReadCase{"OnlyOnePairIsTaken", "[Renzoku Win16]\nLzh_Opt=\"\"x\"\"\n", "Renzoku Win16", "Lzh_Opt", "\"x\""},
+        ReadCase{"InnerQuotesStay", "[Renzoku Win16]\nDir_Tmp=\"/a\" b\n", "Renzoku Win16", "Dir_Tmp", "\"/a\" b"},
+        ReadCase{"LoneQuote", "[Renzoku Win16]\nDir_Tmp=\"\n", "Renzoku Win16", "Dir_Tmp", "\""},
+        ReadCase{"QuotedBlanks", "[Renzoku Win16]\nDir_Tmp=\" /a \"\n", "Renzoku Win16", "Dir_Tmp", " /a "}),
     [](const auto &info) { return std::string(info.param.name); });
 
 TEST_F(ProfileTest, WriteToNewFileMakesSectionAndFolder)
@@ -161,15 +166,15 @@ TEST_P(ProfileRejects, LeavesFileUntouched)
     EXPECT_EQ(contents(), before);
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, ProfileRejects, ::testing::Values(
-    BadWrite{"ValueWithLf", "Renzoku Win16", "Dir_In", "/a\nUCase=False"},
-    BadWrite{"ValueWithCr", "Renzoku Win16", "Dir_In", "/a\rb"},
-    BadWrite{"KeyWithEquals", "Renzoku Win16", "a=b", "x"},
-    BadWrite{"EmptyKey", "Renzoku Win16", "", "x"},
-    BadWrite{"CommentKey", "Renzoku Win16", ";k", "x"},
-    BadWrite{"SectionWithBracket", "A]B", "k", "x"},
-    BadWrite{"EmptySection", "", "k", "x"}),
-    [](const auto &info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Cases, ProfileRejects,
+                         ::testing::Values(BadWrite{"ValueWithLf", "Renzoku Win16", "Dir_In", "/a\nUCase=False"},
+                                           BadWrite{"ValueWithCr", "Renzoku Win16", "Dir_In", "/a\rb"},
+                                           BadWrite{"KeyWithEquals", "Renzoku Win16", "a=b", "x"},
+                                           BadWrite{"EmptyKey", "Renzoku Win16", "", "x"},
+                                           BadWrite{"CommentKey", "Renzoku Win16", ";k", "x"},
+                                           BadWrite{"SectionWithBracket", "A]B", "k", "x"},
+                                           BadWrite{"EmptySection", "", "k", "x"}),
+                         [](const auto &info) { return std::string(info.param.name); });
 
 TEST_F(ProfileTest, ValuesAreWrittenBareAndReadBackAsTheyWere)
 {
@@ -178,7 +183,8 @@ TEST_F(ProfileTest, ValuesAreWrittenBareAndReadBackAsTheyWere)
     for (const QString &value : {QStringLiteral("\"x\""), QStringLiteral(" lead"), QStringLiteral("trail\t"),
                                  QStringLiteral("a \"b\""), QStringLiteral("\""), QStringLiteral("\"\""), QString()}) {
         ASSERT_TRUE(profile.write(kSection, QStringLiteral("Dir_Tmp"), value));
-        EXPECT_EQ(profile.read(kSection, QStringLiteral("Dir_Tmp"), QStringLiteral("DEF")), value) << value.toStdString();
+        EXPECT_EQ(profile.read(kSection, QStringLiteral("Dir_Tmp"), QStringLiteral("DEF")), value)
+            << value.toStdString();
     }
 }
 
@@ -238,9 +244,8 @@ TEST(ProfileLocation, EnvironmentOverridesConfigFolder)
     qputenv("RENZOKU_PROFILE", "elsewhere/my.ini");
     EXPECT_EQ(Profile::defaultFilePath(), QStringLiteral("elsewhere/my.ini"));
     qunsetenv("RENZOKU_PROFILE");
-    EXPECT_EQ(Profile::defaultFilePath(),
-              QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) +
-                  QStringLiteral("/renzoku/RENZOK.INI"));
+    EXPECT_EQ(Profile::defaultFilePath(), QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) +
+                                              QStringLiteral("/renzoku/RENZOK.INI"));
     if (wasSet)
         qputenv("RENZOKU_PROFILE", saved);
 }

@@ -9,7 +9,10 @@ namespace codec = renzoku::platform;
 
 namespace {
 
-QString u(const char *utf8) { return QString::fromUtf8(utf8); }
+QString u(const char *utf8)
+{
+    return QString::fromUtf8(utf8);
+}
 
 TEST(Cp932, ConverterIsAvailable)
 {
@@ -25,9 +28,8 @@ struct Known {
 TEST(Cp932, EncodesAndDecodesKnownBytes)
 {
     const Known table[] = {
-        {"C:\\", "C:\\"},         {"表", "\x95\x5C"}, {"ソ", "\x83\x5C"},
-        {"～", "\x81\x60"},       {"①", "\x87\x40"}, {"ｱﾃﾞ", "\xB1\xC3\xDE"},
-        {"Ａｚ", "\x82\x60\x82\x9A"}, {"－", "\x81\x7C"},
+        {"C:\\", "C:\\"},  {"表", "\x95\x5C"},      {"ソ", "\x83\x5C"},           {"～", "\x81\x60"},
+        {"①", "\x87\x40"}, {"ｱﾃﾞ", "\xB1\xC3\xDE"}, {"Ａｚ", "\x82\x60\x82\x9A"}, {"－", "\x81\x7C"},
     };
     for (const Known &k : table) {
         EXPECT_EQ(codec::toCp932(u(k.text)), k.bytes) << k.text;
@@ -45,8 +47,8 @@ TEST(Cp932, RepresentabilityIsAnExactRoundTrip)
         {u("C:\\DATA\\表ソ.TXT"), true},
         {u("ｶﾀｶﾅﾌﾟﾛｸﾞﾗﾑ"), true},
         {u("ＡＢＣａｂｃ"), true},
-        {u("\uFF5E"), true},   // FULLWIDTH TILDE: 0x8160 in CP932
-        {u("\u301C"), false},  // WAVE DASH: a different name, must not become U+FF5E
+        {u("\uFF5E"), true},  // FULLWIDTH TILDE: 0x8160 in CP932
+        {u("\u301C"), false}, // WAVE DASH: a different name, must not become U+FF5E
         {u("①Ⅹ㈱ⅰ"), true},
         {u("café"), false},
         {u("\U0001F600"), false},
@@ -92,20 +94,20 @@ TEST_P(TextFileRoundTrip, EncodesAndDecodesBack)
     EXPECT_EQ(codec::readLinesFile(path), c.lines);
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, TextFileRoundTrip, ::testing::Values(
-    RoundTrip{"TrailByte5c", {u("C:\\表\\"), u("C:\\ソ\\ソフト.TXT")}, false},
-    RoundTrip{"HalfWidthKatakana", {u("ﾌﾟﾛｸﾞﾗﾑ"), u("ｱｲｳｴｵ")}, false},
-    RoundTrip{"FullWidthLetters", {u("ＡＢＣ"), u("ａｂｃ")}, false},
-    RoundTrip{"FullwidthTilde", {u("A\uFF5EB")}, false},
-    RoundTrip{"CircledDigit", {u("①②③")}, false},
-    RoundTrip{"EmptyLines", {u(""), u("a"), u("")}, false},
-    RoundTrip{"NoLines", {}, false},
-    RoundTrip{"Accent", {u("C:\\表"), u("/home/ann/café.txt")}, true},
-    RoundTrip{"Emoji", {u("/home/ann/\U0001F600.txt")}, true},
-    RoundTrip{"WaveDashBesideTilde", {u("A\u301CB"), u("A\uFF5EB")}, true},
-    // In CP932 these are C3 B1, valid UTF-8 ("ñ"): written with the mark so they read back.
-    RoundTrip{"Cp932ThatLooksLikeUtf8", {u("/d/ﾃｱ.txt")}, true},
-    RoundTrip{"NotUtf8FileName", {QStringLiteral("/d/caf") + QChar(0xDCE9) + QStringLiteral(".txt")}, true}),
+INSTANTIATE_TEST_SUITE_P(
+    Cases, TextFileRoundTrip,
+    ::testing::Values(
+        RoundTrip{"TrailByte5c", {u("C:\\表\\"), u("C:\\ソ\\ソフト.TXT")}, false},
+        RoundTrip{"HalfWidthKatakana", {u("ﾌﾟﾛｸﾞﾗﾑ"), u("ｱｲｳｴｵ")}, false},
+        RoundTrip{"FullWidthLetters", {u("ＡＢＣ"), u("ａｂｃ")}, false},
+        RoundTrip{"FullwidthTilde", {u("A\uFF5EB")}, false}, RoundTrip{"CircledDigit", {u("①②③")}, false},
+        RoundTrip{"EmptyLines", {u(""), u("a"), u("")}, false}, RoundTrip{"NoLines", {}, false},
+        RoundTrip{"Accent", {u("C:\\表"), u("/home/ann/café.txt")}, true},
+        RoundTrip{"Emoji", {u("/home/ann/\U0001F600.txt")}, true},
+        RoundTrip{"WaveDashBesideTilde", {u("A\u301CB"), u("A\uFF5EB")}, true},
+        // In CP932 these are C3 B1, valid UTF-8 ("ñ"): written with the mark so they read back.
+        RoundTrip{"Cp932ThatLooksLikeUtf8", {u("/d/ﾃｱ.txt")}, true},
+        RoundTrip{"NotUtf8FileName", {QStringLiteral("/d/caf") + QChar(0xDCE9) + QStringLiteral(".txt")}, true}),
     [](const auto &info) { return std::string(info.param.name); });
 
 TEST(TextFile, Cp932BytesAreExact)
@@ -142,7 +144,9 @@ TEST(TextFile, DecodesUtf8WithoutAMarkAndCp932Otherwise)
         QByteArray bytes;
         QStringList lines;
     } table[] = {
-        {"utf8", "/home/ann\r\n/\xE3\x83\x87\xE3\x83\xBC\xE3\x82\xBF/\xE8\xA1\xA8.txt\r\n", {u("/home/ann"), u("/データ/表.txt")}},
+        {"utf8",
+         "/home/ann\r\n/\xE3\x83\x87\xE3\x83\xBC\xE3\x82\xBF/\xE8\xA1\xA8.txt\r\n",
+         {u("/home/ann"), u("/データ/表.txt")}},
         {"cp932", "/\x83\x66\x81\x5B\x83\x5E/\x95\x5C.txt\r\n", {u("/データ/表.txt")}},
         {"ascii", "/home/ann/a.txt\r\n", {u("/home/ann/a.txt")}},
         {"utf8ThenABadByte", "/caf\xC3\xA9\r\n/\x95\x5C\r\n", {u("/caf") + codec::fromCp932("\xC3\xA9"), u("/表")}},

@@ -15,10 +15,10 @@ namespace {
 
 struct LineCase {
     const char *name;
-    QStringList arguments;    // each one whole; "%" stands for the test folder + "/", the current directory
+    QStringList arguments; // each one whole; "%" stands for the test folder + "/", the current directory
     bool result;
-    const char *jobFile;      // "%"-relative, "" for none
-    QStringList queued;       // "%"-relative
+    const char *jobFile; // "%"-relative, "" for none
+    QStringList queued;  // "%"-relative
 };
 
 class CommandLine : public ::testing::TestWithParam<LineCase> {
@@ -26,13 +26,12 @@ protected:
     void SetUp() override
     {
         ASSERT_TRUE(dir.isValid());
-        for (const char *f : {"a", "b.RZF", "c", "d.rzf", "My Report.txt", "Report.txt", "q\"uote\"",
-                              "\"c\""})
+        for (const char *f : {"a", "b.RZF", "c", "d.rzf", "My Report.txt", "Report.txt", "q\"uote\"", "\"c\""})
             ASSERT_TRUE(writeFile(dir.filePath(QString::fromLatin1(f)), "x"));
         ASSERT_TRUE(QDir(dir.path()).mkdir(QStringLiteral("folder")));
         previous = QDir::currentPath();
         ASSERT_TRUE(QDir::setCurrent(dir.path()));
-        base = QDir::currentPath();  // as the process reports it, links resolved
+        base = QDir::currentPath(); // as the process reports it, links resolved
     }
     void TearDown() override { QDir::setCurrent(previous); }
     QString expand(const QString &s) const { return QString(s).replace(QLatin1Char('%'), base + QLatin1Char('/')); }
@@ -72,8 +71,7 @@ INSTANTIATE_TEST_SUITE_P(
         LineCase{"blankInsideAName", {"%My Report.txt"}, true, "", {"%My Report.txt"}},
         LineCase{"twoNamesInOneArgumentAreOneName", {"%a %c"}, true, "", {}},
         // A double quote is a character of the name like any other.
-        LineCase{"doubleQuoteInsideAName", {"%a", "%q\"uote\"", "%\"c\""}, true, "",
-                 {"%a", "%q\"uote\"", "%\"c\""}},
+        LineCase{"doubleQuoteInsideAName", {"%a", "%q\"uote\"", "%\"c\""}, true, "", {"%a", "%q\"uote\"", "%\"c\""}},
         LineCase{"quotedNameThatDoesNotExist", {"\"%a\""}, true, "", {}},
         // A relative name becomes its full path, so that its archive has a name; an
         // absolute one is kept as given, and so is a relative job-list file.

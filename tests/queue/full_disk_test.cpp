@@ -15,9 +15,9 @@
 #include "user_namespace.h"
 
 using namespace renzoku::queue;
-using renzoku::testing::ScriptedPrompts;
 using renzoku::testing::join;
 using renzoku::testing::readFile;
+using renzoku::testing::ScriptedPrompts;
 using renzoku::testing::writeFile;
 
 namespace {
@@ -28,7 +28,7 @@ protected:
     {
         ASSERT_TRUE(dir.isValid());
         if (geteuid() != 0 && renzoku::testing::rerunInUserNamespace()) {
-            ranInNamespace = true;   // the test's result came from there
+            ranInNamespace = true; // the test's result came from there
             return;
         }
         if (geteuid() != 0)

@@ -12,9 +12,9 @@
 #include "test_files.h"
 
 using namespace renzoku::queue;
-using renzoku::testing::ScriptedPrompts;
 using renzoku::testing::join;
 using renzoku::testing::readFile;
+using renzoku::testing::ScriptedPrompts;
 using renzoku::testing::writeFile;
 
 namespace {
@@ -25,8 +25,8 @@ class RecordingPanes : public Panes {
 public:
     QString source = QStringLiteral("/src");
     QString destination = QStringLiteral("/dst");
-    QString refuseDrive;   // a drive that is not ready
-    QString refuseFolder;  // a folder that is gone
+    QString refuseDrive;  // a drive that is not ready
+    QString refuseFolder; // a folder that is gone
     QStringList steps;
 
     QString sourceFolder() const override { return source; }
@@ -150,7 +150,7 @@ struct StopCase {
     QByteArray bytes;
     const char *refuseDrive;
     const char *refuseFolder;
-    QStringList steps;   // what the load did, in order
+    QStringList steps; // what the load did, in order
     bool queueReplaced;
 };
 
@@ -174,14 +174,22 @@ TEST_P(JobLoadStops, AtTheFailingStepKeepingWhatWasDone)
 INSTANTIATE_TEST_SUITE_P(
     Cases, JobLoadStops,
     ::testing::Values(
-        StopCase{"complete", "/s\r\n/d\r\nN\r\n/e\r\n", "", "",
-                 {"srcDrive=/s", "srcFolder=/s", "dstDrive=/d", "dstFolder=/d"}, true},
+        StopCase{"complete",
+                 "/s\r\n/d\r\nN\r\n/e\r\n",
+                 "",
+                 "",
+                 {"srcDrive=/s", "srcFolder=/s", "dstDrive=/d", "dstFolder=/d"},
+                 true},
         StopCase{"sourceDriveNotReady", "/s\r\n/d\r\nN\r\n/e\r\n", "/s", "", {"srcDrive=/s"}, false},
         StopCase{"sourceFolderGone", "/s\r\n/d\r\nN\r\n/e\r\n", "", "/s", {"srcDrive=/s", "srcFolder=/s"}, false},
-        StopCase{"destinationFolderGone", "/s\r\n/d\r\nN\r\n/e\r\n", "", "/d",
-                 {"srcDrive=/s", "srcFolder=/s", "dstDrive=/d", "dstFolder=/d"}, false},
-        StopCase{"twoLines", "/s\r\n/d\r\n", "", "", {"srcDrive=/s", "srcFolder=/s", "dstDrive=/d", "dstFolder=/d"},
+        StopCase{"destinationFolderGone",
+                 "/s\r\n/d\r\nN\r\n/e\r\n",
+                 "",
+                 "/d",
+                 {"srcDrive=/s", "srcFolder=/s", "dstDrive=/d", "dstFolder=/d"},
                  false},
+        StopCase{
+            "twoLines", "/s\r\n/d\r\n", "", "", {"srcDrive=/s", "srcFolder=/s", "dstDrive=/d", "dstFolder=/d"}, false},
         StopCase{"oneLine", "/s", "", "", {"srcDrive=/s", "srcFolder=/s"}, false},
         StopCase{"emptyFile", "", "", "", {}, false}),
     [](const auto &info) { return std::string(info.param.name); });

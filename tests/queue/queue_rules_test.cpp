@@ -9,8 +9,8 @@
 #include "test_files.h"
 
 using renzoku::queue::JobSession;
-using renzoku::testing::ScriptedPrompts;
 using renzoku::testing::join;
+using renzoku::testing::ScriptedPrompts;
 using renzoku::testing::writeFile;
 
 namespace {
@@ -89,15 +89,15 @@ TEST_F(QueueRules, RunButtonSetFollowsTheQueueAndClearsTheNameWhenEmpty)
 {
     QList<bool> states;
     QObject::connect(&session, &JobSession::runButtonsChanged, [&](bool on) { states << on; });
-    EXPECT_TRUE(session.runButtonsEnabled());  // before the first call
+    EXPECT_TRUE(session.runButtonsEnabled()); // before the first call
     session.ArchiveName = QStringLiteral("SET");
-    session.AddFiles(dir.path(), {}, prompts);  // nothing selected: the buttons are refreshed
+    session.AddFiles(dir.path(), {}, prompts); // nothing selected: the buttons are refreshed
     EXPECT_EQ(session.ArchiveName, QString());
 
     session.ArchiveName = QStringLiteral("SET");
     session.AddFiles(dir.path(), {make(QStringLiteral("a")).section(QLatin1Char('/'), -1)}, prompts);
-    EXPECT_EQ(session.ArchiveName, QStringLiteral("SET"));  // the name survives the adding
-    session.DeleteSelected();                                // nothing selected
+    EXPECT_EQ(session.ArchiveName, QStringLiteral("SET")); // the name survives the adding
+    session.DeleteSelected();                              // nothing selected
     EXPECT_EQ(session.queue.count(), 1);
     EXPECT_EQ(session.ArchiveName, QStringLiteral("SET"));
     session.queue.setSelected(0, true);
@@ -114,10 +114,10 @@ TEST_F(QueueRules, DeleteSelectedRemovesEverySelectedEntryInOrder)
         session.queue.append(QString::fromLatin1(e));
     for (int i : {0, 1, 3})
         session.queue.setSelected(i, true);
-    session.queue.setCurrentIndex(3);  // the caret on D
+    session.queue.setCurrentIndex(3); // the caret on D
     session.DeleteSelected();
     EXPECT_EQ(session.queue.entries(), (QStringList{QStringLiteral("C"), QStringLiteral("E")}));
-    EXPECT_EQ(session.queue.currentIndex(), 1);  // D went: the caret moved to the next entry
+    EXPECT_EQ(session.queue.currentIndex(), 1); // D went: the caret moved to the next entry
     session.DeleteAll();
     EXPECT_TRUE(session.queue.isEmpty());
     EXPECT_FALSE(session.runButtonsEnabled());
@@ -125,7 +125,7 @@ TEST_F(QueueRules, DeleteSelectedRemovesEverySelectedEntryInOrder)
 
 struct NameCase {
     const char *name;
-    const char *message;  // nullptr: accepted
+    const char *message; // nullptr: accepted
 };
 
 class NameCheck : public ::testing::TestWithParam<NameCase> {};
@@ -144,14 +144,13 @@ TEST_P(NameCheck, RefusesTheFirstFaultOnly)
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Names, NameCheck,
-    ::testing::Values(NameCase{"MY ARC", "ファイル名にはスペースは使用できません"},
-                      NameCase{"A\\B", "ファイル名には￥は使用できません"},
-                      NameCase{"A\\B C", "ファイル名には￥は使用できません"},
-                      NameCase{"sub/name", "ファイル名には￥は使用できません"},
-                      NameCase{"ＡＢ　ＣＤ", nullptr}, NameCase{"arc.v2", nullptr},
-                      NameCase{"表ソ", nullptr}));
+INSTANTIATE_TEST_SUITE_P(Names, NameCheck,
+                         ::testing::Values(NameCase{"MY ARC", "ファイル名にはスペースは使用できません"},
+                                           NameCase{"A\\B", "ファイル名には￥は使用できません"},
+                                           NameCase{"A\\B C", "ファイル名には￥は使用できません"},
+                                           NameCase{"sub/name", "ファイル名には￥は使用できません"},
+                                           NameCase{"ＡＢ　ＣＤ", nullptr}, NameCase{"arc.v2", nullptr},
+                                           NameCase{"表ソ", nullptr}));
 
 TEST(NameInput, StoresAValidAnswerAsTypedAndKeepsTheNameOtherwise)
 {

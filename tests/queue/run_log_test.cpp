@@ -12,9 +12,9 @@
 using renzoku::queue::LogCopyText;
 using renzoku::queue::LogSave;
 using renzoku::queue::RunLog;
-using renzoku::testing::ScriptedPrompts;
 using renzoku::testing::join;
 using renzoku::testing::readFile;
+using renzoku::testing::ScriptedPrompts;
 using renzoku::testing::writeFile;
 
 namespace {

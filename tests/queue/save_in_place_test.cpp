@@ -21,9 +21,9 @@
 
 using namespace renzoku;
 using namespace renzoku::queue;
-using renzoku::testing::ScriptedPrompts;
 using renzoku::testing::join;
 using renzoku::testing::readFile;
+using renzoku::testing::ScriptedPrompts;
 using renzoku::testing::writeFile;
 
 namespace {
@@ -66,7 +66,7 @@ protected:
     void SetUp() override
     {
         ASSERT_TRUE(dir.isValid());
-        ::chmod(QFile::encodeName(dir.path()).constData(), 0755);  // "nobody" must reach the folder
+        ::chmod(QFile::encodeName(dir.path()).constData(), 0755); // "nobody" must reach the folder
         locked = join(dir.path(), QStringLiteral("locked"));
         ASSERT_TRUE(QDir().mkpath(locked));
         log.AddExec(QStringLiteral("[ /home/ann/memo.txt ]"));
@@ -93,7 +93,9 @@ protected:
     RunLog log;
 };
 
-const QByteArray kLogBytes = "[ /home/ann/memo.txt ]\r\n\x81\x40\x88\xB3\x8F\x6B\x90\xB3\x8F\xED\x8F\x49\x97\xB9\x82\xB5\x82\xDC\x82\xB5\x82\xBD\r\n";
+const QByteArray kLogBytes =
+    "[ /home/ann/memo.txt "
+    "]\r\n\x81\x40\x88\xB3\x8F\x6B\x90\xB3\x8F\xED\x8F\x49\x97\xB9\x82\xB5\x82\xDC\x82\xB5\x82\xBD\r\n";
 
 TEST_F(SaveInPlace, ALogIsSavedOverAWritableFileInALockedFolder)
 {
@@ -106,7 +108,7 @@ TEST_F(SaveInPlace, ALogIsSavedOverAWritableFileInALockedFolder)
     });
     ASSERT_NE(result, -1) << "could not run as nobody";
     EXPECT_EQ(result, 0);
-    EXPECT_EQ(readFile(path), kLogBytes);  // shorter than before: the rest is cut
+    EXPECT_EQ(readFile(path), kLogBytes); // shorter than before: the rest is cut
     EXPECT_EQ(inodeOf(path), before);
     EXPECT_EQ(QDir(locked).entryList(QDir::Files | QDir::Hidden), QStringList{QStringLiteral("RUN.LOG")});
 }
@@ -150,7 +152,9 @@ TEST_F(SaveInPlace, ANewFileInALockedFolderFailsAsDesigned)
     const QString path = join(locked, QStringLiteral("NEW.LOG"));
     const int result = runRefused([&] {
         ScriptedPrompts prompts;
-        return !LogSave(log, path, prompts) && prompts.messages == QStringList{QStringLiteral("セーブできませんでした")} ? 0 : 1;
+        return !LogSave(log, path, prompts) && prompts.messages == QStringList{QStringLiteral("セーブできませんでした")}
+                   ? 0
+                   : 1;
     });
     ASSERT_NE(result, -1);
     EXPECT_EQ(result, 0);
@@ -210,8 +214,7 @@ TEST_F(SaveInPlace, InPlaceOnAFullDiskLeavesTheOldFileWhole)
         QFile filler(join(small, QStringLiteral("filler")));
         ASSERT_TRUE(filler.open(QIODevice::WriteOnly));
         const QByteArray block(4096, 'f');
-        while (filler.write(block) == block.size() && filler.flush()) {
-        }
+        while (filler.write(block) == block.size() && filler.flush()) {}
     }
     ::chmod(QFile::encodeName(small).constData(), 0555);
     for (int i = 0; i < 400; ++i)
@@ -219,7 +222,9 @@ TEST_F(SaveInPlace, InPlaceOnAFullDiskLeavesTheOldFileWhole)
     const int result = runRefused([&] {
         ScriptedPrompts prompts;
         prompts.yesNoAnswers = {true};
-        return !LogSave(log, path, prompts) && prompts.messages == QStringList{QStringLiteral("セーブできませんでした")} ? 0 : 1;
+        return !LogSave(log, path, prompts) && prompts.messages == QStringList{QStringLiteral("セーブできませんでした")}
+                   ? 0
+                   : 1;
     });
     ASSERT_NE(result, -1);
     EXPECT_EQ(result, 0);

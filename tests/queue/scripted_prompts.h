@@ -12,11 +12,11 @@ namespace renzoku::testing {
 
 class ScriptedPrompts : public platform::UserPrompts {
 public:
-    QStringList messages;   // every message, in order
-    QStringList questions;  // every yes/no question, in order
+    QStringList messages;  // every message, in order
+    QStringList questions; // every yes/no question, in order
     QStringList inputPrompts;
     QStringList inputPresets;
-    std::deque<bool> yesNoAnswers;                     // No when the script runs out
+    std::deque<bool> yesNoAnswers; // No when the script runs out
     // The input box's answers; kCancel (or running out) is the Cancel button.
     static inline const QString kCancel = QStringLiteral("\x01cancel");
     QStringList inputAnswers;

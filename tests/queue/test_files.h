@@ -28,6 +28,9 @@ inline QByteArray readFile(const QString &path)
     return f.readAll();
 }
 
-inline QString join(const QString &folder, const QString &name) { return QDir(folder).filePath(name); }
+inline QString join(const QString &folder, const QString &name)
+{
+    return QDir(folder).filePath(name);
+}
 
 } // namespace renzoku::testing

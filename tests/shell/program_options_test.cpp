@@ -11,7 +11,7 @@ namespace {
 struct OptionCase {
     const char *name;
     const char *argument;
-    const char *firstLine;  // what stdout starts with
+    const char *firstLine; // what stdout starts with
 };
 
 class ProgramOption : public ::testing::TestWithParam<OptionCase> {};
@@ -37,12 +37,12 @@ TEST_P(ProgramOption, PrintsToStdoutAndEndsWithoutAWindow)
     EXPECT_TRUE(out.startsWith(QString::fromUtf8(GetParam().firstLine))) << out.toStdString();
     EXPECT_TRUE(out.endsWith(QLatin1Char('\n'))) << out.toStdString();
     EXPECT_EQ(p.readAllStandardError(), QByteArray());
-    EXPECT_FALSE(QFileInfo::exists(profile));  // the settings were never touched
+    EXPECT_FALSE(QFileInfo::exists(profile)); // the settings were never touched
 }
 
 INSTANTIATE_TEST_SUITE_P(Options, ProgramOption,
-    ::testing::Values(OptionCase{"help", "--help", "usage: renzoku [FILE...]"},
-                      OptionCase{"version", "--version", "renzoku " RENZOKU_VERSION "\n"}),
-    [](const auto &info) { return std::string(info.param.name); });
+                         ::testing::Values(OptionCase{"help", "--help", "usage: renzoku [FILE...]"},
+                                           OptionCase{"version", "--version", "renzoku " RENZOKU_VERSION "\n"}),
+                         [](const auto &info) { return std::string(info.param.name); });
 
 } // namespace

@@ -15,7 +15,10 @@ using renzoku::platform::Profile;
 
 namespace {
 
-QString u(const char *utf8) { return QString::fromUtf8(utf8); }
+QString u(const char *utf8)
+{
+    return QString::fromUtf8(utf8);
+}
 
 class SettingsTest : public ::testing::Test {
 protected:
@@ -184,9 +187,8 @@ struct Stored {
 TEST_F(SettingsTest, BooleansReadCaseInsensitivelyElseDefault)
 {
     const Stored table[] = {
-        {"True", 1, 1}, {"TRUE", 1, 1}, {"true", 1, 1}, {"-1", 1, 1}, {"1", 1, 1}, {" True ", 1, 1},
-        {"False", 0, 0}, {"fALSE", 0, 0}, {"0", 0, 0},
-        {"yes", 1, 0}, {"2", 1, 0}, {"", 1, 0}, {"Truex", 1, 0},
+        {"True", 1, 1},  {"TRUE", 1, 1}, {"true", 1, 1}, {"-1", 1, 1}, {"1", 1, 1}, {" True ", 1, 1}, {"False", 0, 0},
+        {"fALSE", 0, 0}, {"0", 0, 0},    {"yes", 1, 0},  {"2", 1, 0},  {"", 1, 0},  {"Truex", 1, 0},
     };
     for (const Stored &row : table) {
         put(QByteArray("[Renzoku Win16]\nUCase=") + row.text + "\nFont_Bold=" + row.text + "\n");
@@ -202,8 +204,8 @@ TEST_F(SettingsTest, IntegersOutOfRangeOrMalformedReadAsDefault)
         const char *text;
         int fontSize;
     } table[] = {
-        {"12", 12}, {" 14 ", 14}, {"-5", -5}, {"32767", 32767}, {"-32768", -32768},
-        {"32768", 10}, {"abc", 10}, {"10.5", 10}, {"", 10}, {"0x10", 10}, {"True", 10},
+        {"12", 12},  {" 14 ", 14}, {"-5", -5}, {"32767", 32767}, {"-32768", -32768}, {"32768", 10},
+        {"abc", 10}, {"10.5", 10}, {"", 10},   {"0x10", 10},     {"True", 10},
     };
     for (const auto &row : table) {
         put(QByteArray("[Renzoku Win16]\nFont_Size=") + row.text + "\n");
@@ -217,8 +219,8 @@ TEST_F(SettingsTest, PlacementIsDecimalTextOfASingle)
         double value;
         const char *text;
     } table[] = {
-        {100, "100"}, {6400, "6400"}, {-120, "-120"}, {1234.5, "1234.5"}, {0.1, "0.1"}, {0, "0"},
-        {1e7, "10000000"}, {2, "2"},
+        {100, "100"}, {6400, "6400"}, {-120, "-120"},    {1234.5, "1234.5"},
+        {0.1, "0.1"}, {0, "0"},       {1e7, "10000000"}, {2, "2"},
     };
     for (const auto &row : table) {
         EXPECT_EQ(renzoku::placementText(row.value), QString::fromLatin1(row.text));

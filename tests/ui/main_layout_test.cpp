@@ -110,7 +110,7 @@ TEST(MainLayout, EdgeCases)
         }
         expectColumnsStacked(g);
         if (c.width <= 480) {
-            EXPECT_EQ(g.btnDirOutCopy.left, before.btnDirOutCopy.left);  // x would not be positive
+            EXPECT_EQ(g.btnDirOutCopy.left, before.btnDirOutCopy.left); // x would not be positive
         }
     }
 }
@@ -120,7 +120,7 @@ TEST(MainLayout, RestoreFromMinimizedGivesTheSameArrangement)
     for (const auto &[w, h] : {std::pair{6225, 4965}, std::pair{9000, 7000}, std::pair{3000, 2500}}) {
         const MainGeometry normal = LayoutMain(designedMainGeometry(), w, h);
         const MainGeometry minimized = LayoutMain(normal, 0, 0);
-        EXPECT_EQ(minimized.dlbDirIn, normal.dlbDirIn);  // the columns keep their arrangement
+        EXPECT_EQ(minimized.dlbDirIn, normal.dlbDirIn); // the columns keep their arrangement
         EXPECT_EQ(minimized.lstExec, normal.lstExec);
         EXPECT_EQ(LayoutMain(minimized, w, h), normal) << w << "x" << h;
     }
@@ -138,7 +138,7 @@ TEST(MainLayout, TallerFontShrinksTheListsOrKeepsTheColumn)
     EXPECT_LT(bigger.dlbDirIn.height, before);
     expectColumnsStacked(bigger);
 
-    g.lblDriveIn.height = 4000;  // a share would be negative: the left column stays
+    g.lblDriveIn.height = 4000; // a share would be negative: the left column stays
     const MainGeometry huge = LayoutMain(bigger, 6225, 4965);
     EXPECT_EQ(huge.dlbDirIn, bigger.dlbDirIn);
     EXPECT_EQ(huge.ltbKaitouIn, bigger.ltbKaitouIn);

@@ -75,8 +75,11 @@ protected:
 
 TEST_F(RunTest, EachModeWritesItsArchives)
 {
-    using Members = std::map<QString, QStringList>;  // archive -> what lhasa finds in it
-    struct Case { int mode; Members archives; };
+    using Members = std::map<QString, QStringList>; // archive -> what lhasa finds in it
+    struct Case {
+        int mode;
+        Members archives;
+    };
     const Case cases[] = {
         {0, {{"A.LZH", {"a.txt"}}, {"B.LZH", {"b.dat"}}, {"C.LZH", {"c"}}}},
         {1, {{QStringLiteral("まとめ.LZH"), {"a.txt", "b.dat", "c"}}}},
@@ -91,7 +94,7 @@ TEST_F(RunTest, EachModeWritesItsArchives)
         if (c.mode < 2)
             QTest::mouseClick(child<QPushButton>(c.mode == 0 ? "btnUnall_0" : "btnUnall_1"), Qt::LeftButton);
         else
-            window->btnUnall_Click(2);  // the hidden third button
+            window->btnUnall_Click(2); // the hidden third button
         Members found;
         for (const QString &archive : QDir(dst).entryList(QDir::Files))
             found[archive] = lhasaMembers(dst + "/" + archive);
@@ -100,7 +103,7 @@ TEST_F(RunTest, EachModeWritesItsArchives)
         EXPECT_EQ(window->session().log.lines().last(), "全て終了しました");
         EXPECT_FALSE(child<QPushButton>("btnUnall_0")->isEnabled());
         EXPECT_FALSE(child<QPushButton>("btnCancel")->isEnabled());
-        EXPECT_FALSE(child<QPushButton>("btnUnall_2")->isVisible());  // never shown, a run neither
+        EXPECT_FALSE(child<QPushButton>("btnUnall_2")->isVisible()); // never shown, a run neither
         EXPECT_TRUE(child("pnlLeft")->isEnabled());
         EXPECT_FALSE(child("progressBar")->isVisible());
         window->close();
@@ -116,8 +119,8 @@ TEST_F(RunTest, TheWindowIsLockedExactlyAsTheRunSays)
     QString progressText;
     onFirstCompressing([&]() {
         for (QWidget *w : window->findChildren<QWidget *>()) {
-            if (!w->objectName().isEmpty() && !w->isEnabled() && w->parentWidget() &&
-                w->parentWidget()->isEnabled() && w->isVisibleTo(window.get()))
+            if (!w->objectName().isEmpty() && !w->isEnabled() && w->parentWidget() && w->parentWidget()->isEnabled() &&
+                w->isVisibleTo(window.get()))
                 disabled.append(w->objectName());
         }
         for (QAction *a : window->menuBar()->actions()) {
@@ -141,11 +144,11 @@ TEST_F(RunTest, TheWindowIsLockedExactlyAsTheRunSays)
     });
     QTest::mouseClick(child<QPushButton>("btnUnall_0"), Qt::LeftButton);
     disabled.sort();
-    EXPECT_EQ(disabled, (QStringList{"btnUnall_0", "btnUnall_1", "mnuAbout(menu)", "mnuDefault(menu)",
-                                     "mnuExit(menu)", "mnuFile(menu)", "mnuFont(menu)", "mnuHelp(menu)",
-                                     "mnuLog(menu)", "mnuLogCopy(item)", "mnuLogSave(item)", "mnuMkdir(menu)",
-                                     "mnuName(menu)", "mnuOpen(item)", "mnuOption(menu)", "mnuSave(item)",
-                                     "mnuSaveAs(item)", "pnlLeft", "pnlRight"}));
+    EXPECT_EQ(disabled,
+              (QStringList{"btnUnall_0", "btnUnall_1", "mnuAbout(menu)", "mnuDefault(menu)", "mnuExit(menu)",
+                           "mnuFile(menu)", "mnuFont(menu)", "mnuHelp(menu)", "mnuLog(menu)", "mnuLogCopy(item)",
+                           "mnuLogSave(item)", "mnuMkdir(menu)", "mnuName(menu)", "mnuOpen(item)", "mnuOption(menu)",
+                           "mnuSave(item)", "mnuSaveAs(item)", "pnlLeft", "pnlRight"}));
     EXPECT_TRUE(cancelEnabled);
     EXPECT_TRUE(progressShown);
     EXPECT_EQ(progressText, "1 / 3");
@@ -161,9 +164,8 @@ TEST_F(RunTest, CancelStopsAfterTheEntryBeingPacked)
     window->setRunJobs(1);
     // The click arrives through the event loop while the run works.
     onFirstCompressing([&]() {
-        QTimer::singleShot(0, window.get(), [this]() {
-            QTest::mouseClick(child<QPushButton>("btnCancel"), Qt::LeftButton);
-        });
+        QTimer::singleShot(0, window.get(),
+                           [this]() { QTest::mouseClick(child<QPushButton>("btnCancel"), Qt::LeftButton); });
     });
     QTest::mouseClick(child<QPushButton>("btnUnall_0"), Qt::LeftButton);
     EXPECT_EQ(QDir(dst).entryList(QDir::Files), QStringList{"A.LZH"});
@@ -180,9 +182,8 @@ TEST_F(RunTest, CancelInAParallelRunLetsTheRunningEntriesFinish)
     // The click arrives while the first entries are packed: those finish and are logged in
     // queue order, nothing starts after it.
     onFirstCompressing([&]() {
-        QTimer::singleShot(0, window.get(), [this]() {
-            QTest::mouseClick(child<QPushButton>("btnCancel"), Qt::LeftButton);
-        });
+        QTimer::singleShot(0, window.get(),
+                           [this]() { QTest::mouseClick(child<QPushButton>("btnCancel"), Qt::LeftButton); });
     });
     QTest::mouseClick(child<QPushButton>("btnUnall_0"), Qt::LeftButton);
     const QStringList all{src + "/a.txt", src + "/b.dat", src + "/c"};
@@ -208,7 +209,7 @@ TEST_F(RunTest, AStopShowsAtOnceWhileTheFileIsPacked)
     for (const bool byClosing : {false, true}) {
         SCOPED_TRACE(byClosing ? "close" : "cancel");
         startWithQueue();
-        window->setRunJobs(1);  // the log at the click holds the first entry alone
+        window->setRunJobs(1); // the log at the click holds the first entry alone
         bool noticeShown = false, cancelEnabled = true;
         QStringList logAtOnce;
         onFirstCompressing([&]() {
@@ -226,8 +227,7 @@ TEST_F(RunTest, AStopShowsAtOnceWhileTheFileIsPacked)
         EXPECT_TRUE(noticeShown);
         EXPECT_EQ(child<QLabel>("stopNotice")->text(), QStringLiteral("このファイルの後で中断します"));
         EXPECT_FALSE(cancelEnabled);
-        EXPECT_EQ(logAtOnce, (QStringList{engine::EntryHeaderLine(src + "/a.txt"),
-                                          QStringLiteral("　圧縮中です")}));
+        EXPECT_EQ(logAtOnce, (QStringList{engine::EntryHeaderLine(src + "/a.txt"), QStringLiteral("　圧縮中です")}));
         EXPECT_EQ(window->session().log.lines().last(), "中断しました");
         EXPECT_FALSE(child("stopNotice")->isVisible());
         if (!byClosing) {
@@ -285,12 +285,12 @@ TEST_F(RunTest, ClosingDuringARunWaitsForItsEnd)
     EXPECT_FALSE(window->isVisible());
     EXPECT_EQ(window->session().log.lines().last(), "中断しました");
     EXPECT_EQ(QDir(dst).entryList(QDir::Files), QStringList{"A.LZH"});
-    EXPECT_EQ(key("OldDir_Out"), dst);  // the close ran in full afterwards
+    EXPECT_EQ(key("OldDir_Out"), dst); // the close ran in full afterwards
 }
 
 TEST_F(RunTest, WithoutTheLibraryEveryEntryFailsAndStays)
 {
-    qputenv("RENZOKU_SYSTEM_DIR", QFile::encodeName(root));  // no libunlha.so there
+    qputenv("RENZOKU_SYSTEM_DIR", QFile::encodeName(root)); // no libunlha.so there
     ASSERT_TRUE(start());
     EXPECT_FALSE(window->library().LibraryPresent());
     QTest::mouseClick(child<QToolButton>("btnAllAdd"), Qt::LeftButton);

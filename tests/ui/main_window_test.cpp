@@ -50,9 +50,14 @@ TEST_F(WindowTest, SurfaceNamesCaptionsAndMenus)
     EXPECT_EQ(window->property("HelpContextID").toInt(), 5000);
     EXPECT_TRUE(window->isVisible());
 
-    struct Named { const char *name; QString caption; };
-    const Named buttons[] = {{"btnUnall_0", "Kolvex圧縮"}, {"btnUnall_1", "通常圧縮"},
-                             {"btnUnall_2", "FileN圧縮"}, {"btnCancel", "圧縮中断"}};
+    struct Named {
+        const char *name;
+        QString caption;
+    };
+    const Named buttons[] = {{"btnUnall_0", "Kolvex圧縮"},
+                             {"btnUnall_1", "通常圧縮"},
+                             {"btnUnall_2", "FileN圧縮"},
+                             {"btnCancel", "圧縮中断"}};
     for (const Named &b : buttons)
         EXPECT_EQ(child<QPushButton>(b.name)->text(), b.caption) << b.name;
     EXPECT_FALSE(child<QPushButton>("btnUnall_2")->isVisible());
@@ -63,8 +68,8 @@ TEST_F(WindowTest, SurfaceNamesCaptionsAndMenus)
     for (const char *name : {"pnlDown", "pnlLeft", "pnlRight", "dlbDriveIn", "dlbDirIn", "flbFileIn", "ltbKaitouIn",
                              "dlbDriveOut", "dlbDirOut", "txbDirOutPath", "lstExec"})
         child(name);
-    for (const char *name : {"btnOneAdd", "btnAllAdd", "btnOneDel", "btnAllDel", "btnDirCopy", "btnDirOutCopy",
-                             "btnDirInCopy"}) {
+    for (const char *name :
+         {"btnOneAdd", "btnAllAdd", "btnOneDel", "btnAllDel", "btnDirCopy", "btnDirOutCopy", "btnDirInCopy"}) {
         auto *b = child<QToolButton>(name);
         EXPECT_TRUE(b->text().isEmpty()) << name;
         EXPECT_FALSE(b->icon().isNull()) << name;
@@ -74,7 +79,12 @@ TEST_F(WindowTest, SurfaceNamesCaptionsAndMenus)
     EXPECT_EQ(child<QListWidget>("lstExec")->selectionMode(), QAbstractItemView::SingleSelection);
 
     // The menu bar in its order, with access keys, shortcuts and help context numbers.
-    struct Item { const char *name; QString caption; QString shortcut; int help; };
+    struct Item {
+        const char *name;
+        QString caption;
+        QString shortcut;
+        int help;
+    };
     const Item bar[] = {{"mnuExit", "E(&x)it", "", 6000},      {"mnuFont", "Fon(&t)", "", 7000},
                         {"mnuFile", "(&F)ile", "", 8000},      {"mnuLog", "(&L)og", "", 9000},
                         {"mnuOption", "(&O)ption", "", 10000}, {"mnuDefault", "(&D)efault", "", 11000},
@@ -87,7 +97,8 @@ TEST_F(WindowTest, SurfaceNamesCaptionsAndMenus)
         EXPECT_EQ(top[i]->text(), bar[i].caption);
         EXPECT_EQ(top[i]->property("HelpContextID").toInt(), bar[i].help);
     }
-    const Item file[] = {{"mnuOpen", "(&O)pen", "Ctrl+O", 0}, {"mnuSave", "(&S)ave", "Ctrl+S", 0},
+    const Item file[] = {{"mnuOpen", "(&O)pen", "Ctrl+O", 0},
+                         {"mnuSave", "(&S)ave", "Ctrl+S", 0},
                          {"mnuSaveAs", "Save(&A)s", "Ctrl+A", 0}};
     const QList<QAction *> fileItems = child<QMenu>("mnuFile")->actions();
     ASSERT_EQ(fileItems.size(), 3);
@@ -128,9 +139,9 @@ TEST_F(WindowTest, PictureButtonsDescribeWhatTheyDo)
 TEST_F(WindowTest, TabOrderFollowsTheTabIndices)
 {
     ASSERT_TRUE(start());
-    const char *order[] = {"dlbDriveIn", "dlbDirIn",      "flbFileIn", "btnOneAdd",  "btnAllAdd",  "btnOneDel",
-                           "btnAllDel",  "ltbKaitouIn",   "dlbDriveOut", "dlbDirOut", "txbDirOutPath", "lstExec",
-                           "btnUnall_0", "btnUnall_1"};
+    const char *order[] = {"dlbDriveIn",    "dlbDirIn",  "flbFileIn",   "btnOneAdd",   "btnAllAdd",
+                           "btnOneDel",     "btnAllDel", "ltbKaitouIn", "dlbDriveOut", "dlbDirOut",
+                           "txbDirOutPath", "lstExec",   "btnUnall_0",  "btnUnall_1"};
     QWidget *w = child(order[0]);
     for (size_t i = 1; i < std::size(order); ++i) {
         QWidget *next = w->nextInFocusChain();
@@ -152,13 +163,13 @@ TEST_F(WindowTest, FirstStartDefaultsAndFolders)
     EXPECT_EQ(window->OutputFolder(), dst + "/");
     EXPECT_EQ(child<QLineEdit>("txbDirOutPath")->text(), text::ShortenPath(dst + "/"));
     EXPECT_EQ(child<platform::FileList>("flbFileIn")->fileNames(), (QStringList{"a.txt", "b.dat", "c"}));
-    EXPECT_EQ(window->pos(), QPoint(platform::pixelsFromTwips(100, window.get()),
-                                    platform::pixelsFromTwips(100, window.get())));
+    EXPECT_EQ(window->pos(),
+              QPoint(platform::pixelsFromTwips(100, window.get()), platform::pixelsFromTwips(100, window.get())));
     EXPECT_EQ(window->frameGeometry().width(), platform::pixelsFromTwips(6400, window.get()));
     EXPECT_TRUE(window->session().log.isEmpty());
     EXPECT_TRUE(window->session().JobFileName.isEmpty());
     EXPECT_EQ(QFile::exists(profilePath), true);
-    EXPECT_EQ(key("Lzh_Opt"), "<none>");  // nothing is written before the close
+    EXPECT_EQ(key("Lzh_Opt"), "<none>"); // nothing is written before the close
 }
 
 TEST_F(WindowTest, StartFoldersFallBackToTheCurrentDirectory)
@@ -173,9 +184,16 @@ TEST_F(WindowTest, StartFoldersFallBackToTheCurrentDirectory)
 
 TEST_F(WindowTest, UninstallSwitchAnsweredYesAndNo)
 {
-    struct Case { QStringList args; bool isSwitch; bool yes; };
-    const Case cases[] = {{{"/U"}, true, true}, {{"/u"}, true, false}, {{"/U", "x"}, false, true},
-                          {{"/U "}, false, true}, {{"/U x"}, false, true}};
+    struct Case {
+        QStringList args;
+        bool isSwitch;
+        bool yes;
+    };
+    const Case cases[] = {{{"/U"}, true, true},
+                          {{"/u"}, true, false},
+                          {{"/U", "x"}, false, true},
+                          {{"/U "}, false, true},
+                          {{"/U x"}, false, true}};
     for (const Case &c : cases) {
         SCOPED_TRACE(c.args.join('|').toStdString());
         profile->write(kProfileSection, "Hiddn", "1");
@@ -193,7 +211,7 @@ TEST_F(WindowTest, UninstallSwitchAnsweredYesAndNo)
         }
         window->close();
         if (c.isSwitch && !c.yes) {
-            EXPECT_EQ(key("Lzh_Opt"), "<none>");  // No: nothing read or written
+            EXPECT_EQ(key("Lzh_Opt"), "<none>"); // No: nothing read or written
         }
         window.reset();
     }
@@ -207,14 +225,18 @@ TEST_F(WindowTest, CommandLineCases)
     writeFile(src + "/Report.txt");
     writeFile(quoted);
     ASSERT_TRUE(queue::WriteJobListFile(job, src, dst, "NAME", {"X1", "X2"}));
-    struct Case { QStringList args; QStringList queue; QString jobFile; };
+    struct Case {
+        QStringList args;
+        QStringList queue;
+        QString jobFile;
+    };
     const Case cases[] = {
-        {{a, job, c}, {"X1", "X2"}, job},                      // the job-list file wins, a is discarded
-        {{a, a}, {a, a}, ""},                                  // twice is twice
-        {{a, "", root + "/missing", src + "/sub", c}, {a, c}, ""},  // folders, missing files
-        {{blank}, {blank}, ""},                                // a blank is part of the name
-        {{quoted, a}, {quoted, a}, ""},                        // so is a double quote
-        {{"\"" + a + "\""}, {}, ""},                           // no such file
+        {{a, job, c}, {"X1", "X2"}, job},                          // the job-list file wins, a is discarded
+        {{a, a}, {a, a}, ""},                                      // twice is twice
+        {{a, "", root + "/missing", src + "/sub", c}, {a, c}, ""}, // folders, missing files
+        {{blank}, {blank}, ""},                                    // a blank is part of the name
+        {{quoted, a}, {quoted, a}, ""},                            // so is a double quote
+        {{"\"" + a + "\""}, {}, ""},                               // no such file
     };
     for (const Case &cs : cases) {
         SCOPED_TRACE(cs.args.join('|').toStdString());
@@ -237,7 +259,7 @@ TEST_F(WindowTest, BrowseWithKeysAndCopyButtons)
     auto *dirIn = child<platform::DirList>("dlbDirIn");
     auto *files = child<platform::FileList>("flbFileIn");
     dirIn->setFocus();
-    dirIn->setListIndex(0);  // "sub"
+    dirIn->setListIndex(0); // "sub"
     QTest::keyClick(dirIn, Qt::Key_Return);
     EXPECT_EQ(window->sourceFolder(), src + "/sub");
     EXPECT_TRUE(files->fileNames().isEmpty());
@@ -276,7 +298,7 @@ TEST_F(WindowTest, QueueButtonsAndTheFolderButton)
     auto *files = child<platform::FileList>("flbFileIn");
     auto *queueList = child<QListWidget>("ltbKaitouIn");
     auto *run0 = child<QPushButton>("btnUnall_0");
-    files->setSelected(1, true);  // b.dat
+    files->setSelected(1, true); // b.dat
     QTest::mouseClick(child<QToolButton>("btnOneAdd"), Qt::LeftButton);
     EXPECT_EQ(queueEntries(*window), QStringList{src + "/b.dat"});
     EXPECT_FALSE(files->isSelected(1));
@@ -287,7 +309,8 @@ TEST_F(WindowTest, QueueButtonsAndTheFolderButton)
 
     // The folder button shows the folder of the entry that has the caret.
     window->setSourceFolder(src + "/sub");
-    QTest::mouseClick(queueList->viewport(), Qt::LeftButton, {}, queueList->visualItemRect(queueList->item(1)).center());
+    QTest::mouseClick(queueList->viewport(), Qt::LeftButton, {},
+                      queueList->visualItemRect(queueList->item(1)).center());
     EXPECT_EQ(window->session().queue.currentIndex(), 1);
     QTest::mouseClick(child<QToolButton>("btnDirCopy"), Qt::LeftButton);
     EXPECT_EQ(window->sourceFolder(), src);
@@ -376,7 +399,7 @@ TEST_F(WindowTest, JobListSaveAndOpen)
     window->setDestinationFolder(root);
     desktop.files = {job};
     child<QAction>("mnuOpen")->trigger();
-    EXPECT_EQ(desktop.specs.back().fileName, job);  // preset to the current file
+    EXPECT_EQ(desktop.specs.back().fileName, job); // preset to the current file
     EXPECT_EQ(window->sourceFolder(), src);
     EXPECT_EQ(window->destinationFolder(), dst);
     EXPECT_EQ(window->session().ArchiveName, "PACK");
@@ -394,7 +417,7 @@ TEST_F(WindowTest, LogCopyAndSave)
 {
     ASSERT_TRUE(start());
     child<QAction>("mnuLogCopy")->trigger();
-    EXPECT_EQ(desktop.clipboard, QString());  // an empty log empties the clipboard
+    EXPECT_EQ(desktop.clipboard, QString()); // an empty log empties the clipboard
     window->AddExec("[ /a/b.txt ]");
     window->AddExec(QStringLiteral("　圧縮中です"));
     EXPECT_EQ(child<QListWidget>("lstExec")->count(), 2);
@@ -426,7 +449,10 @@ TEST_F(WindowTest, F1OnTheHighlightedMenuBarItemThroughTheShortcutPath)
     // Keys go in as the system hands them over: to the window, through its shortcuts to
     // the focus widget.
     QWindow *handle = window->windowHandle();
-    struct Case { int rights; int context; };
+    struct Case {
+        int rights;
+        int context;
+    };
     for (const Case &c : {Case{0, 6000}, Case{1, 7000}, Case{2, 8000}, Case{5, 11000}, Case{8, 15000}}) {
         SCOPED_TRACE(c.rights);
         desktop.help.clear();
@@ -461,7 +487,7 @@ TEST_F(WindowTest, TheMenuBarKeepsTheSystemFont)
     EXPECT_EQ(bar.italic(), system.italic());
     EXPECT_EQ(bar.family(), system.family());
     EXPECT_EQ(bar.pointSizeF(), system.pointSizeF());
-    EXPECT_TRUE(child("lblDriveIn")->font().bold());  // the controls do take it
+    EXPECT_TRUE(child("lblDriveIn")->font().bold()); // the controls do take it
 }
 
 TEST_F(WindowTest, FontCommand)
@@ -480,9 +506,9 @@ TEST_F(WindowTest, FontCommand)
     EXPECT_EQ(window->settings().Font_Name, "IPAGothic");
     EXPECT_EQ(window->settings().Font_Size, 9);
     EXPECT_TRUE(window->settings().Font_Bold);
-    EXPECT_NE(child("dlbDirIn")->font().family(), "IPAGothic");  // from the next start
+    EXPECT_NE(child("dlbDirIn")->font().family(), "IPAGothic"); // from the next start
 
-    desktop.font = std::nullopt;  // cancelled
+    desktop.font = std::nullopt; // cancelled
     child<QAction>("mnuFont")->trigger();
     EXPECT_EQ(prompts.messages.size(), 1);
 }
@@ -531,8 +557,7 @@ TEST_F(WindowTest, CloseSavesAndARestartRestores)
     EXPECT_EQ(window->sourceFolder(), src + "/sub");
     EXPECT_EQ(window->destinationFolder(), root);
     // The layout ran for the restored size: the lists fill half the client width.
-    EXPECT_EQ(window->geometryTwips().dlbDirIn.width,
-              window->geometryTwips().pnlLeft.width - 240);
+    EXPECT_EQ(window->geometryTwips().dlbDirIn.width, window->geometryTwips().pnlLeft.width - 240);
 }
 
 TEST_F(WindowTest, MaximizedStateComesBack)
@@ -560,8 +585,8 @@ TEST_F(WindowTest, DialogsLiveUntilExitCloseOrTheFontCommand)
     child<QAction>("mnuOption")->trigger();
     EXPECT_EQ(shownTitle, "frmOption");
     EXPECT_EQ(window->settings().Hiddn, 1);
-    EXPECT_TRUE(files->fileNames().contains(".hidden"));  // HiddnSet ran when it returned
-    EXPECT_EQ(key("Option_Left"), "<none>");              // hidden, not unloaded
+    EXPECT_TRUE(files->fileNames().contains(".hidden")); // HiddnSet ran when it returned
+    EXPECT_EQ(key("Option_Left"), "<none>");             // hidden, not unloaded
 
     // Choosing exactly the current font: no message, the dialog stays loaded.
     desktop.font = platform::FontChoice{QStringLiteral("ＭＳ 明朝"), 10, false, false};
@@ -579,7 +604,7 @@ TEST_F(WindowTest, DialogsLiveUntilExitCloseOrTheFontCommand)
     EXPECT_EQ(key("About_Left"), "<none>");
     window->close();
     EXPECT_NE(key("About_Left"), "<none>");
-    EXPECT_EQ(key("Mkdir_Left"), "<none>");  // never loaded
+    EXPECT_EQ(key("Mkdir_Left"), "<none>"); // never loaded
 }
 
 TEST_F(WindowTest, MkdirMakesTheNewFolderTheDestination)
@@ -624,13 +649,16 @@ TEST_F(WindowTest, ShortcutsOfTheFileMenu)
     ASSERT_TRUE(start());
     window->activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
-    struct Case { int key; bool save; };
+    struct Case {
+        int key;
+        bool save;
+    };
     for (const Case c : {Case{Qt::Key_O, false}, Case{Qt::Key_S, true}, Case{Qt::Key_A, true}}) {
         for (const char *focus : {"flbFileIn", "ltbKaitouIn", "txbDirOutPath"}) {
             SCOPED_TRACE(std::string(focus) + " " + char(c.key));
             child(focus)->setFocus();
             const size_t before = desktop.specs.size();
-            desktop.files = {std::nullopt};  // cancelled
+            desktop.files = {std::nullopt}; // cancelled
             QTest::keyClick(child(focus), Qt::Key(c.key), Qt::ControlModifier);
             ASSERT_EQ(desktop.specs.size(), before + 1);
             EXPECT_EQ(desktop.specs.back().defaultExt, ".RZF");
@@ -646,7 +674,7 @@ TEST_F(WindowTest, ALargerFontMakesTheFixedRowsTallerAndTheListsShorter)
         ASSERT_TRUE(start());
         byFont[size] = window->geometryTwips();
         EXPECT_EQ(child("lblDriveIn")->font().pointSize(), size);
-        EXPECT_EQ(child("btnOneAdd")->font().pointSizeF(), 9.75);  // the 3D buttons keep theirs
+        EXPECT_EQ(child("btnOneAdd")->font().pointSizeF(), 9.75); // the 3D buttons keep theirs
         window->close();
         window.reset();
     }
@@ -666,7 +694,7 @@ TEST_F(WindowTest, ALongJobListOpensWhole)
     ASSERT_TRUE(queue::WriteJobListFile(job, src, dst, "", entries));
     desktop.files = {job};
     child<QAction>("mnuOpen")->trigger();
-    EXPECT_EQ(queueEntries(*window), entries);  // no limit, duplicates and the empty line kept
+    EXPECT_EQ(queueEntries(*window), entries); // no limit, duplicates and the empty line kept
     auto *list = child<QListWidget>("ltbKaitouIn");
     ASSERT_EQ(list->count(), 1500);
     EXPECT_EQ(list->item(1499)->text(), entries.last());
@@ -719,7 +747,7 @@ TEST_F(WindowTest, TheMenuBarWrapsInsteadOfHidingItems)
     const int firstStart = platform::pixelsFromTwips(6400, window.get());
     const int wide = rowsAt(2000), atFirstStart = rowsAt(firstStart), narrow = rowsAt(200);
     EXPECT_EQ(wide, 1);
-    EXPECT_GE(atFirstStart, 2);  // the first start's width needs two rows
+    EXPECT_GE(atFirstStart, 2); // the first start's width needs two rows
     EXPECT_GT(narrow, atFirstStart);
     for (QToolButton *b : bar->findChildren<QToolButton *>())
         EXPECT_TRUE(b->size().isEmpty()) << b->objectName().toStdString();
@@ -736,8 +764,11 @@ TEST_F(WindowTest, WrappedMenuItemsAnswerClicksAndAccessKeys)
     ASSERT_NE(bar, nullptr);
     auto *help = child<QAction>("mnuHelp");
     auto *name = child<QAction>("mnuName");
-    ASSERT_GT(bar->itemRect(help).y(), bar->itemRect(child<QAction>("mnuExit")).y());  // on the second row
-    struct Case { QAction *item; Qt::Key key; };  // key 0: a click
+    ASSERT_GT(bar->itemRect(help).y(), bar->itemRect(child<QAction>("mnuExit")).y()); // on the second row
+    struct Case {
+        QAction *item;
+        Qt::Key key;
+    }; // key 0: a click
     const Case cases[] = {{help, Qt::Key(0)}, {help, Qt::Key_H}, {name, Qt::Key(0)}, {name, Qt::Key_N}};
     for (const Case &c : cases) {
         SCOPED_TRACE(c.item->objectName().toStdString() + (c.key ? " key" : " click"));
@@ -797,7 +828,12 @@ TEST_F(WindowTest, WrappedMenuItemsAnswerClicksAndAccessKeys)
 // touches it; adding files keeps a name entered while the queue was empty.
 TEST_F(WindowTest, TheArchiveNameAcrossFolderChanges)
 {
-    struct Case { const char *what; bool queued; bool source; bool kept; };
+    struct Case {
+        const char *what;
+        bool queued;
+        bool source;
+        bool kept;
+    };
     const Case cases[] = {{"source, empty queue", false, true, false},
                           {"source, queued", true, true, true},
                           {"destination, empty queue", false, false, true}};
@@ -831,7 +867,7 @@ TEST_F(WindowTest, PathCheckRereadsTheListsFromDisk)
     auto *dirIn = child<platform::DirList>("dlbDirIn");
     auto *dirOut = child<platform::DirList>("dlbDirOut");
     auto *files = child<platform::FileList>("flbFileIn");
-    EXPECT_TRUE(dirIn->list(1).isEmpty());  // only "sub" so far
+    EXPECT_TRUE(dirIn->list(1).isEmpty()); // only "sub" so far
     EXPECT_TRUE(dirOut->list(0).isEmpty());
     EXPECT_FALSE(files->fileNames().contains("new.txt"));
     window->Path_Check();

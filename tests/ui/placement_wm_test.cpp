@@ -38,7 +38,7 @@ inline void PrintTo(const QRect &r, std::ostream *os)
 
 namespace {
 
-QString g_skipReason;  // empty when the X server and the window manager run
+QString g_skipReason; // empty when the X server and the window manager run
 pid_t g_xvfb = 0;
 QProcess *g_openbox = nullptr;
 
@@ -56,8 +56,8 @@ QString startXvfb()
         close(fds[0]);
         const QByteArray fd = QByteArray::number(fds[1]);
         const QByteArray path = xvfb.toLocal8Bit();
-        execl(path.constData(), "Xvfb", "-displayfd", fd.constData(), "-screen", "0", "1280x1024x24",
-              "-nolisten", "tcp", static_cast<char *>(nullptr));
+        execl(path.constData(), "Xvfb", "-displayfd", fd.constData(), "-screen", "0", "1280x1024x24", "-nolisten",
+              "tcp", static_cast<char *>(nullptr));
         _exit(127);
     }
     close(fds[1]);
@@ -206,9 +206,9 @@ TEST_F(PlacementUnderWindowManager, FiveRestartsKeepTheWindowWhereItWasMoved)
                                    platform::twipsFromPixels(before.width(), window.get()),
                                    platform::twipsFromPixels(before.height(), window.get())};
         exitProgram();
-        EXPECT_EQ((QList<int>{int(key("Main_Left")), int(key("Main_Top")), int(key("Main_Width")),
-                              int(key("Main_Height"))}),
-                  stored);
+        EXPECT_EQ(
+            (QList<int>{int(key("Main_Left")), int(key("Main_Top")), int(key("Main_Width")), int(key("Main_Height"))}),
+            stored);
         start();
         EXPECT_EQ(frame(), before) << "cycle " << cycle;
     }
@@ -235,7 +235,9 @@ TEST_F(PlacementUnderWindowManager, ClosedMaximizedComesBackMaximizedAndRestores
 TEST_F(PlacementUnderWindowManager, AStoredPlaceOffEveryScreenComesBackOntoTheScreen)
 {
     const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
-    struct Case { double left, top; };
+    struct Case {
+        double left, top;
+    };
     for (const Case &c : {Case{-30000, -30000}, Case{60000, 200}, Case{300, -2000}, Case{300, 90000}}) {
         SCOPED_TRACE(testing::Message() << c.left << ", " << c.top);
         profile->write(kProfileSection, QStringLiteral("Main_Left"), QString::number(c.left));

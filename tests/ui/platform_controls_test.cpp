@@ -56,7 +56,11 @@ void touch(const QString &path)
 
 TEST(Twips, ConvertWithTheLogicalDpi)
 {
-    struct Case { double dpi; int twips; int pixels; };
+    struct Case {
+        double dpi;
+        int twips;
+        int pixels;
+    };
     const Case cases[] = {{96, 15, 1}, {96, 6225, 415}, {120, 1440, 120}, {144, 630, 63}, {96, 0, 0}};
     for (const Case &c : cases) {
         EXPECT_EQ(pixelsFromTwips(c.twips, c.dpi), c.pixels) << c.dpi << " " << c.twips;
@@ -89,7 +93,7 @@ TEST_F(DirListTest, ChainThenSubfoldersWithTheIndexConvention)
     EXPECT_EQ(list.list(-2), root + "/a");
     EXPECT_EQ(list.list(-list.chainCount()), "/");
     EXPECT_EQ(list.list(-list.chainCount() - 1), QString());
-    ASSERT_EQ(list.listCount(), 3);  // the dot-folder is not listed
+    ASSERT_EQ(list.listCount(), 3); // the dot-folder is not listed
     EXPECT_EQ(list.list(0), b + "/c1");
     EXPECT_EQ(list.list(2), b + "/c3");
     EXPECT_EQ(list.list(3), QString());
@@ -100,7 +104,11 @@ TEST_F(DirListTest, ChainThenSubfoldersWithTheIndexConvention)
 
 TEST_F(DirListTest, EnterAndBackspaceOpenEntries)
 {
-    struct Case { int highlight; Qt::Key key; QString expected; };
+    struct Case {
+        int highlight;
+        Qt::Key key;
+        QString expected;
+    };
     const Case cases[] = {
         {-1, Qt::Key_Return, b},              // the open folder: no change
         {1, Qt::Key_Return, b + "/c2"},       // a subfolder opens
@@ -164,10 +172,12 @@ TEST(FileList, HiddenAndSystemFilesFollowTheirSwitches)
         ASSERT_EQ(::bind(sock, reinterpret_cast<sockaddr *>(&addr), sizeof addr), 0);
     }
 
-    struct Case { bool hidden, system; QStringList names; };
-    const QStringList sys = sockPath.size() < int(sizeof addr.sun_path)
-                                ? QStringList{"broken", "pipe", "sock"}
-                                : QStringList{"broken", "pipe"};
+    struct Case {
+        bool hidden, system;
+        QStringList names;
+    };
+    const QStringList sys = sockPath.size() < int(sizeof addr.sun_path) ? QStringList{"broken", "pipe", "sock"}
+                                                                        : QStringList{"broken", "pipe"};
     const Case cases[] = {
         {false, false, {"A.txt", "b.txt", "link"}},
         {true, false, {".profile", "A.txt", "b.txt", "link"}},
@@ -212,7 +222,7 @@ TEST(DriveList, VolumesWithTheRootFirst)
     QTemporaryDir tmp;
     ASSERT_TRUE(list.setDrive(tmp.path()));
     EXPECT_EQ(list.drive(), DriveList::driveOf(tmp.path()));
-    EXPECT_TRUE(list.setDrive(tmp.path() + "/missing"));  // the volume is there
+    EXPECT_TRUE(list.setDrive(tmp.path() + "/missing")); // the volume is there
     EXPECT_EQ(list.drive(), DriveList::driveOf(tmp.path()));
     EXPECT_FALSE(list.setDrive("relative/path"));
     EXPECT_FALSE(list.setDrive(QString()));
@@ -222,7 +232,10 @@ TEST(DriveList, VolumesWithTheRootFirst)
 TEST(MessageBoxes, TitledWithoutIconYesTheDefault)
 {
     MessageBoxes prompts;
-    struct Case { bool question; QMessageBox::StandardButton press; };
+    struct Case {
+        bool question;
+        QMessageBox::StandardButton press;
+    };
     for (const Case c : {Case{true, QMessageBox::No}, Case{true, QMessageBox::Yes}, Case{false, QMessageBox::Ok}}) {
         QString title, text;
         QMessageBox::Icon icon = QMessageBox::Warning;
@@ -283,7 +296,9 @@ TEST(FileDialogs, DesignFiltersAndDefaultExtension)
     EXPECT_EQ(qtNameFilters("RenzokuFile(*.RZF)|*.RZF"), QStringList{"RenzokuFile(*.RZF) (*.RZF *.rzf)"});
     EXPECT_EQ(qtNameFilters(QStringLiteral("LogFile(*.LOG)|*.LOG|全てのファイル(*.*)|*.*")),
               (QStringList{"LogFile(*.LOG) (*.LOG *.log)", QStringLiteral("全てのファイル(*.*) (*)")}));
-    struct Case { const char *in, *ext, *out; };
+    struct Case {
+        const char *in, *ext, *out;
+    };
     const Case cases[] = {{"/t/job", ".RZF", "/t/job.RZF"},
                           {"/t/job.rzf", ".RZF", "/t/job.rzf"},
                           {"/t/run.txt", ".LOG", "/t/run.txt"},
@@ -339,8 +354,7 @@ TEST(Help, ShippedPagesCoverEveryContextNumber)
         EXPECT_TRUE(html.contains(QStringLiteral("<html lang=\"ja\">"))) << context;
         EXPECT_TRUE(html.contains(QStringLiteral("Renzoku"))) << context;
         // The footer's version is written into each page: it must be the build's.
-        EXPECT_TRUE(html.contains(QStringLiteral("<footer>Renzoku for Win16 Ver." RENZOKU_VERSION " ")))
-            << context;
+        EXPECT_TRUE(html.contains(QStringLiteral("<footer>Renzoku for Win16 Ver." RENZOKU_VERSION " "))) << context;
         EXPECT_EQ(helpUrl(context, folder).toLocalFile(), page.fileName()) << context;
     }
 }
@@ -360,17 +374,20 @@ TEST(Clipboard, EmptiedThenGivenTheText)
 TEST(OntoScreen, TitleBarOffEveryScreenIsBroughtBack)
 {
     const QList<QRect> screens = {QRect(0, 0, 1280, 1024), QRect(1280, 0, 1024, 768)};
-    struct Case { QRect stored; QRect expected; };
+    struct Case {
+        QRect stored;
+        QRect expected;
+    };
     const Case cases[] = {
-        {{100, 100, 400, 300}, {100, 100, 400, 300}},        // on the first screen
-        {{1400, 50, 400, 300}, {1400, 50, 400, 300}},        // on the second
-        {{-390, 10, 400, 300}, {0, 10, 400, 300}},           // 10 pixels of title bar: too few...
-        {{-300, 10, 400, 300}, {-300, 10, 400, 300}},        // ...100 are enough
-        {{-2000, -2000, 400, 300}, {0, 0, 400, 300}},        // far off: into the first screen
-        {{100, -40, 400, 300}, {100, 0, 400, 300}},          // title bar above the top
-        {{1500, 900, 400, 300}, {1500, 468, 400, 300}},      // below the second screen
-        {{5000, 100, 400, 300}, {1904, 100, 400, 300}},      // right of everything
-        {{-100, -100, 3000, 2000}, {0, 0, 3000, 2000}},      // larger than a screen
+        {{100, 100, 400, 300}, {100, 100, 400, 300}},   // on the first screen
+        {{1400, 50, 400, 300}, {1400, 50, 400, 300}},   // on the second
+        {{-390, 10, 400, 300}, {0, 10, 400, 300}},      // 10 pixels of title bar: too few...
+        {{-300, 10, 400, 300}, {-300, 10, 400, 300}},   // ...100 are enough
+        {{-2000, -2000, 400, 300}, {0, 0, 400, 300}},   // far off: into the first screen
+        {{100, -40, 400, 300}, {100, 0, 400, 300}},     // title bar above the top
+        {{1500, 900, 400, 300}, {1500, 468, 400, 300}}, // below the second screen
+        {{5000, 100, 400, 300}, {1904, 100, 400, 300}}, // right of everything
+        {{-100, -100, 3000, 2000}, {0, 0, 3000, 2000}}, // larger than a screen
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(testing::Message() << c.stored.x() << ',' << c.stored.y());
@@ -384,7 +401,11 @@ TEST(FileDialogs, JapaneseTextsAndTheDesignedCaptions)
 {
     QTranslator *japanese = renzoku::platform::installQtJapanese(qApp);
     ASSERT_TRUE(japanese) << "Qt's Japanese translation (qtbase_ja) is not installed";
-    struct Case { const char *filter; bool save; QStringList captions; };
+    struct Case {
+        const char *filter;
+        bool save;
+        QStringList captions;
+    };
     const Case cases[] = {
         {renzoku::ui::kJobFileFilter, false, {"RenzokuFile(*.RZF)"}},
         {renzoku::ui::kJobFileFilter, true, {"RenzokuFile(*.RZF)"}},

@@ -37,27 +37,26 @@ constexpr int kExitPacked = 0;
 constexpr int kExitSomeFailed = 1;
 constexpr int kExitStopped = 2;
 constexpr int kExitUsage = 64;
-constexpr int kExitSoftware = 70;  // EX_SOFTWARE: an unexpected failure
+constexpr int kExitSoftware = 70; // EX_SOFTWARE: an unexpected failure
 
-const char kUsage[] =
-    "usage: renzoku-batch [--mode kolvex|normal|filen] [--name NAME] [--out FOLDER]\n"
-    "                     [--profile FILE] [--jobs N] (JOBFILE.RZF | FILE...)\n"
-    "\n"
-    "Packs every file of a job-list file, or the files named, into LHA archives.\n"
-    "  --mode kolvex   one archive per file, named without its extension (default)\n"
-    "  --mode normal   one archive for all files, named NAME.LZH\n"
-    "  --mode filen    one archive per file, named with its extension\n"
-    "  --name NAME     the archive name of mode normal (overrides the job-list file)\n"
-    "  --out FOLDER    where the archives go (overrides the job-list file; needed with FILEs)\n"
-    "  --profile FILE  the settings profile (switches, work folder, upper-case names);\n"
-    "                  it must exist\n"
-    "  --jobs N        files packed at once by modes kolvex and filen (default: the\n"
-    "                  number of cores); the log reads as with --jobs 1\n"
-    "  --help, --version\n"
-    "An option's value may also follow an \"=\" (--mode=normal).\n"
-    "The job-list file is only read. SIGINT or SIGTERM stops the run before the next file.\n"
-    "Exit status: 0 all packed, 1 some failed, left out or missing, 2 stopped,\n"
-    "64 usage error or unusable input file, 70 unexpected failure.\n";
+const char kUsage[] = "usage: renzoku-batch [--mode kolvex|normal|filen] [--name NAME] [--out FOLDER]\n"
+                      "                     [--profile FILE] [--jobs N] (JOBFILE.RZF | FILE...)\n"
+                      "\n"
+                      "Packs every file of a job-list file, or the files named, into LHA archives.\n"
+                      "  --mode kolvex   one archive per file, named without its extension (default)\n"
+                      "  --mode normal   one archive for all files, named NAME.LZH\n"
+                      "  --mode filen    one archive per file, named with its extension\n"
+                      "  --name NAME     the archive name of mode normal (overrides the job-list file)\n"
+                      "  --out FOLDER    where the archives go (overrides the job-list file; needed with FILEs)\n"
+                      "  --profile FILE  the settings profile (switches, work folder, upper-case names);\n"
+                      "                  it must exist\n"
+                      "  --jobs N        files packed at once by modes kolvex and filen (default: the\n"
+                      "                  number of cores); the log reads as with --jobs 1\n"
+                      "  --help, --version\n"
+                      "An option's value may also follow an \"=\" (--mode=normal).\n"
+                      "The job-list file is only read. SIGINT or SIGTERM stops the run before the next file.\n"
+                      "Exit status: 0 all packed, 1 some failed, left out or missing, 2 stopped,\n"
+                      "64 usage error or unusable input file, 70 unexpected failure.\n";
 
 std::atomic<bool> *g_cancel = nullptr;
 
@@ -174,9 +173,10 @@ std::optional<Arguments> parseArguments(const QStringList &args, int &exitCode)
         } else if (arg == QLatin1String("--version")) {
             archiver::Library library;
             library.CheckLibrary();
-            const QString lib = library.LibraryPresent()
-                                    ? QStringLiteral("archiver library %1").arg(library.LibraryVersion() / 100.0, 0, 'f', 2)
-                                    : QStringLiteral("archiver library not found in ") + archiver::SystemDirectory();
+            const QString lib =
+                library.LibraryPresent()
+                    ? QStringLiteral("archiver library %1").arg(library.LibraryVersion() / 100.0, 0, 'f', 2)
+                    : QStringLiteral("archiver library not found in ") + archiver::SystemDirectory();
             printLine(stdout, QStringLiteral("renzoku-batch %1 (%2)").arg(QString::fromLatin1(kVersion), lib));
             exitCode = kExitPacked;
             return std::nullopt;
@@ -357,7 +357,8 @@ int run(const QStringList &arguments)
     archiver::Library library;
     library.CheckLibrary();
     if (!library.LibraryPresent())
-        printLine(stderr, QStringLiteral("renzoku-batch: the archiver library is not in ") + archiver::SystemDirectory());
+        printLine(stderr,
+                  QStringLiteral("renzoku-batch: the archiver library is not in ") + archiver::SystemDirectory());
 
     for (const QString &entry : entries)
         session.queue.append(entry);
@@ -376,8 +377,7 @@ int run(const QStringList &arguments)
     const engine::RunSummary summary = run.Run(args->mode);
     g_cancel = nullptr;
 
-    const int notRun =
-        int(entries.size()) - summary.packed - summary.leftOut - summary.failed - summary.missing;
+    const int notRun = int(entries.size()) - summary.packed - summary.leftOut - summary.failed - summary.missing;
     // Entries the archiver left out count on their own: no archive holds them.
     QString line = QStringLiteral("renzoku-batch: %1 packed").arg(summary.packed);
     if (summary.leftOut > 0)

@@ -17,56 +17,59 @@
 
 namespace {
 
-const char kHelp[] =
-    "usage: unlha COMMAND [SWITCHES] ARCHIVE [FILES...]\n"
-    "\n"
-    "commands:\n"
-    "  a  add files, replacing members of the same name\n"
-    "  u  add files the archive lacks or holds an older copy of\n"
-    "  m  add files as a, then delete them\n"
-    "  d  delete members (names or wildcards)\n"
-    "  l  list members        v  list members with details\n"
-    "  t  test every member   x  extract with folders   e  extract without folders\n"
-    "     (x and e take a target folder ending in '/', or -w=FOLDER)\n"
-    "  p  print members to standard output\n"
-    "  The archive - is standard input (l v t x e p). Unix-style command words:\n"
-    "  xf (-f), xq/aq (quiet), xi (= e), xw=FOLDER, ao5 ao6 ao7 (-o5..), a0 a1 a2 (-h0..)\n"
-    "\n"
-    "switches:\n"
-    "  -o5 -o6 -o7    method -lh5- (default), -lh6-, -lh7-\n"
-    "  -z             store without compression (-lh0-)\n"
-    "  -h0 -h1 -h2    header level (default 2)\n"
-    "  -l1 .. -l9     compression level, fastest to smallest (default 5)\n"
-    "  -T<n>          compress with n threads (default one per core)\n"
-    "  -jU            store names as UTF-8 (default CP932)\n"
-    "  -r             descend into folders\n"
-    "  -x             keep relative folder names\n"
-    "  -a0 -a1        leave hidden files out (default) / take every file\n"
-    "  -w<folder>     work folder for temporary files\n"
-    "  -jx<pattern>   leave out names matching the wildcard (* ?, case ignored)\n"
-    "  -f             x/e: overwrite existing files without asking\n"
-    "  -+             accepted, no effect\n"
-    "  --             every argument after it is a path\n"
-    "\n"
-    "exit status: 0 done, 1 some files left out (-jx, -a0, existing files kept), 2 error\n";
+const char kHelp[] = "usage: unlha COMMAND [SWITCHES] ARCHIVE [FILES...]\n"
+                     "\n"
+                     "commands:\n"
+                     "  a  add files, replacing members of the same name\n"
+                     "  u  add files the archive lacks or holds an older copy of\n"
+                     "  m  add files as a, then delete them\n"
+                     "  d  delete members (names or wildcards)\n"
+                     "  l  list members        v  list members with details\n"
+                     "  t  test every member   x  extract with folders   e  extract without folders\n"
+                     "     (x and e take a target folder ending in '/', or -w=FOLDER)\n"
+                     "  p  print members to standard output\n"
+                     "  The archive - is standard input (l v t x e p). Unix-style command words:\n"
+                     "  xf (-f), xq/aq (quiet), xi (= e), xw=FOLDER, ao5 ao6 ao7 (-o5..), a0 a1 a2 (-h0..)\n"
+                     "\n"
+                     "switches:\n"
+                     "  -o5 -o6 -o7    method -lh5- (default), -lh6-, -lh7-\n"
+                     "  -z             store without compression (-lh0-)\n"
+                     "  -h0 -h1 -h2    header level (default 2)\n"
+                     "  -l1 .. -l9     compression level, fastest to smallest (default 5)\n"
+                     "  -T<n>          compress with n threads (default one per core)\n"
+                     "  -jU            store names as UTF-8 (default CP932)\n"
+                     "  -r             descend into folders\n"
+                     "  -x             keep relative folder names\n"
+                     "  -a0 -a1        leave hidden files out (default) / take every file\n"
+                     "  -w<folder>     work folder for temporary files\n"
+                     "  -jx<pattern>   leave out names matching the wildcard (* ?, case ignored)\n"
+                     "  -f             x/e: overwrite existing files without asking\n"
+                     "  -+             accepted, no effect\n"
+                     "  --             every argument after it is a path\n"
+                     "\n"
+                     "exit status: 0 done, 1 some files left out (-jx, -a0, existing files kept), 2 error\n";
 
 // Messages go out as they come, except the last failure: it waits to share one line with
 // the result code, so that a failed command ends with one line saying what and why.
 class ConsoleOutput : public unlha::Output {
 public:
     ~ConsoleOutput() override { flushPending(); }
-    void line(std::string_view text) override {
+    void line(std::string_view text) override
+    {
         FILE *to = messagesToStderr_ ? stderr : stdout;
         std::fwrite(text.data(), 1, text.size(), to);
         std::fputc('\n', to);
     }
     // p: standard output carries the members' data, so messages go to stderr.
-    void data(const std::uint8_t *bytes, std::size_t n) override {
-        if (std::fwrite(bytes, 1, n, stdout) != n) throw std::runtime_error("standard output: write failed");
+    void data(const std::uint8_t *bytes, std::size_t n) override
+    {
+        if (std::fwrite(bytes, 1, n, stdout) != n)
+            throw std::runtime_error("standard output: write failed");
     }
     void setMessagesToStderr(bool on) { messagesToStderr_ = on; }
     FILE *messages() const { return messagesToStderr_ ? stderr : stdout; }
-    void error(std::string_view text) override {
+    void error(std::string_view text) override
+    {
         flushPending();
         pending_.assign(text);
         hasPending_ = true;
@@ -74,28 +77,38 @@ public:
     // On a terminal: "replace?" with yes / no / all / skip-all, asked on stderr and read from
     // standard input. Elsewhere nobody is asked and the file is kept.
     void setInteractive(bool on) { interactive_ = on; }
-    std::optional<unlha::OverwriteAnswer> askOverwrite(std::string_view name) override {
-        if (!interactive_) return std::nullopt;
+    std::optional<unlha::OverwriteAnswer> askOverwrite(std::string_view name) override
+    {
+        if (!interactive_)
+            return std::nullopt;
         std::fflush(stdout);
         for (;;) {
-            std::fprintf(stderr, "%.*s exists: overwrite? [y]es / [n]o / [a]ll / [s]kip all: ",
-                         static_cast<int>(name.size()), name.data());
+            std::fprintf(stderr,
+                         "%.*s exists: overwrite? [y]es / [n]o / [a]ll / [s]kip all: ", static_cast<int>(name.size()),
+                         name.data());
             std::fflush(stderr);
             char buf[64];
             if (!std::fgets(buf, sizeof buf, stdin)) {
-                interactive_ = false;   // end of input: keep this file and the rest
+                interactive_ = false; // end of input: keep this file and the rest
                 return unlha::OverwriteAnswer::SkipAll;
             }
             std::string a(buf);
-            while (!a.empty() && (a.back() == '\n' || a.back() == '\r' || a.back() == ' ')) a.pop_back();
-            for (char &c : a) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-            if (a == "y" || a == "yes") return unlha::OverwriteAnswer::Yes;
-            if (a == "n" || a == "no" || a.empty()) return unlha::OverwriteAnswer::No;
-            if (a == "a" || a == "all") return unlha::OverwriteAnswer::All;
-            if (a == "s" || a == "skip" || a == "skip all" || a == "skip-all") return unlha::OverwriteAnswer::SkipAll;
+            while (!a.empty() && (a.back() == '\n' || a.back() == '\r' || a.back() == ' '))
+                a.pop_back();
+            for (char &c : a)
+                c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+            if (a == "y" || a == "yes")
+                return unlha::OverwriteAnswer::Yes;
+            if (a == "n" || a == "no" || a.empty())
+                return unlha::OverwriteAnswer::No;
+            if (a == "a" || a == "all")
+                return unlha::OverwriteAnswer::All;
+            if (a == "s" || a == "skip" || a == "skip all" || a == "skip-all")
+                return unlha::OverwriteAnswer::SkipAll;
         }
     }
-    void finish(int code) {
+    void finish(int code)
+    {
         std::fflush(stdout);
         std::fprintf(stderr, "unlha: %s%serror 0x%04X: %s\n", pending_.c_str(), hasPending_ ? ": " : "",
                      static_cast<unsigned>(code), unlha_error_text(code));
@@ -103,8 +116,10 @@ public:
     }
 
 private:
-    void flushPending() {
-        if (!hasPending_) return;
+    void flushPending()
+    {
+        if (!hasPending_)
+            return;
         std::fflush(stdout);
         std::fprintf(stderr, "unlha: %s\n", pending_.c_str());
         hasPending_ = false;
@@ -117,7 +132,8 @@ private:
 
 } // namespace
 
-int main(int argc, char **argv) {
+int main(int argc, char **argv)
+{
     std::vector<std::string> args(argv + 1, argv + argc);
     if (args.size() == 1 && (args[0] == "--help" || args[0] == "-h")) {
         std::fputs(kHelp, stdout);
@@ -147,7 +163,8 @@ int main(int argc, char **argv) {
         out.error(e.what());
         code = UNLHA_ERROR_INTERNAL;
     }
-    if (code == 0) return 0;
+    if (code == 0)
+        return 0;
     if (code < 0x8000) {
         std::fflush(stdout);
         std::fprintf(out.messages(), "%d file(s) left out\n", code);

@@ -11,10 +11,10 @@ namespace unlha::lh {
 class BitReader {
 public:
     BitReader(ByteReader &in, std::uint64_t limit)
-        : in_(in), remaining_(limit),
+        : in_(in),
+          remaining_(limit),
           buf_(static_cast<std::size_t>(std::min<std::uint64_t>(kBufSize, limit)) + 8, 0)
-    {
-    }
+    {}
 
     // Makes at least 56 bits available in window(). Past the end of the data it shifts in
     // zero bits; overrun() tells whether any of them were consumed.
@@ -116,7 +116,8 @@ private:
     {
         if (remaining_ == 0)
             return false;
-        const std::size_t want = std::min<std::size_t>(buf_.size() - 8, static_cast<std::size_t>(std::min<std::uint64_t>(kBufSize, remaining_)));
+        const std::size_t want = std::min<std::size_t>(
+            buf_.size() - 8, static_cast<std::size_t>(std::min<std::uint64_t>(kBufSize, remaining_)));
         const std::size_t got = in_.read(buf_.data(), want);
         if (got == 0) {
             remaining_ = 0;

@@ -10,7 +10,10 @@ namespace unlha::lh {
 
 class BitWriter {
 public:
-    explicit BitWriter(ByteWriter &out) : out_(out), buf_(new std::uint8_t[kBufSize + 8]) {}
+    explicit BitWriter(ByteWriter &out)
+        : out_(out),
+          buf_(new std::uint8_t[kBufSize + 8])
+    {}
 
     // n in 0..32; `v` must fit in n bits.
     void put(std::uint32_t v, unsigned n)

@@ -31,7 +31,10 @@ void Histogram::addRange(const Histogram &hi, const Histogram &lo)
 namespace {
 
 // Bits of a T/P-table length: 3, or 3 + (len - 6) for 7 and up (unary continuation).
-unsigned ptLengthBits(unsigned len) { return len < 7 ? 3 : len - 3; }
+unsigned ptLengthBits(unsigned len)
+{
+    return len < 7 ? 3 : len - 3;
+}
 
 void putPtLength(BitWriter &w, unsigned len)
 {
@@ -163,7 +166,7 @@ void planBlock(const Params &params, const Histogram &h, BlockPlan &plan, bool l
     plan.cSingle = -1;
     plan.cCount = usedCount(plan.cLen, kNC);
 
-    std::uint64_t bits = 16;   // BLOCKSIZE
+    std::uint64_t bits = 16; // BLOCKSIZE
     for (unsigned i = 0; i < kNC; ++i)
         bits += std::uint64_t{h.c[i]} * plan.cLen[i];
 
@@ -206,8 +209,7 @@ void writeBlock(const Params &params, const Token *tokens, std::size_t n, BitWri
     writeBlock(params, tokens, n, h, out, last);
 }
 
-void writeBlock(const Params &params, const Token *tokens, std::size_t n, const Histogram &h, BitWriter &out,
-                bool last)
+void writeBlock(const Params &params, const Token *tokens, std::size_t n, const Histogram &h, BitWriter &out, bool last)
 {
     BlockPlan plan;
     planBlock(params, h, plan, last);
@@ -274,7 +276,7 @@ void writeBlock(const Params &params, const Token *tokens, std::size_t n, const 
         const Token t = tokens[i];
         out.putRaw(cCode[t.sym], plan.cLen[t.sym]);
         const unsigned slot = positionSlot(t.dist);
-        const unsigned extraBits = slot - 1 + (slot == 0);   // 0, 0, 1, 2, ...
+        const unsigned extraBits = slot - 1 + (slot == 0); // 0, 0, 1, 2, ...
         const std::uint32_t keep = 0u - static_cast<std::uint32_t>(t.sym >= 256);
         const std::uint32_t field = (std::uint32_t{pCode[slot]} << extraBits) | (t.dist & ((1u << extraBits) - 1));
         out.putRaw(field & keep, (plan.pLen[slot] + extraBits) & keep);
@@ -299,7 +301,8 @@ const std::vector<std::uint32_t> &nLog2nTable()
     static const std::vector<std::uint32_t> table = [] {
         std::vector<std::uint32_t> t(kMaxBlockSymbols + 1, 0);
         for (std::size_t c = 2; c < t.size(); ++c)
-            t[c] = static_cast<std::uint32_t>(std::lround(16.0 * static_cast<double>(c) * std::log2(static_cast<double>(c))));
+            t[c] = static_cast<std::uint32_t>(
+                std::lround(16.0 * static_cast<double>(c) * std::log2(static_cast<double>(c))));
         return t;
     }();
     return table;
@@ -410,7 +413,6 @@ std::vector<std::size_t> splitAtUnits(const Params &params, const Token *tokens,
         histograms->emplace_back().addRange(prefix[units], prefix[start]);
     return ends;
 }
-
 
 // Runs this many identical tokens long may pay for a block of their own.
 constexpr std::size_t kMinRunTokens = 64;

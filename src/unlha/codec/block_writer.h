@@ -16,7 +16,10 @@ struct Token {
     std::uint16_t dist;
 };
 
-inline unsigned tokenLength(Token t) { return t.sym < 256 ? 1u : t.sym - 253u; }
+inline unsigned tokenLength(Token t)
+{
+    return t.sym < 256 ? 1u : t.sym - 253u;
+}
 
 struct Histogram {
     std::uint32_t c[kNC];
@@ -29,7 +32,7 @@ struct Histogram {
         p[positionSlot(t.dist)] += t.sym >= 256;
     }
     void add(const Token *t, std::size_t n);
-    void addRange(const Histogram &hi, const Histogram &lo);   // this = hi - lo
+    void addRange(const Histogram &hi, const Histogram &lo); // this = hi - lo
 };
 
 // The tables chosen for a block and its size in bits.
@@ -37,10 +40,10 @@ struct BlockPlan {
     std::uint8_t cLen[kNC];
     std::uint8_t pLen[kMaxNP];
     std::uint8_t tLen[kNT];
-    int cSingle = -1;   // symbol of the n = 0 form, or -1
+    int cSingle = -1; // symbol of the n = 0 form, or -1
     int pSingle = -1;
     int tSingle = -1;
-    unsigned cCount = 0;   // n of each table
+    unsigned cCount = 0; // n of each table
     unsigned pCount = 0;
     unsigned tCount = 0;
     std::uint64_t bits = 0;

@@ -71,13 +71,17 @@ DecodeResult decode(Method m, ByteReader &in, std::uint64_t packedSize, std::uin
                     const ProgressFn &progress)
 {
     switch (m) {
-    case Method::Lh0: case Method::Lz4:   // LArc's stored form is -lh0- under another name
+    case Method::Lh0:
+    case Method::Lz4: // LArc's stored form is -lh0- under another name
         return copyOut(in, packedSize, originalSize, out, progress);
     case Method::Lhd:
         if (originalSize != 0)
             throw CodecError("a directory entry has no data");
         return {};
-    case Method::Lh4: case Method::Lh5: case Method::Lh6: case Method::Lh7:
+    case Method::Lh4:
+    case Method::Lh5:
+    case Method::Lh6:
+    case Method::Lh7:
         if (originalSize == 0)
             return {};
         return lh::decodeLh(m, in, packedSize, originalSize, out, progress);
@@ -85,12 +89,12 @@ DecodeResult decode(Method m, ByteReader &in, std::uint64_t packedSize, std::uin
         if (originalSize == 0)
             return {};
         return lh::decodeLh1(in, packedSize, originalSize, out, progress);
-    case Method::Lzs: case Method::Lz5:
+    case Method::Lzs:
+    case Method::Lz5:
         if (originalSize == 0)
             return {};
         return larc::decodeLarc(m, in, packedSize, originalSize, out, progress);
-    default:
-        throw CodecError("unsupported method " + std::string(methodId(m)));
+    default: throw CodecError("unsupported method " + std::string(methodId(m)));
     }
 }
 

@@ -15,7 +15,7 @@ enum class Method : std::uint8_t { Lh0, Lhd, Lh1, Lh4, Lh5, Lh6, Lh7, Lzs, Lz5, 
 // "-lh5-" <-> Method::Lh5; unknown ids give nullopt.
 std::optional<Method> methodFromId(std::string_view id);
 std::string_view methodId(Method m);
-bool canEncode(Method m);   // Lh0, Lh5, Lh6, Lh7
+bool canEncode(Method m); // Lh0, Lh5, Lh6, Lh7
 bool canDecode(Method m);
 
 // A source of bytes: read() returns how many bytes it put in buf (0 = end).
@@ -39,18 +39,18 @@ struct CodecError : std::runtime_error {
 using ProgressFn = std::function<void(std::uint64_t)>;
 
 struct EncodeOptions {
-    int level = 5;                        // 1 fastest .. 9 smallest (optimal parsing)
+    int level = 5;                          // 1 fastest .. 9 smallest (optimal parsing)
     std::uint64_t giveUpAbove = UINT64_MAX; // stop as soon as output exceeds this many bytes
-    std::uint64_t sizeHint = 0;           // the input's expected size (0: unknown), for table sizes
-    unsigned threads = 0;                 // compressing threads (0: one per core); the output does not depend on it
-    ProgressFn progress;                  // called on the calling thread
+    std::uint64_t sizeHint = 0;             // the input's expected size (0: unknown), for table sizes
+    unsigned threads = 0;                   // compressing threads (0: one per core); the output does not depend on it
+    ProgressFn progress;                    // called on the calling thread
 };
 
 struct EncodeResult {
     std::uint64_t inputBytes = 0;
     std::uint64_t outputBytes = 0;
-    std::uint16_t crc = 0;   // CRC-16 of the input
-    bool gaveUp = false;     // output passed giveUpAbove; what was written is to be discarded
+    std::uint16_t crc = 0; // CRC-16 of the input
+    bool gaveUp = false;   // output passed giveUpAbove; what was written is to be discarded
 };
 
 // Compresses everything `in` delivers, reading it on the calling thread. Memory does not
@@ -59,13 +59,13 @@ EncodeResult encode(Method m, ByteReader &in, ByteWriter &out, const EncodeOptio
 
 struct DecodeResult {
     std::uint64_t outputBytes = 0;
-    std::uint16_t crc = 0;   // CRC-16 of the output
+    std::uint16_t crc = 0; // CRC-16 of the output
 };
 
 // Reads at most packedSize bytes from `in` and writes exactly originalSize bytes to `out`;
 // throws CodecError on malformed or short data.
-DecodeResult decode(Method m, ByteReader &in, std::uint64_t packedSize, std::uint64_t originalSize,
-                    ByteWriter &out, const ProgressFn &progress = {});
+DecodeResult decode(Method m, ByteReader &in, std::uint64_t packedSize, std::uint64_t originalSize, ByteWriter &out,
+                    const ProgressFn &progress = {});
 
 // CRC-16 as LHA uses it (poly 0xA001 reflected, init 0); crc16(0, "123456789") == 0xBB3D.
 std::uint16_t crc16(std::uint16_t crc, const std::uint8_t *data, std::size_t n);

@@ -6,7 +6,10 @@
 namespace unlha::lh {
 namespace {
 
-std::int32_t sixteenths(double bits) { return static_cast<std::int32_t>(bits * 16.0 + 0.5); }
+std::int32_t sixteenths(double bits)
+{
+    return static_cast<std::int32_t>(bits * 16.0 + 0.5);
+}
 
 // log2 of a count, to well within the 1/16 bit the estimate keeps: the exponent plus a table
 // of the mantissa's first eight bits. The estimate is rebuilt every thousand symbols, and

@@ -12,7 +12,9 @@ namespace unlha {
 class DecodedOutput {
 public:
     DecodedOutput(ByteWriter &out, std::uint64_t total, const ProgressFn &progress)
-        : out_(out), left_(total), progress_(progress)
+        : out_(out),
+          left_(total),
+          progress_(progress)
     {
         chunk_.reserve(static_cast<std::size_t>(std::min<std::uint64_t>(kChunk, total)));
     }

@@ -138,7 +138,7 @@ void DecodeTable::buildSingle(std::uint16_t symbol, unsigned rootBits)
     rootBits_ = rootBits;
     subBits_ = 16 - rootBits;
     rootSize_ = 1u << rootBits;
-    entries_.assign(rootSize_, symbol);   // length 0
+    entries_.assign(rootSize_, symbol); // length 0
 }
 
 bool DecodeTable::build(const std::uint8_t *lengths, unsigned n, unsigned rootBits)
@@ -165,7 +165,7 @@ bool DecodeTable::build(const std::uint8_t *lengths, unsigned n, unsigned rootBi
     canonicalCodes(lengths, n, codes);
 
     // A second-level table for every root prefix that long codes start with.
-    entries_.assign(rootSize_, kInvalid);   // length 0, invalid symbol
+    entries_.assign(rootSize_, kInvalid); // length 0, invalid symbol
     std::uint16_t tables = 0;
     for (unsigned i = 0; i < n; ++i) {
         const unsigned l = lengths[i];

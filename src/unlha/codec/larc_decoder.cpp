@@ -12,7 +12,11 @@ constexpr std::size_t kInChunk = 64 * 1024;
 
 class Input {
 public:
-    Input(ByteReader &in, std::uint64_t limit) : in_(in), left_(limit), buf_(kInChunk) {}
+    Input(ByteReader &in, std::uint64_t limit)
+        : in_(in),
+          left_(limit),
+          buf_(kInChunk)
+    {}
 
     // Next byte; the end of the packed data is an error (the output is not complete yet).
     std::uint8_t byte()
@@ -28,7 +32,7 @@ public:
         return buf_[pos_++];
     }
 
-    std::uint32_t bits(unsigned n)   // MSB first
+    std::uint32_t bits(unsigned n) // MSB first
     {
         std::uint32_t v = 0;
         while (n--) {
@@ -57,7 +61,11 @@ using Output = DecodedOutput;
 // Matches name an absolute place in the ring, not a distance back.
 class Ring {
 public:
-    Ring(std::size_t size, std::size_t start) : ring_(size, 0x20), mask_(size - 1), pos_(start) {}
+    Ring(std::size_t size, std::size_t start)
+        : ring_(size, 0x20),
+          mask_(size - 1),
+          pos_(start)
+    {}
     std::uint8_t *data() { return ring_.data(); }
     void literal(Output &o, std::uint8_t b)
     {
@@ -124,8 +132,8 @@ void decodeLzs(Input &in, Output &o)
 
 } // namespace
 
-DecodeResult decodeLarc(Method m, ByteReader &in, std::uint64_t packedSize, std::uint64_t originalSize,
-                        ByteWriter &out, const ProgressFn &progress)
+DecodeResult decodeLarc(Method m, ByteReader &in, std::uint64_t packedSize, std::uint64_t originalSize, ByteWriter &out,
+                        const ProgressFn &progress)
 {
     Input input(in, packedSize);
     Output o(out, originalSize, progress);

@@ -5,7 +5,7 @@
 
 namespace unlha::larc {
 
-DecodeResult decodeLarc(Method m, ByteReader &in, std::uint64_t packedSize, std::uint64_t originalSize,
-                        ByteWriter &out, const ProgressFn &progress);
+DecodeResult decodeLarc(Method m, ByteReader &in, std::uint64_t packedSize, std::uint64_t originalSize, ByteWriter &out,
+                        const ProgressFn &progress);
 
 } // namespace unlha::larc

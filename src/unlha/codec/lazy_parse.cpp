@@ -47,8 +47,8 @@ void LhEncoder::parseGreedyLazy()
                     const std::int32_t spanA = m.len;
                     const std::int32_t spanB = n.len + 1;
                     const std::int32_t costA = cost.match(m.len, m.dist) + std::max(0, spanB - spanA) * cost.avgLit;
-                    const std::int32_t costB = cost.lit[buf_[pos_]] + cost.match(n.len, n.dist) +
-                                               std::max(0, spanA - spanB) * cost.avgLit;
+                    const std::int32_t costB =
+                        cost.lit[buf_[pos_]] + cost.match(n.len, n.dist) + std::max(0, spanA - spanB) * cost.avgLit;
                     if (costB < costA) {
                         emit({buf_[pos_], 0});
                         ++pos_;

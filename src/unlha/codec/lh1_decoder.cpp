@@ -18,7 +18,10 @@
 namespace unlha::lh {
 namespace {
 
-[[noreturn]] void corrupt(const char *what) { throw CodecError(std::string("corrupt compressed data: ") + what); }
+[[noreturn]] void corrupt(const char *what)
+{
+    throw CodecError(std::string("corrupt compressed data: ") + what);
+}
 
 class AdaptiveCode {
 public:
@@ -40,7 +43,7 @@ public:
             child_[n] = static_cast<std::uint16_t>(pair);
             parent_[pair] = parent_[pair + 1] = static_cast<std::uint16_t>(n);
         }
-        weight_[kNodes] = 0xFFFF;   // above every weight: ends the search in bump()
+        weight_[kNodes] = 0xFFFF; // above every weight: ends the search in bump()
         parent_[kRoot] = 0;
     }
 
@@ -126,8 +129,8 @@ private:
     }
 
     std::uint16_t weight_[kNodes + 1];
-    std::uint16_t child_[kNodes];              // >= kNodes: a leaf, symbol child - kNodes
-    std::uint16_t parent_[kNodes + kSymbols];  // by node, and by kNodes + symbol for leaves
+    std::uint16_t child_[kNodes];             // >= kNodes: a leaf, symbol child - kNodes
+    std::uint16_t parent_[kNodes + kSymbols]; // by node, and by kNodes + symbol for leaves
 };
 
 // The upper six bits of a position: a fixed canonical code of 3 to 8 bits.
@@ -144,7 +147,8 @@ void buildPositionTable(DecodeTable &table)
 // The window, pre-filled with spaces, in front of the output.
 class Window {
 public:
-    Window(ByteWriter &out, std::uint64_t total, const ProgressFn &progress) : out_(out, total, progress)
+    Window(ByteWriter &out, std::uint64_t total, const ProgressFn &progress)
+        : out_(out, total, progress)
     {
         std::memset(ring_, 0x20, sizeof ring_);
     }

@@ -18,7 +18,10 @@ constexpr unsigned kPRootBits = 8;
 constexpr unsigned kTRootBits = 8;
 constexpr std::size_t kFlushChunk = 256 * 1024;
 
-[[noreturn]] void corrupt(const char *what) { throw CodecError(std::string("corrupt compressed data: ") + what); }
+[[noreturn]] void corrupt(const char *what)
+{
+    throw CodecError(std::string("corrupt compressed data: ") + what);
+}
 
 // Lengths of the T and P tables: 3 bits, then unary continuation from 7.
 unsigned readPtLength(BitReader &br)
@@ -35,8 +38,7 @@ unsigned readPtLength(BitReader &br)
     return len;
 }
 
-void readPtTable(BitReader &br, unsigned nsym, unsigned nbits, int skipIndex, DecodeTable &table,
-                 unsigned rootBits)
+void readPtTable(BitReader &br, unsigned nsym, unsigned nbits, int skipIndex, DecodeTable &table, unsigned rootBits)
 {
     const unsigned n = br.get(nbits);
     if (n == 0) {
@@ -57,7 +59,7 @@ void readPtTable(BitReader &br, unsigned nsym, unsigned nbits, int skipIndex, De
             const unsigned k = br.get(2);
             if (i + k > n)
                 corrupt("zero run past table end");
-            i += k;   // those lengths stay 0
+            i += k; // those lengths stay 0
         }
     }
     if (!table.build(lengths, nsym, rootBits))
@@ -109,7 +111,10 @@ public:
     Output(std::size_t history, ByteWriter &out, std::uint64_t total, const ProgressFn &progress)
         : history_(history),
           chunk_(static_cast<std::size_t>(std::min<std::uint64_t>(kFlushChunk, (total + 4095) & ~std::uint64_t{4095}))),
-          buf_(new std::uint8_t[history + chunk_ + kMaxMatch + 16]), out_(out), left_(total), progress_(progress)
+          buf_(new std::uint8_t[history + chunk_ + kMaxMatch + 16]),
+          out_(out),
+          left_(total),
+          progress_(progress)
     {
         // Only the history needs a value (spaces, as the format's decoders assume); small
         // files then cost no more than their own size.
@@ -201,8 +206,8 @@ private:
 
 } // namespace
 
-DecodeResult decodeLh(Method m, ByteReader &in, std::uint64_t packedSize, std::uint64_t originalSize,
-                      ByteWriter &out, const ProgressFn &progress)
+DecodeResult decodeLh(Method m, ByteReader &in, std::uint64_t packedSize, std::uint64_t originalSize, ByteWriter &out,
+                      const ProgressFn &progress)
 {
     const Params params = paramsFor(m);
     BitReader br(in, packedSize);

@@ -5,7 +5,7 @@
 
 namespace unlha::lh {
 
-DecodeResult decodeLh(Method m, ByteReader &in, std::uint64_t packedSize, std::uint64_t originalSize,
-                      ByteWriter &out, const ProgressFn &progress);
+DecodeResult decodeLh(Method m, ByteReader &in, std::uint64_t packedSize, std::uint64_t originalSize, ByteWriter &out,
+                      const ProgressFn &progress);
 
 } // namespace unlha::lh

@@ -12,7 +12,7 @@ unsigned hashBitsFor(const Params &p)
     return p.windowSize <= 8192 ? 15 : 16;
 }
 
-constexpr std::uint32_t kCostUpdateEvery = 1024;   // symbols between cost-estimate updates
+constexpr std::uint32_t kCostUpdateEvery = 1024; // symbols between cost-estimate updates
 
 // A file this small is searched as at the next level: in its few symbols every match
 // counts, and the deeper search costs next to nothing in time.
@@ -29,7 +29,7 @@ constexpr unsigned kMediumSkipFrom = 24;
 // image, and far fewer in text, programs and tables; among the few matches of data that
 // hardly compresses, one run says nothing.
 constexpr std::uint32_t kRunShareOf16 = 1;
-constexpr std::uint64_t kRunShareFrom = 64;   // matches
+constexpr std::uint64_t kRunShareFrom = 64; // matches
 
 int searchLevel(const EncodeOptions &opt)
 {
@@ -63,8 +63,7 @@ LevelConfig levelConfig(int level, unsigned windowSize)
     // The small window ends one at 32 bytes, but the search there still looks for the
     // longest match: on such data that costs next to nothing and finds longer ones.
     case 5:
-        c = {small ? 6u : 8u, 256, false, 0, true, true, false, 0, 0, false, 4096, small ? 16u : 64u,
-             small ? 8u : 0u};
+        c = {small ? 6u : 8u, 256, false, 0, true, true, false, 0, 0, false, 4096, small ? 16u : 64u, small ? 8u : 0u};
         c.forceFrom = small ? 32u : 0u;
         // Where runs of one byte are common (images), those shortcuts hide the match a byte
         // or two on that reaches much further (after a run, from the row above), and the
@@ -107,9 +106,13 @@ LevelConfig searchConfig(const EncodeOptions &opt, unsigned windowSize)
     return c;
 }
 
-LhEncoder::LhEncoder(Method m, ByteReader &in, ByteWriter &out, const EncodeOptions &opt,
-                     const std::uint8_t *history, std::size_t historyLen, bool endsStream)
-    : params_(paramsFor(m)), cfg_(searchConfig(opt, params_.windowSize)), in_(in), bw_(out), opt_(opt),
+LhEncoder::LhEncoder(Method m, ByteReader &in, ByteWriter &out, const EncodeOptions &opt, const std::uint8_t *history,
+                     std::size_t historyLen, bool endsStream)
+    : params_(paramsFor(m)),
+      cfg_(searchConfig(opt, params_.windowSize)),
+      in_(in),
+      bw_(out),
+      opt_(opt),
       endsStream_(endsStream)
 {
     capacity_ = params_.windowSize + kSegment + kMaxMatch;

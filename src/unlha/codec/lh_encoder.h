@@ -14,8 +14,8 @@
 
 namespace unlha::lh {
 
-inline constexpr std::size_t kSegment = 256 * 1024;   // input parsed between window slides
-inline constexpr std::size_t kSlack = 16;             // bytes after the data for word reads
+inline constexpr std::size_t kSegment = 256 * 1024; // input parsed between window slides
+inline constexpr std::size_t kSlack = 16;           // bytes after the data for word reads
 inline constexpr std::uint64_t kProgressStep = 64 * 1024;
 
 struct LevelConfig {
@@ -29,10 +29,10 @@ struct LevelConfig {
     unsigned passes;      // optimal parsing: cost-model iterations over a segment
     unsigned blockPasses; // ... and over each block after splitting
     bool exhaustiveSplit;
-    unsigned splitUnit;   // granularity of block split points, in symbols
-    unsigned skipFrom = 0; // near-optimal: positions inside a match this long are not searched (0: all are)
+    unsigned splitUnit;       // granularity of block split points, in symbols
+    unsigned skipFrom = 0;    // near-optimal: positions inside a match this long are not searched (0: all are)
     unsigned shallowFrom = 0; // ... and inside a match this long only with one candidate (0: never)
-    unsigned hash3Bits = 14; // width of the finder's three-byte table
+    unsigned hash3Bits = 14;  // width of the finder's three-byte table
     bool exactPrices = false; // optimal: block passes price by the block's code lengths
     unsigned splitRounds = 1; // optimal: split and re-parse the blocks again while they shrink
     unsigned chainBytes = 4;  // first bytes that the positions of a hash chain share
@@ -112,14 +112,14 @@ private:
     BitWriter bw_;
     const EncodeOptions &opt_;
     std::unique_ptr<std::uint8_t[]> buf_;
-    std::size_t capacity_;    // usable bytes of buf_ (the rest is slack for word reads)
+    std::size_t capacity_; // usable bytes of buf_ (the rest is slack for word reads)
     std::size_t pos_ = 0;
     std::size_t end_ = 0;
     bool eof_ = false;
     std::unique_ptr<MatchFinder> finder_;
     std::vector<Token> tokens_;
     CostEstimate cost_;
-    std::uint64_t costVersion_ = 0;   // counts the changes of cost_
+    std::uint64_t costVersion_ = 0; // counts the changes of cost_
     Histogram stats_;
     std::uint32_t sinceUpdate_ = 0;
     // Runs of one byte are common in the symbols chosen so far (an image, say).

@@ -7,9 +7,9 @@
 
 namespace unlha::lh {
 
-inline constexpr unsigned kNC = 510;        // literal/length alphabet: 256 bytes + lengths 3..256
+inline constexpr unsigned kNC = 510; // literal/length alphabet: 256 bytes + lengths 3..256
 inline constexpr unsigned kCBIT = 9;
-inline constexpr unsigned kNT = 19;         // alphabet that carries the C code lengths
+inline constexpr unsigned kNT = 19; // alphabet that carries the C code lengths
 inline constexpr unsigned kTBIT = 5;
 inline constexpr unsigned kMinMatch = 3;
 inline constexpr unsigned kMaxMatch = 256;
@@ -32,9 +32,9 @@ struct CodeLengthRun {
 inline constexpr CodeLengthRun kLh1PositionLengths[] = {{1, 3}, {3, 4}, {8, 5}, {12, 6}, {24, 7}, {16, 8}};
 
 struct Params {
-    unsigned windowSize;   // largest distance an encoder may use
-    unsigned np;           // number of position codes
-    unsigned pbit;         // width of the P-table count
+    unsigned windowSize; // largest distance an encoder may use
+    unsigned np;         // number of position codes
+    unsigned pbit;       // width of the P-table count
     // Largest distance the position codes can express; the decoder keeps this much history
     // so that a malformed distance can never reach outside its buffer.
     unsigned maxDistance() const { return 1u << (np - 1); }
@@ -63,6 +63,9 @@ inline unsigned positionSlot(unsigned d)
     return static_cast<unsigned>(d != 0) + (31u ^ static_cast<unsigned>(__builtin_clz(d | 1)));
 }
 
-inline unsigned positionExtraBits(unsigned slot) { return slot > 1 ? slot - 1 : 0; }
+inline unsigned positionExtraBits(unsigned slot)
+{
+    return slot > 1 ? slot - 1 : 0;
+}
 
 } // namespace unlha::lh

@@ -13,7 +13,7 @@ namespace unlha::lh {
 
 struct Match {
     std::uint16_t len;
-    std::uint16_t dist;   // distance - 1
+    std::uint16_t dist; // distance - 1
 };
 
 static_assert(std::endian::native == std::endian::little, "match lengths are compared as little-endian words");
@@ -31,11 +31,16 @@ public:
     // its first few candidates reach much further back.
     MatchFinder(const std::uint8_t *data, unsigned window, unsigned hashBits, unsigned hash3Bits = 14,
                 unsigned prevBits = 0, unsigned chainBytes = 4)
-        : data_(data), window_(window), hashBits_(hashBits), hash3Bits_(hash3Bits), chainBytes_(chainBytes),
-          head_(std::size_t{1} << hashBits, kEmpty), head3_(std::size_t{1} << hash3Bits, kEmpty),
-          prev_(prevSize(window, prevBits), kEmpty), prevMask_(static_cast<std::uint32_t>(prev_.size() - 1))
-    {
-    }
+        : data_(data),
+          window_(window),
+          hashBits_(hashBits),
+          hash3Bits_(hash3Bits),
+          chainBytes_(chainBytes),
+          head_(std::size_t{1} << hashBits, kEmpty),
+          head3_(std::size_t{1} << hash3Bits, kEmpty),
+          prev_(prevSize(window, prevBits), kEmpty),
+          prevMask_(static_cast<std::uint32_t>(prev_.size() - 1))
+    {}
 
     // The caller moved its buffer down by `delta` bytes.
     void rebase(std::int32_t delta)
@@ -286,8 +291,7 @@ public:
                 if (cand < limit || !step())
                     break;
         } else {
-            while (cand >= limit && depth-- > 0 && step()) {
-            }
+            while (cand >= limit && depth-- > 0 && step()) {}
         }
         return n;
     }
@@ -313,7 +317,10 @@ private:
     static constexpr std::int32_t kEmpty = -(1 << 30);
     static constexpr unsigned kMinLen = 3;
 
-    static bool isRun(std::uint32_t v) { return v == (v & 0xFFu) * 0x01010101u; }
+    static bool isRun(std::uint32_t v)
+    {
+        return v == (v & 0xFFu) * 0x01010101u;
+    }
 
     // The position `want` bytes before `at` if the run of at's byte reaches back that far
     // (not before `first`), else where the run starts: the one that holds the most of it.
@@ -356,7 +363,10 @@ private:
         std::memcpy(&v, data_ + pos, 4);
         return v;
     }
-    std::uint32_t hash3(std::uint32_t v) const { return ((v & 0xFFFFFFu) * 2654435761u) >> (32 - hash3Bits_); }
+    std::uint32_t hash3(std::uint32_t v) const
+    {
+        return ((v & 0xFFFFFFu) * 2654435761u) >> (32 - hash3Bits_);
+    }
     // `v`: the four bytes at pos.
     std::uint32_t chainHash(std::int32_t pos, std::uint32_t v) const
     {
@@ -372,8 +382,8 @@ private:
     unsigned hashBits_;
     unsigned hash3Bits_;
     unsigned chainBytes_;
-    std::vector<std::int32_t> head_;    // hash chains
-    std::vector<std::int32_t> head3_;   // last position of each three-byte hash
+    std::vector<std::int32_t> head_;  // hash chains
+    std::vector<std::int32_t> head3_; // last position of each three-byte hash
     std::vector<std::int32_t> prev_;
     std::uint32_t prevMask_;
 };

@@ -8,9 +8,15 @@ namespace unlha {
 namespace {
 
 constexpr std::array<std::pair<Method, std::string_view>, 10> kIds{{
-    {Method::Lh0, "-lh0-"}, {Method::Lhd, "-lhd-"}, {Method::Lh1, "-lh1-"},
-    {Method::Lh4, "-lh4-"}, {Method::Lh5, "-lh5-"}, {Method::Lh6, "-lh6-"},
-    {Method::Lh7, "-lh7-"}, {Method::Lzs, "-lzs-"}, {Method::Lz5, "-lz5-"},
+    {Method::Lh0, "-lh0-"},
+    {Method::Lhd, "-lhd-"},
+    {Method::Lh1, "-lh1-"},
+    {Method::Lh4, "-lh4-"},
+    {Method::Lh5, "-lh5-"},
+    {Method::Lh6, "-lh6-"},
+    {Method::Lh7, "-lh7-"},
+    {Method::Lzs, "-lzs-"},
+    {Method::Lz5, "-lz5-"},
     {Method::Lz4, "-lz4-"},
 }};
 
@@ -40,12 +46,17 @@ bool canEncode(Method m)
 bool canDecode(Method m)
 {
     switch (m) {
-    case Method::Lh0: case Method::Lhd: case Method::Lh4: case Method::Lh5:
-    case Method::Lh6: case Method::Lh7: case Method::Lzs: case Method::Lz5:
-    case Method::Lh1: case Method::Lz4:
-        return true;
-    default:
-        return false;
+    case Method::Lh0:
+    case Method::Lhd:
+    case Method::Lh4:
+    case Method::Lh5:
+    case Method::Lh6:
+    case Method::Lh7:
+    case Method::Lzs:
+    case Method::Lz5:
+    case Method::Lh1:
+    case Method::Lz4: return true;
+    default: return false;
     }
 }
 

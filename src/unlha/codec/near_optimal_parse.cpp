@@ -58,8 +58,7 @@ void LhEncoder::parseNearOptimal()
         default: return pastRuns ? parseNearOptimalAt<0, true>() : parseNearOptimalAt<0, false>();
         }
     };
-    while (!parse(runsCommon_ && cfg_.runLookAhead != 0)) {
-    }
+    while (!parse(runsCommon_ && cfg_.runLookAhead != 0)) {}
 }
 
 // kPastRuns: with the look-ahead after long matches and the chains linked past runs.
@@ -194,8 +193,8 @@ bool LhEncoder::parseNearOptimalAt()
                         ++j;
                     if (j < n) {
                         const Match m = found[j];
-                        here[toEnd] = std::min(here[toEnd],
-                                               c + prices.slot[positionSlot(m.dist)] + m.dist + prices.len[toEnd]);
+                        here[toEnd] =
+                            std::min(here[toEnd], c + prices.slot[positionSlot(m.dist)] + m.dist + prices.len[toEnd]);
                     }
                     continue;
                 }

@@ -16,7 +16,7 @@ constexpr float kInf = std::numeric_limits<float>::max();
 
 struct CostModel {
     float c[kNC];
-    float p[kMaxNP];   // including the extra bits
+    float p[kMaxNP]; // including the extra bits
 
     void from(const Histogram &h, unsigned np)
     {
@@ -65,7 +65,7 @@ struct CostModel {
 };
 
 struct MatchCache {
-    std::vector<std::uint32_t> first;   // per position: index of its first match
+    std::vector<std::uint32_t> first; // per position: index of its first match
     std::vector<Match> matches;
 };
 
@@ -93,9 +93,10 @@ class SegmentParser {
 public:
     // `wholeFrom`: the longest match at a position, when this long, is taken whole.
     SegmentParser(const std::uint8_t *data, const MatchCache &cache, unsigned wholeFrom)
-        : data_(data), cache_(cache), wholeFrom_(wholeFrom)
-    {
-    }
+        : data_(data),
+          cache_(cache),
+          wholeFrom_(wholeFrom)
+    {}
 
     // Cheapest tokens for positions [a, b) of the segment under `model`.
     void parse(std::size_t a, std::size_t b, const CostModel &model, std::vector<Token> &out)
@@ -134,7 +135,7 @@ public:
                 // earlier stores waits for both to reach the cache.
                 const unsigned lo = prevLen + 1;
                 for (std::size_t q = (i + lo) & ~std::size_t{kLanes - 1}; q <= i + len; q += kLanes) {
-                    const auto l = static_cast<unsigned>(q - i);   // length of the first lane
+                    const auto l = static_cast<unsigned>(q - i); // length of the first lane
                     const U4 lens = laneOffset + l;
                     const F4 v = base4 + load4<F4>(lenCost + l);
                     const F4 old = load4<F4>(cost + q);
@@ -167,9 +168,9 @@ private:
 
     const std::uint8_t *data_;
     const MatchCache &cache_;
-    unsigned wholeFrom_;   // the longest match at a position, when this long, is taken whole
+    unsigned wholeFrom_; // the longest match at a position, when this long, is taken whole
     std::vector<float> cost_;
-    std::vector<std::uint32_t> from_;   // per position: the length of the step that reaches it, and its distance
+    std::vector<std::uint32_t> from_; // per position: the length of the step that reaches it, and its distance
 };
 
 std::uint64_t tokenBits(const Params &params, const Token *t, std::size_t n)
@@ -190,8 +191,8 @@ void LhEncoder::parseOptimal()
     std::vector<Token> best;
     std::vector<Token> trial;
     std::vector<Token> blockOut;
-    std::vector<Token> next;             // the blocks of a split round, one after another
-    std::vector<std::size_t> nextEnds;   // ... and where each ends
+    std::vector<Token> next;           // the blocks of a split round, one after another
+    std::vector<std::size_t> nextEnds; // ... and where each ends
     Match found[kMaxMatchesPerPos];
 
     while (!gaveUp_) {
@@ -228,9 +229,9 @@ void LhEncoder::parseOptimal()
             }
             const unsigned maxLen = static_cast<unsigned>(std::min<std::size_t>(kMaxMatch, avail));
             const auto at = static_cast<std::int32_t>(p);
-            const unsigned k =
-                pastRuns ? finder_->allPastRuns(at, maxLen, cfg_.depth, cfg_.nice, found, kMaxMatchesPerPos)
-                         : finder_->all(at, maxLen, cfg_.depth, cfg_.nice, found, kMaxMatchesPerPos);
+            const unsigned k = pastRuns
+                                   ? finder_->allPastRuns(at, maxLen, cfg_.depth, cfg_.nice, found, kMaxMatchesPerPos)
+                                   : finder_->all(at, maxLen, cfg_.depth, cfg_.nice, found, kMaxMatchesPerPos);
             cache.matches.insert(cache.matches.end(), found, found + k);
             if (k && found[k - 1].len >= wholeFrom) {
                 skipLeft = found[k - 1].len - 1u;
@@ -304,7 +305,8 @@ void LhEncoder::parseOptimal()
                 for (std::size_t t = t0; t < t1; ++t)
                     bytes += tokenLength(best[t]);
                 std::uint64_t blockBits = tokenBits(params_, best.data() + t0, t1 - t0);
-                blockOut.assign(best.begin() + static_cast<std::ptrdiff_t>(t0), best.begin() + static_cast<std::ptrdiff_t>(t1));
+                blockOut.assign(best.begin() + static_cast<std::ptrdiff_t>(t0),
+                                best.begin() + static_cast<std::ptrdiff_t>(t1));
                 Histogram bh;
                 bh.clear();
                 bh.add(blockOut.data(), blockOut.size());

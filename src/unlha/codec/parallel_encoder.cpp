@@ -31,9 +31,9 @@ std::size_t readFull(ByteReader &in, std::uint8_t *buf, std::size_t n)
 }
 
 struct Job {
-    std::vector<std::uint8_t> data;   // the window before the segment, then the segment
+    std::vector<std::uint8_t> data; // the window before the segment, then the segment
     std::size_t historyLen = 0;
-    std::size_t length = 0;           // of the segment
+    std::size_t length = 0; // of the segment
     bool last = false;
     bool done = false;
     SegmentBits result;
@@ -48,7 +48,9 @@ struct Job {
 class Pool {
 public:
     Pool(Method m, const EncodeOptions &opt, unsigned threads, unsigned budget)
-        : m_(m), threads_(threads), budget_(budget)
+        : m_(m),
+          threads_(threads),
+          budget_(budget)
     {
         opt_.level = opt.level;
         opt_.sizeHint = opt.sizeHint;
@@ -120,8 +122,8 @@ private:
             Job &job = *jobs_[taken_++];
             lock.unlock();
             try {
-                job.result = encodeSegment(m_, opt_, job.data.data(), job.historyLen,
-                                           job.data.data() + job.historyLen, job.length, job.last);
+                job.result = encodeSegment(m_, opt_, job.data.data(), job.historyLen, job.data.data() + job.historyLen,
+                                           job.length, job.last);
                 std::vector<std::uint8_t>().swap(job.data);
             } catch (...) {
                 job.error = std::current_exception();
@@ -139,8 +141,8 @@ private:
     std::mutex mutex_;
     std::condition_variable wake_;
     std::condition_variable done_;
-    std::deque<std::unique_ptr<Job>> jobs_;   // oldest first
-    std::size_t taken_ = 0;                  // jobs_[0, taken_) are with a worker or done
+    std::deque<std::unique_ptr<Job>> jobs_; // oldest first
+    std::size_t taken_ = 0;                 // jobs_[0, taken_) are with a worker or done
     bool stop_ = false;
     std::vector<std::thread> workers_;
 };
@@ -201,7 +203,7 @@ EncodeResult encodeMember(Method m, ByteReader &in, ByteWriter &out, const Encod
     }
 
     BitWriter bw(out);
-    std::uint64_t joined = 0;   // input bytes whose stream has been written
+    std::uint64_t joined = 0; // input bytes whose stream has been written
     // Appends a segment's stream; false once the output is past opt.giveUpAbove.
     const auto append = [&](const Job &job) {
         bw.putBits(job.result.bytes.data(), job.result.bits);

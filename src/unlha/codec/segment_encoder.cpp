@@ -8,7 +8,10 @@ namespace unlha::lh {
 namespace {
 
 struct SpanReader : ByteReader {
-    SpanReader(const std::uint8_t *d, std::size_t n) : d(d), n(n) {}
+    SpanReader(const std::uint8_t *d, std::size_t n)
+        : d(d),
+          n(n)
+    {}
     std::size_t read(std::uint8_t *buf, std::size_t want) override
     {
         const std::size_t k = std::min(want, n - pos);

@@ -15,9 +15,9 @@ namespace unlha::lh {
 inline constexpr std::size_t kParallelSegment = 1024 * 1024;
 
 struct SegmentBits {
-    std::vector<std::uint8_t> bytes;   // the stream, its last byte padded with zero bits
-    std::uint64_t bits = 0;            // ... and its length without the padding
-    bool gaveUp = false;               // passed opt.giveUpAbove: incomplete, to be discarded
+    std::vector<std::uint8_t> bytes; // the stream, its last byte padded with zero bits
+    std::uint64_t bits = 0;          // ... and its length without the padding
+    bool gaveUp = false;             // passed opt.giveUpAbove: incomplete, to be discarded
 };
 
 // Compresses data[0, n), which the member has right after history[0, historyLen) (at most a

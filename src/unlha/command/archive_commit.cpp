@@ -21,27 +21,35 @@ namespace unlha {
 
 namespace {
 
-constexpr std::size_t kHeld = 2;   // header bytes withheld until the commit
+constexpr std::size_t kHeld = 2; // header bytes withheld until the commit
 
-std::string folderOf(const std::string &path) {
+std::string folderOf(const std::string &path)
+{
     std::size_t slash = path.rfind('/');
-    if (slash == std::string::npos) return ".";
-    if (slash == 0) return "/";
+    if (slash == std::string::npos)
+        return ".";
+    if (slash == 0)
+        return "/";
     return path.substr(0, slash);
 }
 
-[[noreturn]] void throwWrite(const IoError &e) {
+[[noreturn]] void throwWrite(const IoError &e)
+{
     throw CommandError(writeErrorCode(e.err), e.what());
 }
 
-void syncFd(int fd) {
-    if (sys::fdatasync(fd) != 0) throw IoError(errno, "sync");
+void syncFd(int fd)
+{
+    if (sys::fdatasync(fd) != 0)
+        throw IoError(errno, "sync");
 }
 
 // Makes a rename or link durable; some file systems cannot sync a folder (EINVAL).
-void syncFolder(const std::string &dir) {
+void syncFolder(const std::string &dir)
+{
     int fd = sys::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC, 0);
-    if (fd < 0) return;
+    if (fd < 0)
+        return;
     if (sys::fsync(fd) != 0 && errno != EINVAL && errno != EROFS) {
         int err = errno;
         sys::close(fd);
@@ -55,8 +63,12 @@ void syncFolder(const std::string &dir) {
 // after its data; this way the header's first bytes never reach the file before the commit.
 class HoldingWriter : public FileWriter {
 public:
-    HoldingWriter(int fd, std::uint64_t offset) : FileWriter(fd, offset), held_(offset) {}
-    void write(const std::uint8_t *buf, std::size_t n) override {
+    HoldingWriter(int fd, std::uint64_t offset)
+        : FileWriter(fd, offset),
+          held_(offset)
+    {}
+    void write(const std::uint8_t *buf, std::size_t n) override
+    {
         const std::uint64_t at = position();
         if (at >= held_ + kHeld || at + n <= held_) {
             FileWriter::write(buf, n);
@@ -77,14 +89,16 @@ private:
 };
 
 // Stores one file at out.position(), turning source failures into their codes.
-MemberHeader storeFile(FileWriter &out, const SourceFile &f, WriteContext &ctx) {
+MemberHeader storeFile(FileWriter &out, const SourceFile &f, WriteContext &ctx)
+{
     const auto total = S_ISDIR(f.st.st_mode) ? 0 : static_cast<std::uint64_t>(f.st.st_size);
     MemberWriteOptions mo = ctx.member;
     Output &report = ctx.out;
     // A file that does not shrink is read a second time to be stored: never report going back.
     std::uint64_t shown = 0;
     mo.progress = [&report, &shown, total](std::uint64_t done) {
-        if (done <= shown) return;
+        if (done <= shown)
+            return;
         shown = done;
         report.progress(done, total);
     };
@@ -93,9 +107,9 @@ MemberHeader storeFile(FileWriter &out, const SourceFile &f, WriteContext &ctx) 
     try {
         h = writeMember(out, f.path, f.memberName, mo);
     } catch (const IoError &e) {
-        if (!isSourceError(e)) throwWrite(e);
-        throw CommandError(e.err == ENOENT || e.err == ENOTDIR ? UNLHA_ERROR_FILE_NOT_FOUND
-                                                               : UNLHA_ERROR_FILE_READ,
+        if (!isSourceError(e))
+            throwWrite(e);
+        throw CommandError(e.err == ENOENT || e.err == ENOTDIR ? UNLHA_ERROR_FILE_NOT_FOUND : UNLHA_ERROR_FILE_READ,
                            e.what());
     } catch (const HeaderError &e) {
         throw CommandError(UNLHA_ERROR_HEADER, f.path + ": " + e.what());
@@ -107,8 +121,10 @@ MemberHeader storeFile(FileWriter &out, const SourceFile &f, WriteContext &ctx) 
         Cp932Text t = utf8ToCp932(f.memberName);
         if (!t.exact) {
             storedAs = cp932ToUtf8(t.bytes);
-            report.line("warning: " + printableName(f.memberName) + ": Shift-JIS cannot hold this name at header "
-                        "level 0 (-h1, -h2 or -jU can); stored as " + printableName(storedAs));
+            report.line("warning: " + printableName(f.memberName) +
+                        ": Shift-JIS cannot hold this name at header "
+                        "level 0 (-h1, -h2 or -jU can); stored as " +
+                        printableName(storedAs));
         }
     }
     report.line("stored " + printableName(storedAs) + " (" + h.methodId + ", " + std::to_string(h.originalSize) +
@@ -116,14 +132,16 @@ MemberHeader storeFile(FileWriter &out, const SourceFile &f, WriteContext &ctx) 
     return h;
 }
 
-void writeEndMark(FileWriter &out) {
+void writeEndMark(FileWriter &out)
+{
     const std::uint8_t mark = 0;
     out.write(&mark, 1);
-    out.truncateHere();   // nothing after the mark: bytes of an abandoned attempt, old leftovers
+    out.truncateHere(); // nothing after the mark: bytes of an abandoned attempt, old leftovers
 }
 
 // Copies an old member's header and data unchanged.
-void copyMember(ArchiveSource &old, const MemberHeader &h, FileWriter &out) {
+void copyMember(ArchiveSource &old, const MemberHeader &h, FileWriter &out)
+{
     std::vector<std::uint8_t> buf(256 * 1024);
     std::uint64_t pos = h.headerOffset, end = h.endOffset();
     while (pos < end) {
@@ -134,7 +152,8 @@ void copyMember(ArchiveSource &old, const MemberHeader &h, FileWriter &out) {
         } catch (const IoError &e) {
             throw CommandError(UNLHA_ERROR_ARCHIVE_READ, e.what());
         }
-        if (got != want) throw CommandError(UNLHA_ERROR_DAMAGED, "archive ends inside " + h.path);
+        if (got != want)
+            throw CommandError(UNLHA_ERROR_DAMAGED, "archive ends inside " + h.path);
         out.write(buf.data(), got);
         pos += got;
     }
@@ -144,8 +163,10 @@ void copyMember(ArchiveSource &old, const MemberHeader &h, FileWriter &out) {
 // name of that archive's rewrites, for a new archive the one name its creators take turns
 // on (command/temp_file.h). Either way a leftover is found by its name, not by listing the
 // folder.
-TempFile createTempIn(const std::string &dir, const std::string &archive, ino_t archiveInode, int waitMs) {
-    if (archiveInode == 0) return createNamedNewTemp(dir, archive, waitMs);
+TempFile createTempIn(const std::string &dir, const std::string &archive, ino_t archiveInode, int waitMs)
+{
+    if (archiveInode == 0)
+        return createNamedNewTemp(dir, archive, waitMs);
     TempFile t = createRewriteTemp(dir, archive, archiveInode);
     try {
         lockNewFile(t.file.fd());
@@ -157,7 +178,8 @@ TempFile createTempIn(const std::string &dir, const std::string &archive, ino_t 
 }
 
 // The work folder when it lies on the archive's file system, else the archive's folder.
-TempFile createTemp(const std::string &archive, const std::string &workDir, ino_t archiveInode, int waitMs) {
+TempFile createTemp(const std::string &archive, const std::string &workDir, ino_t archiveInode, int waitMs)
+{
     const std::string dir = folderOf(archive);
     if (!workDir.empty()) {
         struct stat w, a;
@@ -166,7 +188,8 @@ TempFile createTemp(const std::string &archive, const std::string &workDir, ino_
             try {
                 return createTempIn(workDir, archive, archiveInode, waitMs);
             } catch (const IoError &e) {
-                if (e.err == EWOULDBLOCK) throw CommandError(UNLHA_ERROR_LOCKED, archive + ": another writer is creating it");
+                if (e.err == EWOULDBLOCK)
+                    throw CommandError(UNLHA_ERROR_LOCKED, archive + ": another writer is creating it");
                 // an unwritable work folder is no reason to fail: use the archive's folder
             }
         }
@@ -174,15 +197,16 @@ TempFile createTemp(const std::string &archive, const std::string &workDir, ino_
     try {
         return createTempIn(dir, archive, archiveInode, waitMs);
     } catch (const IoError &e) {
-        if (e.err == EWOULDBLOCK) throw CommandError(UNLHA_ERROR_LOCKED, archive + ": another writer is creating it");
-        throw CommandError(writeErrorCode(e.err), archive + ": cannot write in " + dir + ": " +
-                                                      std::strerror(e.err));
+        if (e.err == EWOULDBLOCK)
+            throw CommandError(UNLHA_ERROR_LOCKED, archive + ": another writer is creating it");
+        throw CommandError(writeErrorCode(e.err), archive + ": cannot write in " + dir + ": " + std::strerror(e.err));
     }
 }
 
 // Writes pieces (or files) into a fresh temporary file, synced and locked.
 template <typename Fill>
-TempFile writeTemp(const std::string &archive, ino_t archiveInode, WriteContext &ctx, Fill fill) {
+TempFile writeTemp(const std::string &archive, ino_t archiveInode, WriteContext &ctx, Fill fill)
+{
     TempFile t = createTemp(archive, ctx.workDir, archiveInode, ctx.lockWaitMs);
     try {
         FileWriter w(t.file.fd(), 0);
@@ -201,13 +225,14 @@ TempFile writeTemp(const std::string &archive, ino_t archiveInode, WriteContext 
 
 } // namespace
 
-bool canAppendInPlace(const ArchiveScan &scan) {
+bool canAppendInPlace(const ArchiveScan &scan)
+{
     constexpr std::uint64_t kSector = 512;
     return scan.endOffset / kSector == (scan.endOffset + kHeld - 1) / kSector;
 }
 
-void appendInPlace(int fd, const ArchiveScan &scan, const std::vector<const SourceFile *> &files,
-                   WriteContext &ctx) {
+void appendInPlace(int fd, const ArchiveScan &scan, const std::vector<const SourceFile *> &files, WriteContext &ctx)
+{
     const std::uint64_t oldSize = scan.fileSize;
     const std::uint64_t start = scan.endOffset;
     // The end mark and what follows it (normally nothing; sector padding from some tools),
@@ -227,12 +252,14 @@ void appendInPlace(int fd, const ArchiveScan &scan, const std::vector<const Sour
         // A byte after the old mark that is not zero (padding of another tool) must be zero on
         // disk before a new header is: a lost sector could pair `00 xx` with the header's
         // signature in the next one, which 7-Zip reads as a level-2 header.
-        if (oldTail.size() > 1 && oldTail[1] != 0) syncFd(fd);
+        if (oldTail.size() > 1 && oldTail[1] != 0)
+            syncFd(fd);
         HoldingWriter w(fd, start);
-        for (const SourceFile *f : files) storeFile(w, *f, ctx);
+        for (const SourceFile *f : files)
+            storeFile(w, *f, ctx);
         writeEndMark(w);
         w.sync();
-        writeAt(fd, start, w.heldBytes(), kHeld);   // the commit
+        writeAt(fd, start, w.heldBytes(), kHeld); // the commit
         syncFd(fd);
     } catch (...) {
         // Back to the old archive: only bytes from its end mark on have changed. (After a
@@ -240,7 +267,8 @@ void appendInPlace(int fd, const ArchiveScan &scan, const std::vector<const Sour
         bool restored = sys::pwrite(fd, oldTail.data(), oldTail.size(), static_cast<off_t>(start)) ==
                         static_cast<ssize_t>(oldTail.size());
         restored = sys::ftruncate(fd, static_cast<off_t>(oldSize)) == 0 && restored;
-        if (restored) (void)sys::fdatasync(fd);
+        if (restored)
+            (void)sys::fdatasync(fd);
         try {
             throw;
         } catch (const IoError &e) {
@@ -250,11 +278,14 @@ void appendInPlace(int fd, const ArchiveScan &scan, const std::vector<const Sour
 }
 
 void rewriteArchive(const std::string &archive, ArchiveSource &old, const struct stat &oldStat,
-                    const std::vector<Piece> &pieces, WriteContext &ctx, FileHandle &newFile) {
+                    const std::vector<Piece> &pieces, WriteContext &ctx, FileHandle &newFile)
+{
     TempFile t = writeTemp(archive, oldStat.st_ino, ctx, [&](FileWriter &w) {
         for (const Piece &p : pieces) {
-            if (p.old) copyMember(old, *p.old, w);
-            else storeFile(w, *p.file, ctx);
+            if (p.old)
+                copyMember(old, *p.old, w);
+            else
+                storeFile(w, *p.file, ctx);
         }
     });
     try {
@@ -267,7 +298,7 @@ void rewriteArchive(const std::string &archive, ArchiveSource &old, const struct
         }
         if (sys::rename(t.path.c_str(), archive.c_str()) != 0) {
             const int err = errno;
-            if (err == EXDEV && !ctx.workDir.empty()) {   // one file system, two mounts
+            if (err == EXDEV && !ctx.workDir.empty()) { // one file system, two mounts
                 discard(t);
                 WriteContext beside{ctx.member, std::string(), ctx.out, ctx.lockWaitMs};
                 rewriteArchive(archive, old, oldStat, pieces, beside, newFile);
@@ -284,10 +315,12 @@ void rewriteArchive(const std::string &archive, ArchiveSource &old, const struct
     }
 }
 
-bool createArchive(const std::string &archive, const std::vector<const SourceFile *> &files,
-                   WriteContext &ctx, FileHandle &newFile) {
+bool createArchive(const std::string &archive, const std::vector<const SourceFile *> &files, WriteContext &ctx,
+                   FileHandle &newFile)
+{
     TempFile t = writeTemp(archive, 0, ctx, [&](FileWriter &w) {
-        for (const SourceFile *f : files) storeFile(w, *f, ctx);
+        for (const SourceFile *f : files)
+            storeFile(w, *f, ctx);
     });
     try {
         // Never replace an archive another writer made meanwhile: RENAME_NOREPLACE, or
@@ -295,12 +328,14 @@ bool createArchive(const std::string &archive, const std::vector<const SourceFil
         int r = sys::renameNoReplace(t.path.c_str(), archive.c_str());
         if (r != 0 && (errno == EINVAL || errno == ENOSYS)) {
             r = sys::link(t.path.c_str(), archive.c_str());
-            if (r == 0) sys::unlink(t.path.c_str());
+            if (r == 0)
+                sys::unlink(t.path.c_str());
         }
         if (r != 0) {
             const int err = errno;
             discard(t);
-            if (err == EEXIST) return false;
+            if (err == EEXIST)
+                return false;
             if (err == EXDEV && !ctx.workDir.empty()) {
                 WriteContext beside{ctx.member, std::string(), ctx.out, ctx.lockWaitMs};
                 return createArchive(archive, files, beside, newFile);
@@ -317,9 +352,11 @@ bool createArchive(const std::string &archive, const std::vector<const SourceFil
     return true;
 }
 
-void removeArchive(const std::string &archive) {
+void removeArchive(const std::string &archive)
+{
     try {
-        if (sys::unlink(archive.c_str()) != 0) throw IoError(errno, "remove " + archive);
+        if (sys::unlink(archive.c_str()) != 0)
+            throw IoError(errno, "remove " + archive);
         syncFolder(folderOf(archive));
     } catch (const IoError &e) {
         throwWrite(e);

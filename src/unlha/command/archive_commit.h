@@ -29,7 +29,10 @@
 namespace unlha {
 
 struct CommandError : std::runtime_error {
-    CommandError(int c, const std::string &message) : std::runtime_error(message), code(c) {}
+    CommandError(int c, const std::string &message)
+        : std::runtime_error(message),
+          code(c)
+    {}
     int code;
 };
 
@@ -41,7 +44,7 @@ struct Piece {
 
 struct WriteContext {
     MemberWriteOptions member;
-    std::string workDir;   // -w; empty = beside the archive
+    std::string workDir; // -w; empty = beside the archive
     Output &out;
     int lockWaitMs = 2000; // how long to wait for another writer of the same new archive
 };
@@ -52,8 +55,7 @@ struct WriteContext {
 bool canAppendInPlace(const ArchiveScan &scan);
 
 // Appends `files` to the open, locked archive `fd` that `scan` describes.
-void appendInPlace(int fd, const ArchiveScan &scan, const std::vector<const SourceFile *> &files,
-                   WriteContext &ctx);
+void appendInPlace(int fd, const ArchiveScan &scan, const std::vector<const SourceFile *> &files, WriteContext &ctx);
 
 // Writes `pieces` to a temporary file and renames it over `archive`. `old` reads the current
 // archive. The new file is locked before the rename; its handle is kept in `newFile` so that
@@ -63,8 +65,8 @@ void rewriteArchive(const std::string &archive, ArchiveSource &old, const struct
 
 // Creates `archive` holding `files`. Returns false, leaving nothing behind, when a file of
 // that name appeared meanwhile.
-bool createArchive(const std::string &archive, const std::vector<const SourceFile *> &files,
-                   WriteContext &ctx, FileHandle &newFile);
+bool createArchive(const std::string &archive, const std::vector<const SourceFile *> &files, WriteContext &ctx,
+                   FileHandle &newFile);
 
 // Removes the archive (its last member was deleted).
 void removeArchive(const std::string &archive);

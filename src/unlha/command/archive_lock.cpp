@@ -11,13 +11,15 @@ namespace unlha {
 
 namespace {
 
-bool sameFile(const struct stat &a, const struct stat &b) {
+bool sameFile(const struct stat &a, const struct stat &b)
+{
     return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
 }
 
 } // namespace
 
-LockedArchive lockArchive(const std::string &path, int waitMs) {
+LockedArchive lockArchive(const std::string &path, int waitMs)
+{
     using Clock = std::chrono::steady_clock;
     const auto deadline = Clock::now() + std::chrono::milliseconds(waitMs);
     LockedArchive r;
@@ -54,7 +56,8 @@ LockedArchive lockArchive(const std::string &path, int waitMs) {
                 r.file = FileHandle();
                 return r;
             }
-            if (Clock::now() >= deadline) break;
+            if (Clock::now() >= deadline)
+                break;
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
         }
         if (!locked) {
@@ -69,12 +72,14 @@ LockedArchive lockArchive(const std::string &path, int waitMs) {
             r.status = LockedArchive::Locked;
             return r;
         }
-        r.file = FileHandle();   // start over with whatever the path names now
+        r.file = FileHandle(); // start over with whatever the path names now
     }
 }
 
-void lockNewFile(int fd) {
-    if (flock(fd, LOCK_EX | LOCK_NB) != 0) throw IoError(errno, "lock");
+void lockNewFile(int fd)
+{
+    if (flock(fd, LOCK_EX | LOCK_NB) != 0)
+        throw IoError(errno, "lock");
 }
 
 } // namespace unlha

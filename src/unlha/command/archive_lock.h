@@ -15,10 +15,10 @@
 namespace unlha {
 
 struct LockedArchive {
-    enum Status { Locked, Missing, Busy, NotFile, Failed };   // NotFile: a folder, a device...
+    enum Status { Locked, Missing, Busy, NotFile, Failed }; // NotFile: a folder, a device...
     Status status = Failed;
-    int err = 0;        // errno when Failed
-    FileHandle file;    // open read-write and locked when Locked
+    int err = 0;     // errno when Failed
+    FileHandle file; // open read-write and locked when Locked
 };
 
 // Opens an existing archive read-write and waits up to waitMs for the exclusive lock.

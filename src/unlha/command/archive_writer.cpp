@@ -20,10 +20,11 @@ namespace unlha {
 
 namespace {
 
-MemberWriteOptions memberOptions(const Options &o) {
+MemberWriteOptions memberOptions(const Options &o)
+{
     MemberWriteOptions m;
     m.method = o.method.value_or(Method::Lh5);
-    m.forceMethod = false;   // data that does not shrink is stored, whatever the method
+    m.forceMethod = false; // data that does not shrink is stored, whatever the method
     m.headerLevel = o.headerLevel;
     m.utf8Names = o.utf8Names;
     m.compressionLevel = o.level;
@@ -33,22 +34,25 @@ MemberWriteOptions memberOptions(const Options &o) {
 
 // Under u a file replaces its member only when it is newer. Level 0 and 1 headers keep MS-DOS
 // time, which counts in steps of two seconds.
-bool isNewer(const SourceFile &f, const MemberHeader &h) {
+bool isNewer(const SourceFile &f, const MemberHeader &h)
+{
     const std::int64_t slack = h.level < 2 ? 1 : 0;
     return f.st.st_mtim.tv_sec > h.mtime + slack;
 }
 
 struct Plan {
-    std::vector<Piece> pieces;                   // the archive after the command, in order
-    std::vector<const SourceFile *> added;       // files that become new members at the end
-    std::vector<const SourceFile *> stored;      // every file written (m deletes these)
-    bool replaces = false;                       // some old member goes: rewrite needed
+    std::vector<Piece> pieces;              // the archive after the command, in order
+    std::vector<const SourceFile *> added;  // files that become new members at the end
+    std::vector<const SourceFile *> stored; // every file written (m deletes these)
+    bool replaces = false;                  // some old member goes: rewrite needed
 };
 
-Plan planAdd(const Options &o, const ArchiveScan &scan, const FileSelection &sel, Output &out) {
+Plan planAdd(const Options &o, const ArchiveScan &scan, const FileSelection &sel, Output &out)
+{
     Plan p;
     std::map<std::string, const SourceFile *> byName;
-    for (const SourceFile &f : sel.files) byName[f.memberName] = &f;
+    for (const SourceFile &f : sel.files)
+        byName[f.memberName] = &f;
     std::map<std::string, bool> seen;
     for (const MemberHeader &h : scan.members) {
         auto it = byName.find(h.path);
@@ -67,7 +71,8 @@ Plan planAdd(const Options &o, const ArchiveScan &scan, const FileSelection &sel
         }
     }
     for (const SourceFile &f : sel.files) {
-        if (seen.count(f.memberName)) continue;
+        if (seen.count(f.memberName))
+            continue;
         p.pieces.push_back({nullptr, &f});
         p.added.push_back(&f);
         p.stored.push_back(&f);
@@ -75,7 +80,8 @@ Plan planAdd(const Options &o, const ArchiveScan &scan, const FileSelection &sel
     return p;
 }
 
-int deleteStoredFiles(const std::vector<const SourceFile *> &files, Output &out) {
+int deleteStoredFiles(const std::vector<const SourceFile *> &files, Output &out)
+{
     int code = 0;
     for (const SourceFile *f : files) {
         // An empty folder stored as a folder entry goes as well.
@@ -90,15 +96,17 @@ int deleteStoredFiles(const std::vector<const SourceFile *> &files, Output &out)
 struct Session {
     const Options &o;
     Output &out;
-    FileHandle newFile;   // a file this command put in place, locked until the end
+    FileHandle newFile; // a file this command put in place, locked until the end
 
-    int fail(int code, const std::string &message) {
+    int fail(int code, const std::string &message)
+    {
         out.error(message);
         return code;
     }
 
     // Reads the member list; a foreign or damaged archive is not changed (code set).
-    ArchiveScan scan(FileSource &src, int &code) {
+    ArchiveScan scan(FileSource &src, int &code)
+    {
         ArchiveScan s;
         try {
             s = scanArchive(src);
@@ -116,20 +124,24 @@ struct Session {
         return s;
     }
 
-    int done(const FileSelection &sel, const std::vector<const SourceFile *> &stored) {
+    int done(const FileSelection &sel, const std::vector<const SourceFile *> &stored)
+    {
         if (o.command == 'm') {
             int code = deleteStoredFiles(stored, out);
-            if (code != 0) return code;
+            if (code != 0)
+                return code;
         }
         return sel.leftOut;
     }
 
-    int add() {
+    int add()
+    {
         WriteContext ctx{memberOptions(o), o.workDir, out};
         // Another writer may create the archive while this one prepares a new one; then this
         // one starts over and appends. A name that keeps appearing and vanishing ends it.
         for (int attempt = 0;; ++attempt) {
-            if (attempt == 10) return fail(UNLHA_ERROR_LOCKED, o.archive + ": other writers keep changing it");
+            if (attempt == 10)
+                return fail(UNLHA_ERROR_LOCKED, o.archive + ": other writers keep changing it");
             LockedArchive lock = lockArchive(o.archive, o.lockWaitMs);
             if (lock.status == LockedArchive::Busy)
                 return fail(UNLHA_ERROR_LOCKED, o.archive + ": another writer holds it");
@@ -143,23 +155,28 @@ struct Session {
             if (exists && fstat(lock.file.fd(), &archiveStat) != 0)
                 return fail(UNLHA_ERROR_ARCHIVE_READ, o.archive + ": " + std::strerror(errno));
             FileSelection sel = selectFiles(o, exists ? &archiveStat : nullptr, out);
-            if (sel.code != 0) return fail(sel.code, sel.message);
+            if (sel.code != 0)
+                return fail(sel.code, sel.message);
 
             if (!exists) {
                 if (sel.files.empty()) {
-                    if (sel.leftOut > 0) return sel.leftOut;   // nothing to store: no archive
+                    if (sel.leftOut > 0)
+                        return sel.leftOut; // nothing to store: no archive
                     return fail(UNLHA_ERROR_NOTHING, "no files to store");
                 }
                 std::vector<const SourceFile *> all;
-                for (const SourceFile &f : sel.files) all.push_back(&f);
-                if (!createArchive(o.archive, all, ctx, newFile)) continue;   // appeared: append
+                for (const SourceFile &f : sel.files)
+                    all.push_back(&f);
+                if (!createArchive(o.archive, all, ctx, newFile))
+                    continue; // appeared: append
                 return done(sel, all);
             }
 
             FileSource src(lock.file.fd());
             int code = 0;
             ArchiveScan s = scan(src, code);
-            if (code != 0) return code;
+            if (code != 0)
+                return code;
             Plan plan = planAdd(o, s, sel, out);
             if (plan.replaces || (!plan.added.empty() && !canAppendInPlace(s)))
                 rewriteArchive(o.archive, src, archiveStat, plan.pieces, ctx, newFile);
@@ -169,7 +186,8 @@ struct Session {
         }
     }
 
-    int remove() {
+    int remove()
+    {
         LockedArchive lock = lockArchive(o.archive, o.lockWaitMs);
         if (lock.status == LockedArchive::Missing)
             return fail(UNLHA_ERROR_NO_ARCHIVE, o.archive + ": no such archive");
@@ -185,27 +203,35 @@ struct Session {
         FileSource src(lock.file.fd());
         int code = 0;
         ArchiveScan s = scan(src, code);
-        if (code != 0) return code;
+        if (code != 0)
+            return code;
 
         std::vector<Piece> kept;
         std::vector<const MemberHeader *> deleted;
         for (const MemberHeader &h : s.members) {
-            if (memberSelected(o.files, h)) deleted.push_back(&h);
-            else kept.push_back({&h, nullptr});
+            if (memberSelected(o.files, h))
+                deleted.push_back(&h);
+            else
+                kept.push_back({&h, nullptr});
         }
-        if (deleted.empty()) return fail(UNLHA_ERROR_NOTHING, "no member matches");
+        if (deleted.empty())
+            return fail(UNLHA_ERROR_NOTHING, "no member matches");
         WriteContext ctx{memberOptions(o), o.workDir, out};
-        if (kept.empty()) removeArchive(o.archive);   // an archive without members is no archive
-        else rewriteArchive(o.archive, src, archiveStat, kept, ctx, newFile);
+        if (kept.empty())
+            removeArchive(o.archive); // an archive without members is no archive
+        else
+            rewriteArchive(o.archive, src, archiveStat, kept, ctx, newFile);
         // Only now is it done: a failed rewrite has deleted nothing.
-        for (const MemberHeader *h : deleted) out.line("deleted " + displayName(*h));
+        for (const MemberHeader *h : deleted)
+            out.line("deleted " + displayName(*h));
         return 0;
     }
 };
 
 } // namespace
 
-int runWriter(const Options &given, Output &out) {
+int runWriter(const Options &given, Output &out)
+{
     // A rewrite renames a new file over the archive's path: through a symbolic link that
     // would replace the link and leave the archive it names behind, so work on that archive.
     Options o = given;
@@ -229,9 +255,10 @@ int runWriter(const Options &given, Output &out) {
     } catch (const CommandError &e) {
         // A failed write says "write: ..."; name the archive it was meant for.
         std::string message = e.what();
-        const bool archiveSide = e.code == UNLHA_ERROR_DISK_FULL || e.code == UNLHA_ERROR_CANNOT_WRITE ||
-                                 e.code == UNLHA_ERROR_UNKNOWN;
-        if (archiveSide && message.rfind(o.archive, 0) != 0) message = o.archive + ": " + message;
+        const bool archiveSide =
+            e.code == UNLHA_ERROR_DISK_FULL || e.code == UNLHA_ERROR_CANNOT_WRITE || e.code == UNLHA_ERROR_UNKNOWN;
+        if (archiveSide && message.rfind(o.archive, 0) != 0)
+            message = o.archive + ": " + message;
         out.error(message);
         return e.code;
     }

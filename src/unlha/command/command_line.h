@@ -16,8 +16,8 @@
 namespace unlha {
 
 struct ParsedCommandLine {
-    int code = 0;          // 0, or UNLHA_ERROR_COMMAND
-    std::string message;   // why the line was refused
+    int code = 0;        // 0, or UNLHA_ERROR_COMMAND
+    std::string message; // why the line was refused
     Options options;
 };
 

@@ -1,10 +1,13 @@
 #include "unlha_errors.h"
 
-extern "C" const char *unlha_error_text(int code) {
+extern "C" const char *unlha_error_text(int code)
+{
     // Callers may hand the code over as int16_t (errors negative) or as an unsigned number.
     code &= 0xFFFF;
-    if (code == UNLHA_OK) return "done";
-    if (code < 0x8000) return "files left out";
+    if (code == UNLHA_OK)
+        return "done";
+    if (code < 0x8000)
+        return "files left out";
     switch (code) {
     case UNLHA_ERROR_UNKNOWN: return "unknown error";
     case UNLHA_ERROR_COMMAND: return "bad command line";

@@ -12,24 +12,21 @@
 
 namespace unlha {
 
-int writeErrorCode(int err) {
+int writeErrorCode(int err)
+{
     switch (err) {
     case ENOSPC:
     case EDQUOT:
-    case EFBIG:
-        return UNLHA_ERROR_DISK_FULL;
+    case EFBIG: return UNLHA_ERROR_DISK_FULL;
     case EACCES:
     case EPERM:
     case EROFS:
     case ENOENT:
     case ENOTDIR:
     case EISDIR:
-    case ETXTBSY:
-        return UNLHA_ERROR_CANNOT_WRITE;
-    case ENOMEM:
-        return UNLHA_ERROR_NO_MEMORY;
-    default:
-        return UNLHA_ERROR_UNKNOWN;
+    case ETXTBSY: return UNLHA_ERROR_CANNOT_WRITE;
+    case ENOMEM: return UNLHA_ERROR_NO_MEMORY;
+    default: return UNLHA_ERROR_UNKNOWN;
     }
 }
 
@@ -38,7 +35,9 @@ namespace {
 // -q: ordinary messages are dropped; failures, progress and the rest pass.
 class QuietOutput : public Output {
 public:
-    explicit QuietOutput(Output &out) : out_(out) {}
+    explicit QuietOutput(Output &out)
+        : out_(out)
+    {}
     void line(std::string_view) override {}
     void error(std::string_view text) override { out_.error(text); }
     void progress(std::uint64_t done, std::uint64_t total) override { out_.progress(done, total); }
@@ -48,25 +47,21 @@ private:
     Output &out_;
 };
 
-int dispatch(const Options &options, Output &out) {
+int dispatch(const Options &options, Output &out)
+{
     try {
         switch (options.command) {
         case 'l':
-        case 'v':
-            return runList(options, out);
+        case 'v': return runList(options, out);
         case 't':
         case 'x':
         case 'e':
-        case 'p':
-            return runExtract(options, out);
+        case 'p': return runExtract(options, out);
         case 'a':
         case 'u':
         case 'm':
-        case 'd':
-            return runWriter(options, out);
-        default:
-            out.error("unknown command");
-            return UNLHA_ERROR_COMMAND;
+        case 'd': return runWriter(options, out);
+        default: out.error("unknown command"); return UNLHA_ERROR_COMMAND;
         }
     } catch (const IoError &e) {
         // What the commands do not turn into a code themselves.
@@ -80,13 +75,16 @@ int dispatch(const Options &options, Output &out) {
 
 } // namespace
 
-int runCommand(const Options &options, Output &out) {
-    if (!options.quiet) return dispatch(options, out);
+int runCommand(const Options &options, Output &out)
+{
+    if (!options.quiet)
+        return dispatch(options, out);
     QuietOutput quiet(out);
     return dispatch(options, quiet);
 }
 
-int runCommandLine(std::string_view line, Output &out) {
+int runCommandLine(std::string_view line, Output &out)
+{
     ParsedCommandLine parsed = parseCommandLine(line);
     if (parsed.code != 0) {
         out.error(parsed.message);

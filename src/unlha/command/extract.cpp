@@ -21,12 +21,21 @@ namespace {
 // archive that surface from the same decode call.
 class OutputFile : public ByteWriter {
 public:
-    explicit OutputFile(int fd) : out_(fd) {}
-    void write(const std::uint8_t *buf, std::size_t n) override { guard([&] { out_.write(buf, n); }); }
-    void flush() { guard([&] { out_.flush(); }); }
+    explicit OutputFile(int fd)
+        : out_(fd)
+    {}
+    void write(const std::uint8_t *buf, std::size_t n) override
+    {
+        guard([&] { out_.write(buf, n); });
+    }
+    void flush()
+    {
+        guard([&] { out_.flush(); });
+    }
 
 private:
-    template <class F> void guard(F f);
+    template <class F>
+    void guard(F f);
     FileWriter out_;
 };
 
@@ -38,7 +47,9 @@ public:
 // p: member data to the command's output.
 class DataWriter : public ByteWriter {
 public:
-    explicit DataWriter(Output &out) : out_(out) {}
+    explicit DataWriter(Output &out)
+        : out_(out)
+    {}
     void write(const std::uint8_t *buf, std::size_t n) override { out_.data(buf, n); }
 
 private:
@@ -50,7 +61,9 @@ struct Failure {
     std::string text;
 };
 
-template <class F> void OutputFile::guard(F f) {
+template <class F>
+void OutputFile::guard(F f)
+{
     try {
         f();
     } catch (const IoError &e) {
@@ -61,10 +74,11 @@ template <class F> void OutputFile::guard(F f) {
 // A member's name split into the components to create below the target folder.
 struct SafeName {
     std::vector<std::string> parts;
-    std::string problem;   // non-empty: refuse
+    std::string problem; // non-empty: refuse
 };
 
-SafeName safeName(const MemberHeader &h, bool keepFolders) {
+SafeName safeName(const MemberHeader &h, bool keepFolders)
+{
     SafeName s;
     if (h.absolutePath) {
         s.problem = "absolute name";
@@ -72,19 +86,25 @@ SafeName safeName(const MemberHeader &h, bool keepFolders) {
     }
     s.parts = splitPlainPath(h.path, "/");
     for (const auto &p : s.parts) {
-        if (p == "..") s.problem = "name with \"..\"";
-        else if (p.find('\0') != std::string::npos) s.problem = "name with a NUL character";
+        if (p == "..")
+            s.problem = "name with \"..\"";
+        else if (p.find('\0') != std::string::npos)
+            s.problem = "name with a NUL character";
     }
-    if (!keepFolders && !s.parts.empty()) s.parts.erase(s.parts.begin(), s.parts.end() - 1);
-    if (s.parts.empty() && s.problem.empty()) s.problem = "empty name";
+    if (!keepFolders && !s.parts.empty())
+        s.parts.erase(s.parts.begin(), s.parts.end() - 1);
+    if (s.parts.empty() && s.problem.empty())
+        s.problem = "empty name";
     return s;
 }
 
 // Opens (creating when missing) the folders parts[0 .. n) below root, never following a
 // symbolic link. Returns the folder's descriptor.
-FileHandle openFolders(int root, const std::vector<std::string> &parts, std::size_t n, bool create) {
+FileHandle openFolders(int root, const std::vector<std::string> &parts, std::size_t n, bool create)
+{
     FileHandle dir(fcntl(root, F_DUPFD_CLOEXEC, 0));
-    if (!dir.valid()) throw Failure{UNLHA_ERROR_EXTRACT_WRITE, std::strerror(errno)};
+    if (!dir.valid())
+        throw Failure{UNLHA_ERROR_EXTRACT_WRITE, std::strerror(errno)};
     for (std::size_t i = 0; i < n; ++i) {
         const std::string &p = parts[i];
         if (create && mkdirat(dir.fd(), p.c_str(), 0777) != 0 && errno != EEXIST)
@@ -102,7 +122,8 @@ FileHandle openFolders(int root, const std::vector<std::string> &parts, std::siz
     return dir;
 }
 
-std::string temporaryName(const std::string &name) {
+std::string temporaryName(const std::string &name)
+{
     static thread_local std::mt19937_64 rng{std::random_device{}()};
     char suffix[24];
     std::snprintf(suffix, sizeof suffix, ".%012llx", static_cast<unsigned long long>(rng() & 0xFFFFFFFFFFFFull));
@@ -110,29 +131,37 @@ std::string temporaryName(const std::string &name) {
     return ".unlha-" + name.substr(0, 200) + suffix;
 }
 
-void applyTimes(int fd, std::int64_t mtime) {
+void applyTimes(int fd, std::int64_t mtime)
+{
     struct timespec ts[2];
     ts[0].tv_sec = 0;
     ts[0].tv_nsec = UTIME_OMIT;
     ts[1].tv_sec = static_cast<time_t>(mtime);
     ts[1].tv_nsec = 0;
-    futimens(fd, ts);   // a file system without mtimes is no reason to fail
+    futimens(fd, ts); // a file system without mtimes is no reason to fail
 }
 
 // The permission bits to give an extracted file or folder.
-mode_t permissions(const MemberHeader &h) {
+mode_t permissions(const MemberHeader &h)
+{
     return static_cast<mode_t>(*h.unixMode & 0777);
 }
 
 class Extractor {
 public:
-    Extractor(const Options &o, Output &out, OpenedArchive &a) : o_(o), out_(out), a_(a) {}
+    Extractor(const Options &o, Output &out, OpenedArchive &a)
+        : o_(o),
+          out_(out),
+          a_(a)
+    {}
 
-    int run() {
+    int run()
+    {
         const char cmd = o_.command;
         int selected = 0;
         for (const auto &h : a_.scan.members) {
-            if (!memberSelected(o_.files, h)) continue;
+            if (!memberSelected(o_.files, h))
+                continue;
             ++selected;
             if (memberExcluded(o_.excludes, h)) {
                 out_.line("left out: " + displayName(h));
@@ -140,9 +169,12 @@ public:
                 continue;
             }
             try {
-                if (cmd == 't') test(h);
-                else if (cmd == 'p') print(h);
-                else extract(h);
+                if (cmd == 't')
+                    test(h);
+                else if (cmd == 'p')
+                    print(h);
+                else
+                    extract(h);
             } catch (const Failure &f) {
                 report(f.code, printableName(h.path) + ": " + f.text);
             } catch (const CodecError &e) {
@@ -156,68 +188,85 @@ public:
             }
         }
         finishFolders();
-        if (!a_.scan.ok()) report(UNLHA_ERROR_DAMAGED, o_.archive + ": archive damaged: " + a_.scan.error);
-        if (selected == 0 && !o_.files.empty()) report(UNLHA_ERROR_NOTHING, "no member matches");
+        if (!a_.scan.ok())
+            report(UNLHA_ERROR_DAMAGED, o_.archive + ": archive damaged: " + a_.scan.error);
+        if (selected == 0 && !o_.files.empty())
+            report(UNLHA_ERROR_NOTHING, "no member matches");
         // The count is a result code: 32768 and above would read as errors.
         return code_ != 0 ? code_ : std::min(leftOut_, 32767);
     }
 
 private:
-    void report(int code, const std::string &text) {
+    void report(int code, const std::string &text)
+    {
         out_.error(text);
-        if (code_ == 0) code_ = code;
+        if (code_ == 0)
+            code_ = code;
     }
 
     // The target folder, created with its parents when missing, on the first member to write.
-    int root() {
-        if (root_.valid()) return root_.fd();
+    int root()
+    {
+        if (root_.valid())
+            return root_.fd();
         const std::string dir = o_.targetDir.empty() ? std::string(".") : o_.targetDir;
-        for (std::size_t slash = dir.find('/', 1); ; slash = dir.find('/', slash + 1)) {
+        for (std::size_t slash = dir.find('/', 1);; slash = dir.find('/', slash + 1)) {
             std::string prefix = dir.substr(0, slash);
             if (mkdir(prefix.c_str(), 0777) != 0 && errno != EEXIST)
                 throw Failure{UNLHA_ERROR_EXTRACT_WRITE, "cannot create " + prefix + ": " + std::strerror(errno)};
-            if (slash == std::string::npos) break;
+            if (slash == std::string::npos)
+                break;
         }
         int fd = open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-        if (fd < 0) throw Failure{UNLHA_ERROR_EXTRACT_WRITE, "cannot open " + dir + ": " + std::strerror(errno)};
+        if (fd < 0)
+            throw Failure{UNLHA_ERROR_EXTRACT_WRITE, "cannot open " + dir + ": " + std::strerror(errno)};
         root_ = FileHandle(fd);
         return root_.fd();
     }
 
-    MemberDecode decodeTo(const MemberHeader &h, ByteWriter &w) {
+    MemberDecode decodeTo(const MemberHeader &h, ByteWriter &w)
+    {
         out_.progress(0, h.originalSize);
-        MemberDecode d = decodeMember(*a_.source, h, w, [this, &h](std::uint64_t done) {
-            out_.progress(done, h.originalSize);
-        });
-        if (!d.methodSupported) throw Failure{UNLHA_ERROR_METHOD, "method " + printableName(h.methodId) + " is not supported"};
-        if (!d.crcOk) throw Failure{UNLHA_ERROR_CRC, "CRC error"};
+        MemberDecode d =
+            decodeMember(*a_.source, h, w, [this, &h](std::uint64_t done) { out_.progress(done, h.originalSize); });
+        if (!d.methodSupported)
+            throw Failure{UNLHA_ERROR_METHOD, "method " + printableName(h.methodId) + " is not supported"};
+        if (!d.crcOk)
+            throw Failure{UNLHA_ERROR_CRC, "CRC error"};
         out_.progress(h.originalSize, h.originalSize);
         return d;
     }
 
-    void test(const MemberHeader &h) {
+    void test(const MemberHeader &h)
+    {
         NullWriter sink;
         decodeTo(h, sink);
         out_.line(displayName(h) + "  OK");
     }
 
-    void print(const MemberHeader &h) {
-        if (h.isDirectory() || h.isLink()) return;   // no data to print
+    void print(const MemberHeader &h)
+    {
+        if (h.isDirectory() || h.isLink())
+            return; // no data to print
         DataWriter w(out_);
         decodeTo(h, w);
     }
 
-    void extract(const MemberHeader &h) {
+    void extract(const MemberHeader &h)
+    {
         const bool keepFolders = o_.command == 'x';
         // Unix archivers store symbolic links as -lhd- entries named "link|target". Links
         // from an archive could point anywhere: they are never created.
         if (h.isLink())
-            throw Failure{UNLHA_ERROR_UNSAFE_PATH, "refused: a symbolic link to " + printableName(*h.linkTarget) + ", not created"};
+            throw Failure{UNLHA_ERROR_UNSAFE_PATH,
+                          "refused: a symbolic link to " + printableName(*h.linkTarget) + ", not created"};
         if (h.unixMode && (*h.unixMode & 0170000) == 0120000)
             throw Failure{UNLHA_ERROR_UNSAFE_PATH, "refused: a symbolic link, not created"};
-        if (h.isDirectory() && !keepFolders) return;
+        if (h.isDirectory() && !keepFolders)
+            return;
         SafeName s = safeName(h, keepFolders);
-        if (!s.problem.empty()) throw Failure{UNLHA_ERROR_UNSAFE_PATH, "refused: " + s.problem};
+        if (!s.problem.empty())
+            throw Failure{UNLHA_ERROR_UNSAFE_PATH, "refused: " + s.problem};
         if (h.isDirectory()) {
             FileHandle d = openFolders(root(), s.parts, s.parts.size(), true);
             folders_.push_back({s.parts, h});
@@ -228,7 +277,8 @@ private:
         const std::string &name = s.parts.back();
         struct stat st;
         if (fstatat(dir.fd(), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0) {
-            if (S_ISLNK(st.st_mode)) throw Failure{UNLHA_ERROR_UNSAFE_PATH, "refused: a symbolic link is in its place"};
+            if (S_ISLNK(st.st_mode))
+                throw Failure{UNLHA_ERROR_UNSAFE_PATH, "refused: a symbolic link is in its place"};
             if (!mayReplace(h)) {
                 out_.line(printableName(h.path) + ": exists, not overwritten");
                 ++leftOut_;
@@ -238,13 +288,15 @@ private:
         const std::string tmp = temporaryName(name);
         mode_t mode = h.unixMode ? permissions(h) : 0666;
         int fd = openat(dir.fd(), tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
-        if (fd < 0) throw Failure{UNLHA_ERROR_EXTRACT_WRITE, std::string("cannot create: ") + std::strerror(errno)};
+        if (fd < 0)
+            throw Failure{UNLHA_ERROR_EXTRACT_WRITE, std::string("cannot create: ") + std::strerror(errno)};
         FileHandle file(fd);
         try {
             OutputFile w(file.fd());
             decodeTo(h, w);
             w.flush();
-            if (h.unixMode) fchmod(file.fd(), mode);   // exact bits, as stored (umask aside)
+            if (h.unixMode)
+                fchmod(file.fd(), mode); // exact bits, as stored (umask aside)
             applyTimes(file.fd(), h.mtime);
             file.close();
             if (renameat(dir.fd(), tmp.c_str(), dir.fd(), name.c_str()) != 0)
@@ -257,23 +309,31 @@ private:
     }
 
     // An existing file is kept unless -f, an earlier "all" or the user's answer says otherwise.
-    bool mayReplace(const MemberHeader &h) {
-        if (o_.force || replaceAll_) return true;
-        if (keepAll_ || o_.quiet) return false;
+    bool mayReplace(const MemberHeader &h)
+    {
+        if (o_.force || replaceAll_)
+            return true;
+        if (keepAll_ || o_.quiet)
+            return false;
         const std::optional<OverwriteAnswer> a = out_.askOverwrite(printableName(h.path));
-        if (!a) return false;
-        if (*a == OverwriteAnswer::All) replaceAll_ = true;
-        if (*a == OverwriteAnswer::SkipAll) keepAll_ = true;
+        if (!a)
+            return false;
+        if (*a == OverwriteAnswer::All)
+            replaceAll_ = true;
+        if (*a == OverwriteAnswer::SkipAll)
+            keepAll_ = true;
         return *a == OverwriteAnswer::Yes || *a == OverwriteAnswer::All;
     }
 
     // Folder modes and times last: files written into a folder change its mtime, and a
     // read-only folder would refuse them.
-    void finishFolders() {
+    void finishFolders()
+    {
         for (auto it = folders_.rbegin(); it != folders_.rend(); ++it) {
             try {
                 FileHandle d = openFolders(root(), it->parts, it->parts.size(), false);
-                if (it->header.unixMode) fchmod(d.fd(), permissions(it->header));
+                if (it->header.unixMode)
+                    fchmod(d.fd(), permissions(it->header));
                 applyTimes(d.fd(), it->header.mtime);
             } catch (const Failure &) {
                 // A folder that vanished or turned into a link meanwhile keeps what it has.
@@ -291,13 +351,14 @@ private:
     FileHandle root_;
     std::vector<Folder> folders_;
     int code_ = 0;
-    int leftOut_ = 0;   // kept existing files, members left out by -jx
+    int leftOut_ = 0; // kept existing files, members left out by -jx
     bool replaceAll_ = false, keepAll_ = false;
 };
 
 } // namespace
 
-int runExtract(const Options &o, Output &out) {
+int runExtract(const Options &o, Output &out)
+{
     OpenedArchive a = openArchive(o.archive, o.stdinArchive);
     if (a.code) {
         out.error(a.message);

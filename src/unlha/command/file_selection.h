@@ -15,15 +15,15 @@
 namespace unlha {
 
 struct SourceFile {
-    std::string path;         // to open
-    std::string memberName;   // UTF-8, folders separated by '/'
+    std::string path;       // to open
+    std::string memberName; // UTF-8, folders separated by '/'
     struct stat st {};
 };
 
 struct FileSelection {
     std::vector<SourceFile> files;
-    int leftOut = 0;          // left out by -jx or -a0 (at most 32767)
-    int code = 0;             // UNLHA_ERROR_FILE_NOT_FOUND / _FILE_READ, or 0
+    int leftOut = 0; // left out by -jx or -a0 (at most 32767)
+    int code = 0;    // UNLHA_ERROR_FILE_NOT_FOUND / _FILE_READ, or 0
     std::string message;
 };
 

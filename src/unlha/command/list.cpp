@@ -9,26 +9,33 @@
 
 namespace unlha {
 
-bool memberSelected(const std::vector<std::string> &patterns, const MemberHeader &h) {
-    if (patterns.empty()) return true;
+bool memberSelected(const std::vector<std::string> &patterns, const MemberHeader &h)
+{
+    if (patterns.empty())
+        return true;
     std::string_view path = h.path;
     std::string_view base = path.substr(path.rfind('/') == std::string_view::npos ? 0 : path.rfind('/') + 1);
     for (const auto &p : patterns) {
-        if (wildcardMatch(p, path)) return true;
-        if (p.find('/') == std::string::npos && wildcardMatch(p, base)) return true;
+        if (wildcardMatch(p, path))
+            return true;
+        if (p.find('/') == std::string::npos && wildcardMatch(p, base))
+            return true;
     }
     return false;
 }
 
-bool memberExcluded(const std::vector<std::string> &excludes, const MemberHeader &h) {
+bool memberExcluded(const std::vector<std::string> &excludes, const MemberHeader &h)
+{
     std::string_view path = h.path;
     std::string_view base = path.substr(path.rfind('/') == std::string_view::npos ? 0 : path.rfind('/') + 1);
     for (const auto &p : excludes)
-        if (wildcardMatch(p, path) || wildcardMatch(p, base)) return true;
+        if (wildcardMatch(p, path) || wildcardMatch(p, base))
+            return true;
     return false;
 }
 
-std::string printableName(std::string_view path) {
+std::string printableName(std::string_view path)
+{
     std::string s;
     for (std::size_t i = 0; i < path.size(); ++i) {
         const auto c = static_cast<unsigned char>(path[i]);
@@ -36,7 +43,7 @@ std::string printableName(std::string_view path) {
             s += '?';
         } else if (c == 0xC2 && i + 1 < path.size() && static_cast<unsigned char>(path[i + 1]) >= 0x80 &&
                    static_cast<unsigned char>(path[i + 1]) <= 0x9F) {
-            s += '?';   // U+0080..U+009F, the C1 controls: a terminal acts on some of them
+            s += '?'; // U+0080..U+009F, the C1 controls: a terminal acts on some of them
             ++i;
         } else {
             s += static_cast<char>(c);
@@ -45,40 +52,50 @@ std::string printableName(std::string_view path) {
     return s;
 }
 
-std::string displayName(const MemberHeader &h) {
-    if (h.isLink()) return printableName(h.path) + " -> " + printableName(*h.linkTarget);
+std::string displayName(const MemberHeader &h)
+{
+    if (h.isLink())
+        return printableName(h.path) + " -> " + printableName(*h.linkTarget);
     return printableName(h.path) + (h.isDirectory() ? "/" : "");
 }
 
 namespace {
 
-std::string stamp(std::int64_t t) {
+std::string stamp(std::int64_t t)
+{
     std::time_t tt = static_cast<std::time_t>(t);
     std::tm tm{};
     char buf[32] = "";
-    if (localtime_r(&tt, &tm)) std::strftime(buf, sizeof buf, "%Y-%m-%d %H:%M:%S", &tm);
+    if (localtime_r(&tt, &tm))
+        std::strftime(buf, sizeof buf, "%Y-%m-%d %H:%M:%S", &tm);
     return buf;
 }
 
-std::string ratio(std::uint64_t packed, std::uint64_t original) {
+std::string ratio(std::uint64_t packed, std::uint64_t original)
+{
     char buf[16];
-    if (original == 0) return "  0.0%";
+    if (original == 0)
+        return "  0.0%";
     std::snprintf(buf, sizeof buf, "%5.1f%%", 100.0 * static_cast<double>(packed) / static_cast<double>(original));
     return buf;
 }
 
-std::string modeText(const MemberHeader &h) {
-    if (!h.unixMode) return h.isLink() ? "l---------" : "----------";
+std::string modeText(const MemberHeader &h)
+{
+    if (!h.unixMode)
+        return h.isLink() ? "l---------" : "----------";
     unsigned m = *h.unixMode;
     std::string s = h.isLink() ? "l" : h.isDirectory() || (m & 0170000) == 0040000 ? "d" : "-";
     const char *rwx = "rwxrwxrwx";
-    for (int i = 0; i < 9; ++i) s += (m & (0400u >> i)) ? rwx[i] : '-';
+    for (int i = 0; i < 9; ++i)
+        s += (m & (0400u >> i)) ? rwx[i] : '-';
     return s;
 }
 
 } // namespace
 
-int runList(const Options &o, Output &out) {
+int runList(const Options &o, Output &out)
+{
     OpenedArchive a = openArchive(o.archive, o.stdinArchive);
     if (a.code) {
         out.error(a.message);
@@ -99,14 +116,15 @@ int runList(const Options &o, Output &out) {
         }
         return line + name;
     };
-    const std::string rule = columns("------------", "------------", "------", "-------------------", "-----",
-                                     "----", "----------", "--", "--", "----");
+    const std::string rule = columns("------------", "------------", "------", "-------------------", "-----", "----",
+                                     "----------", "--", "--", "----");
     out.line(columns("Original", "Packed", "Ratio", "Date       Time", "Meth.", "CRC", "Mode", "Lv", "OS", "Name"));
     out.line(rule);
     std::uint64_t totalOriginal = 0, totalPacked = 0;
     int count = 0;
     for (const auto &h : a.scan.members) {
-        if (!memberSelected(o.files, h) || memberExcluded(o.excludes, h)) continue;
+        if (!memberSelected(o.files, h) || memberExcluded(o.excludes, h))
+            continue;
         ++count;
         totalOriginal += h.originalSize;
         totalPacked += h.packedSize;
@@ -117,8 +135,7 @@ int runList(const Options &o, Output &out) {
         const char osText[2] = {static_cast<char>(os >= 0x21 && os < 0x7F ? os : '-'), 0};
         out.line(columns(std::to_string(h.originalSize).c_str(), std::to_string(h.packedSize).c_str(),
                          ratio(h.packedSize, h.originalSize).c_str(), stamp(h.mtime).c_str(),
-                         printableName(h.methodId).c_str(), crc, modeText(h).c_str(), level, osText,
-                         displayName(h)));
+                         printableName(h.methodId).c_str(), crc, modeText(h).c_str(), level, osText, displayName(h)));
     }
     out.line(rule);
     std::snprintf(buf, sizeof buf, "%12llu %12llu %6s %d file%s", static_cast<unsigned long long>(totalOriginal),

@@ -12,24 +12,24 @@
 namespace unlha {
 
 struct Options {
-    char command = 0;                 // a u m d l v t x e p
-    std::optional<Method> method;     // -o5 -o6 -o7 -z; unset = -lh5-
-    int headerLevel = 2;              // -h0 -h1 -h2
-    int level = 5;                    // -l1 .. -l9
-    unsigned threads = 0;             // -T<n>: compressing threads; 0 = one per core
-    bool utf8Names = false;           // -jU
-    bool recurse = false;             // -r
-    bool keepPaths = false;           // -x
-    bool includeHidden = false;       // -a1 (default -a0: hidden files are left out)
-    std::string workDir;              // -w<folder>, empty = beside the archive
-    std::vector<std::string> excludes;// -jx<pattern>, * and ?, letter case ignored
-    bool force = false;               // -f: x/e replace existing files without asking
-    bool quiet = false;               // -q: no ordinary messages, no questions
-    bool stdinArchive = false;        // the archive "-" is standard input (the unlha command only)
+    char command = 0;                  // a u m d l v t x e p
+    std::optional<Method> method;      // -o5 -o6 -o7 -z; unset = -lh5-
+    int headerLevel = 2;               // -h0 -h1 -h2
+    int level = 5;                     // -l1 .. -l9
+    unsigned threads = 0;              // -T<n>: compressing threads; 0 = one per core
+    bool utf8Names = false;            // -jU
+    bool recurse = false;              // -r
+    bool keepPaths = false;            // -x
+    bool includeHidden = false;        // -a1 (default -a0: hidden files are left out)
+    std::string workDir;               // -w<folder>, empty = beside the archive
+    std::vector<std::string> excludes; // -jx<pattern>, * and ?, letter case ignored
+    bool force = false;                // -f: x/e replace existing files without asking
+    bool quiet = false;                // -q: no ordinary messages, no questions
+    bool stdinArchive = false;         // the archive "-" is standard input (the unlha command only)
     std::string archive;
-    std::string targetDir = ".";      // x/e: a folder argument ending in '/', else "."
-    std::vector<std::string> files;   // names to add, or member patterns to extract/list
-    int lockWaitMs = 2000;            // how long a writer waits for another writer's lock
+    std::string targetDir = ".";    // x/e: a folder argument ending in '/', else "."
+    std::vector<std::string> files; // names to add, or member patterns to extract/list
+    int lockWaitMs = 2000;          // how long a writer waits for another writer's lock
 };
 
 // The answer to "overwrite?" for an existing file.
@@ -38,17 +38,29 @@ enum class OverwriteAnswer { Yes, No, All, SkipAll };
 // Where a command's messages go: the unlha command prints them, Unlha() collects them.
 struct Output {
     virtual ~Output() = default;
-    virtual void line(std::string_view text) = 0;     // an ordinary message (stdout)
-    virtual void error(std::string_view text) = 0;    // a failure (stderr)
+    virtual void line(std::string_view text) = 0;  // an ordinary message (stdout)
+    virtual void error(std::string_view text) = 0; // a failure (stderr)
     // Member data printed by p (stdout).
-    virtual void data(const std::uint8_t *bytes, std::size_t n) { (void)bytes; (void)n; }
+    virtual void data(const std::uint8_t *bytes, std::size_t n)
+    {
+        (void)bytes;
+        (void)n;
+    }
     // Bytes done of the file being stored or extracted, out of total. Called at the start and
     // at the end of each file and as often as the codec reports in between; receivers that
     // pass it on throttle it themselves.
-    virtual void progress(std::uint64_t done, std::uint64_t total) { (void)done; (void)total; }
+    virtual void progress(std::uint64_t done, std::uint64_t total)
+    {
+        (void)done;
+        (void)total;
+    }
     // Asks whether the existing file `name` is to be replaced; nullopt when nobody can be
     // asked (Unlha(), no terminal): the file is then kept.
-    virtual std::optional<OverwriteAnswer> askOverwrite(std::string_view name) { (void)name; return std::nullopt; }
+    virtual std::optional<OverwriteAnswer> askOverwrite(std::string_view name)
+    {
+        (void)name;
+        return std::nullopt;
+    }
 };
 
 } // namespace unlha

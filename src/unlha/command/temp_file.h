@@ -19,7 +19,7 @@
 namespace unlha {
 
 struct TempFile {
-    std::string path;   // empty while the file has no name
+    std::string path; // empty while the file has no name
     FileHandle file;
 };
 

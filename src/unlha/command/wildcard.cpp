@@ -7,21 +7,25 @@ namespace unlha {
 
 namespace {
 
-char fold(char c) {
+char fold(char c)
+{
     unsigned char u = static_cast<unsigned char>(c);
     return u < 0x80 ? static_cast<char>(std::tolower(u)) : c;
 }
 
 // Length of the UTF-8 character at s[i] (1 for a stray byte).
-std::size_t charLength(std::string_view s, std::size_t i) {
+std::size_t charLength(std::string_view s, std::size_t i)
+{
     std::size_t n = 1;
-    while (i + n < s.size() && (static_cast<unsigned char>(s[i + n]) & 0xC0) == 0x80) ++n;
+    while (i + n < s.size() && (static_cast<unsigned char>(s[i + n]) & 0xC0) == 0x80)
+        ++n;
     return n;
 }
 
 } // namespace
 
-bool wildcardMatch(std::string_view pattern, std::string_view text) {
+bool wildcardMatch(std::string_view pattern, std::string_view text)
+{
     // Greedy matching with one backtrack point, the last '*': linear in practice and
     // never recursive, whatever the pattern.
     std::size_t p = 0, t = 0;
@@ -44,7 +48,8 @@ bool wildcardMatch(std::string_view pattern, std::string_view text) {
             return false;
         }
     }
-    while (p < pattern.size() && pattern[p] == '*') ++p;
+    while (p < pattern.size() && pattern[p] == '*')
+        ++p;
     return p == pattern.size();
 }
 

@@ -14,12 +14,15 @@ namespace unlha {
 namespace {
 
 // Standard input as a file the reader can pread: itself when it is one, else a copy.
-FileHandle standardInput() {
+FileHandle standardInput()
+{
     struct stat st;
-    if (fstat(STDIN_FILENO, &st) != 0) throw IoError(errno, "standard input");
+    if (fstat(STDIN_FILENO, &st) != 0)
+        throw IoError(errno, "standard input");
     if (S_ISREG(st.st_mode)) {
         int fd = fcntl(STDIN_FILENO, F_DUPFD_CLOEXEC, 0);
-        if (fd < 0) throw IoError(errno, "standard input");
+        if (fd < 0)
+            throw IoError(errno, "standard input");
         return FileHandle(fd);
     }
     const char *tmp = std::getenv("TMPDIR");
@@ -28,7 +31,8 @@ FileHandle standardInput() {
     if (fd < 0) {
         std::string name = dir + "/.unlha-stdin-XXXXXX";
         fd = mkostemp(name.data(), O_CLOEXEC);
-        if (fd < 0) throw IoError(errno, dir);
+        if (fd < 0)
+            throw IoError(errno, dir);
         ::unlink(name.c_str());
     }
     FileHandle copy(fd);
@@ -36,9 +40,12 @@ FileHandle standardInput() {
     std::uint64_t at = 0;
     for (;;) {
         const ssize_t n = ::read(STDIN_FILENO, buf.data(), buf.size());
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0) throw IoError(errno, "standard input");
-        if (n == 0) break;
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0)
+            throw IoError(errno, "standard input");
+        if (n == 0)
+            break;
         writeAt(copy.fd(), at, buf.data(), static_cast<std::size_t>(n));
         at += static_cast<std::uint64_t>(n);
     }
@@ -47,13 +54,15 @@ FileHandle standardInput() {
 
 } // namespace
 
-OpenedArchive openArchive(const std::string &path, bool fromStdin) {
+OpenedArchive openArchive(const std::string &path, bool fromStdin)
+{
     OpenedArchive a;
     try {
         // O_NONBLOCK: opening a FIFO must not wait for a writer.
         a.file = fromStdin ? standardInput() : FileHandle::open(path, O_RDONLY | O_NONBLOCK | O_NOCTTY);
         struct stat st;
-        if (fstat(a.file.fd(), &st) != 0) throw IoError(errno, path);
+        if (fstat(a.file.fd(), &st) != 0)
+            throw IoError(errno, path);
         if (!S_ISREG(st.st_mode)) {
             a.code = UNLHA_ERROR_NOT_ARCHIVE;
             a.message = path + ": not a regular file";

@@ -14,8 +14,8 @@ struct OpenedArchive {
     FileHandle file;
     std::unique_ptr<FileSource> source;
     ArchiveScan scan;
-    int code = 0;          // 0, UNLHA_ERROR_NO_ARCHIVE, _ARCHIVE_READ or _NOT_ARCHIVE
-    std::string message;   // why, when code != 0
+    int code = 0;        // 0, UNLHA_ERROR_NO_ARCHIVE, _ARCHIVE_READ or _NOT_ARCHIVE
+    std::string message; // why, when code != 0
 };
 
 // A damaged archive gives code 0 with scan.status == Damaged: its first members are usable.

@@ -8,27 +8,42 @@
 
 namespace unlha {
 
-FileSource::FileSource(int fd) : fd_(fd), size_(fileSize(fd)) {}
+FileSource::FileSource(int fd)
+    : fd_(fd),
+      size_(fileSize(fd))
+{}
 
-std::size_t FileSource::readAt(std::uint64_t offset, std::uint8_t *buf, std::size_t n) {
-    if (offset >= size_) return 0;
-    if (n > size_ - offset) n = static_cast<std::size_t>(size_ - offset);
+std::size_t FileSource::readAt(std::uint64_t offset, std::uint8_t *buf, std::size_t n)
+{
+    if (offset >= size_)
+        return 0;
+    if (n > size_ - offset)
+        n = static_cast<std::size_t>(size_ - offset);
     return unlha::readAt(fd_, offset, buf, n);
 }
 
-std::size_t MemorySource::readAt(std::uint64_t offset, std::uint8_t *buf, std::size_t n) {
-    if (offset >= size_) return 0;
-    if (n > size_ - offset) n = static_cast<std::size_t>(size_ - offset);
+std::size_t MemorySource::readAt(std::uint64_t offset, std::uint8_t *buf, std::size_t n)
+{
+    if (offset >= size_)
+        return 0;
+    if (n > size_ - offset)
+        n = static_cast<std::size_t>(size_ - offset);
     std::memcpy(buf, data_ + offset, n);
     return n;
 }
 
 SourceRangeReader::SourceRangeReader(ArchiveSource &src, std::uint64_t offset, std::uint64_t length)
-    : src_(src), pos_(offset), left_(length) {}
+    : src_(src),
+      pos_(offset),
+      left_(length)
+{}
 
-std::size_t SourceRangeReader::read(std::uint8_t *buf, std::size_t n) {
-    if (n > left_) n = static_cast<std::size_t>(left_);
-    if (n == 0) return 0;
+std::size_t SourceRangeReader::read(std::uint8_t *buf, std::size_t n)
+{
+    if (n > left_)
+        n = static_cast<std::size_t>(left_);
+    if (n == 0)
+        return 0;
     std::size_t got = src_.readAt(pos_, buf, n);
     pos_ += got;
     left_ = got < n ? 0 : left_ - got;
@@ -37,10 +52,14 @@ std::size_t SourceRangeReader::read(std::uint8_t *buf, std::size_t n) {
 
 namespace {
 
-std::string at(std::uint64_t offset) { return " at offset " + std::to_string(offset); }
+std::string at(std::uint64_t offset)
+{
+    return " at offset " + std::to_string(offset);
+}
 
 // A header signature "-xxx-" at offset 2: the start of something meant as an LHA header.
-bool looksLikeHeader(const std::uint8_t *d, std::size_t n) {
+bool looksLikeHeader(const std::uint8_t *d, std::size_t n)
+{
     return n >= 7 && d[2] == '-' && d[6] == '-';
 }
 
@@ -49,7 +68,8 @@ bool looksLikeHeader(const std::uint8_t *d, std::size_t n) {
 namespace {
 
 // Reads and decodes the header at pos, reading more of the file as the header asks.
-HeaderParse readHeader(ArchiveSource &src, std::uint64_t pos, std::vector<std::uint8_t> &buf) {
+HeaderParse readHeader(ArchiveSource &src, std::uint64_t pos, std::vector<std::uint8_t> &buf)
+{
     const std::uint64_t left = src.size() - pos;
     std::size_t want = 256;
     HeaderParse r;
@@ -58,8 +78,9 @@ HeaderParse readHeader(ArchiveSource &src, std::uint64_t pos, std::vector<std::u
         buf.resize(n);
         buf.resize(src.readAt(pos, buf.data(), n));
         r = decodeHeader(buf.data(), buf.size());
-        if (r.status != HeaderParse::Status::NeedMore) break;
-        if (r.needed <= buf.size() || r.needed > kMaxHeaderSize) {   // cannot happen; never loop
+        if (r.status != HeaderParse::Status::NeedMore)
+            break;
+        if (r.needed <= buf.size() || r.needed > kMaxHeaderSize) { // cannot happen; never loop
             r.status = HeaderParse::Status::Bad;
             r.error = "header too large";
             break;
@@ -78,24 +99,29 @@ HeaderParse readHeader(ArchiveSource &src, std::uint64_t pos, std::vector<std::u
 
 // The offset of the first header in the first kSelfExtractScan bytes whose checksum or CRC
 // holds and whose data lies inside the file; 0 when there is none.
-std::uint64_t findEmbeddedArchive(ArchiveSource &src) {
+std::uint64_t findEmbeddedArchive(ArchiveSource &src)
+{
     const std::uint64_t size = src.size();
     std::vector<std::uint8_t> head(static_cast<std::size_t>(std::min<std::uint64_t>(size, kSelfExtractScan + 7)));
     head.resize(src.readAt(0, head.data(), head.size()));
     std::vector<std::uint8_t> buf;
     for (std::size_t off = 1; off + 7 <= head.size() && off < kSelfExtractScan; ++off) {
-        if (head[off + 2] != '-' || head[off + 3] != 'l' || head[off + 6] != '-' || head[off] == 0) continue;
+        if (head[off + 2] != '-' || head[off + 3] != 'l' || head[off + 6] != '-' || head[off] == 0)
+            continue;
         HeaderParse r = readHeader(src, off, buf);
-        if (r.status != HeaderParse::Status::Ok || !r.verified) continue;
+        if (r.status != HeaderParse::Status::Ok || !r.verified)
+            continue;
         const std::uint64_t dataAt = off + r.header.headerSize;
-        if (dataAt <= size && r.header.packedSize <= size - dataAt) return off;
+        if (dataAt <= size && r.header.packedSize <= size - dataAt)
+            return off;
     }
     return 0;
 }
 
 } // namespace
 
-ArchiveScan scanArchive(ArchiveSource &src) {
+ArchiveScan scanArchive(ArchiveSource &src)
+{
     ArchiveScan scan;
     scan.fileSize = src.size();
     const std::uint64_t size = scan.fileSize;
@@ -126,9 +152,9 @@ ArchiveScan scanArchive(ArchiveSource &src) {
             bool first = scan.members.empty() && pos == scan.archiveOffset;
             if (first && !looksLikeHeader(buf.data(), buf.size()))
                 return fail(ArchiveScan::Status::NotArchive, "not an LHA archive");
-            return fail(ArchiveScan::Status::Damaged,
-                        scan.members.empty() || looksLikeHeader(buf.data(), buf.size())
-                            ? r.error : "unexpected bytes after the last member (" + r.error + ")");
+            return fail(ArchiveScan::Status::Damaged, scan.members.empty() || looksLikeHeader(buf.data(), buf.size())
+                                                          ? r.error
+                                                          : "unexpected bytes after the last member (" + r.error + ")");
         }
         MemberHeader h = std::move(r.header);
         h.headerOffset = pos;
@@ -142,12 +168,14 @@ ArchiveScan scanArchive(ArchiveSource &src) {
     return scan;
 }
 
-void copyRange(ArchiveSource &src, std::uint64_t offset, std::uint64_t length, ByteWriter &out) {
+void copyRange(ArchiveSource &src, std::uint64_t offset, std::uint64_t length, ByteWriter &out)
+{
     std::vector<std::uint8_t> buf(64 * 1024);
     while (length > 0) {
         std::size_t n = length < buf.size() ? static_cast<std::size_t>(length) : buf.size();
         std::size_t got = src.readAt(offset, buf.data(), n);
-        if (got == 0) throw std::runtime_error("archive ends inside a member");
+        if (got == 0)
+            throw std::runtime_error("archive ends inside a member");
         out.write(buf.data(), got);
         offset += got;
         length -= got;
@@ -158,8 +186,11 @@ namespace {
 // Passes bytes on while taking their CRC.
 class CrcWriter : public ByteWriter {
 public:
-    explicit CrcWriter(ByteWriter &out) : out_(out) {}
-    void write(const std::uint8_t *buf, std::size_t n) override {
+    explicit CrcWriter(ByteWriter &out)
+        : out_(out)
+    {}
+    void write(const std::uint8_t *buf, std::size_t n) override
+    {
         crc = crc16(crc, buf, n);
         bytes += n;
         out_.write(buf, n);
@@ -172,7 +203,8 @@ private:
 };
 } // namespace
 
-MemberDecode decodeMember(ArchiveSource &src, const MemberHeader &h, ByteWriter &out, const ProgressFn &progress) {
+MemberDecode decodeMember(ArchiveSource &src, const MemberHeader &h, ByteWriter &out, const ProgressFn &progress)
+{
     MemberDecode result;
     if (h.isDirectory()) {
         result.crcOk = true;
@@ -180,18 +212,21 @@ MemberDecode decodeMember(ArchiveSource &src, const MemberHeader &h, ByteWriter 
     }
     // Stored data (-lh0-, and LArc's -lz4-) is copied here; no codec needed.
     if (h.methodId == "-lh0-" || h.methodId == "-lz4-") {
-        if (h.packedSize != h.originalSize) throw CodecError("stored member with two sizes");
+        if (h.packedSize != h.originalSize)
+            throw CodecError("stored member with two sizes");
         CrcWriter crc(out);
         std::vector<std::uint8_t> buf(64 * 1024);
         std::uint64_t offset = h.dataOffset(), left = h.packedSize;
         while (left > 0) {
             std::size_t n = left < buf.size() ? static_cast<std::size_t>(left) : buf.size();
             std::size_t got = src.readAt(offset, buf.data(), n);
-            if (got == 0) throw CodecError("stored data ends early");
+            if (got == 0)
+                throw CodecError("stored data ends early");
             crc.write(buf.data(), got);
             offset += got;
             left -= got;
-            if (progress) progress(crc.bytes);
+            if (progress)
+                progress(crc.bytes);
         }
         result.bytes = crc.bytes;
         result.crcOk = crc.crc == h.crc;

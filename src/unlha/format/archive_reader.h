@@ -38,7 +38,10 @@ private:
 // Bytes in memory (tests, the fuzzer). Not owning.
 class MemorySource : public ArchiveSource {
 public:
-    MemorySource(const std::uint8_t *data, std::size_t size) : data_(data), size_(size) {}
+    MemorySource(const std::uint8_t *data, std::size_t size)
+        : data_(data),
+          size_(size)
+    {}
     std::uint64_t size() const override { return size_; }
     std::size_t readAt(std::uint64_t offset, std::uint8_t *buf, std::size_t n) override;
 
@@ -60,12 +63,12 @@ private:
 
 struct ArchiveScan {
     enum class Status {
-        Ok,          // every member read; the walk ended at an end mark or at end of file
-        NotArchive,  // the file does not start with an LHA header
-        Damaged,     // a bad header or truncated data after `members`
+        Ok,         // every member read; the walk ended at an end mark or at end of file
+        NotArchive, // the file does not start with an LHA header
+        Damaged,    // a bad header or truncated data after `members`
     };
     Status status = Status::Ok;
-    std::string error;               // what was wrong, with its offset
+    std::string error; // what was wrong, with its offset
     std::vector<MemberHeader> members;
     std::uint64_t fileSize = 0;
     // Where a member appended to the archive goes: the end mark when there is one, else the
@@ -97,7 +100,6 @@ struct MemberDecode {
 // Decodes one member's data to out and checks its CRC. Returns methodSupported = false
 // (writing nothing) for a method this library cannot decode; throws CodecError for malformed
 // data and IoError for read or write failures.
-MemberDecode decodeMember(ArchiveSource &src, const MemberHeader &h, ByteWriter &out,
-                          const ProgressFn &progress = {});
+MemberDecode decodeMember(ArchiveSource &src, const MemberHeader &h, ByteWriter &out, const ProgressFn &progress = {});
 
 } // namespace unlha

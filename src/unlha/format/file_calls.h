@@ -18,7 +18,7 @@ int close(int fd);
 ssize_t pwrite(int fd, const void *buf, std::size_t n, off_t offset);
 int ftruncate(int fd, off_t size);
 int fdatasync(int fd);
-int fsync(int fd);   // files and folders
+int fsync(int fd); // files and folders
 int rename(const char *from, const char *to);
 // renameat2(RENAME_NOREPLACE): fails with EEXIST when `to` exists.
 int renameNoReplace(const char *from, const char *to);

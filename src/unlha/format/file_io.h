@@ -17,15 +17,19 @@ namespace unlha {
 
 struct IoError : std::runtime_error {
     IoError(int errnoValue, const std::string &what);
-    int err;   // errno of the failed call (EIO when a read came up short)
+    int err; // errno of the failed call (EIO when a read came up short)
 };
 
 // Owns a file descriptor; closes it on destruction.
 class FileHandle {
 public:
     FileHandle() = default;
-    explicit FileHandle(int fd) : fd_(fd) {}
-    FileHandle(FileHandle &&o) noexcept : fd_(o.release()) {}
+    explicit FileHandle(int fd)
+        : fd_(fd)
+    {}
+    FileHandle(FileHandle &&o) noexcept
+        : fd_(o.release())
+    {}
     FileHandle &operator=(FileHandle &&o) noexcept;
     FileHandle(const FileHandle &) = delete;
     FileHandle &operator=(const FileHandle &) = delete;
@@ -36,8 +40,13 @@ public:
 
     int fd() const { return fd_; }
     bool valid() const { return fd_ >= 0; }
-    int release() { int f = fd_; fd_ = -1; return f; }
-    void close();   // reports a failing close(2) as IoError
+    int release()
+    {
+        int f = fd_;
+        fd_ = -1;
+        return f;
+    }
+    void close(); // reports a failing close(2) as IoError
 
 private:
     int fd_ = -1;
@@ -63,8 +72,8 @@ public:
 private:
     bool fill();
     int fd_;
-    std::uint64_t pos_;        // file offset of the next pread
-    std::uint64_t remaining_;  // bytes of the range not yet pread
+    std::uint64_t pos_;       // file offset of the next pread
+    std::uint64_t remaining_; // bytes of the range not yet pread
     std::vector<std::uint8_t> buf_;
     std::size_t next_ = 0, end_ = 0;
 };
@@ -75,7 +84,7 @@ private:
 class FileWriter : public ByteWriter {
 public:
     explicit FileWriter(int fd, std::uint64_t offset = 0, std::size_t bufferSize = 64 * 1024);
-    ~FileWriter() override;   // does not flush: call flush() and see its errors
+    ~FileWriter() override; // does not flush: call flush() and see its errors
     void write(const std::uint8_t *buf, std::size_t n) override;
     void flush();
     void seek(std::uint64_t offset);
@@ -88,7 +97,7 @@ public:
 
 private:
     int fd_;
-    std::uint64_t pos_;   // file offset of buf_[0]
+    std::uint64_t pos_; // file offset of buf_[0]
     std::vector<std::uint8_t> buf_;
     std::size_t used_ = 0;
 };

@@ -14,16 +14,16 @@
 namespace unlha {
 
 struct MemberHeader {
-    std::string methodId;         // "-lh5-" as stored (may be a method we cannot decode)
+    std::string methodId; // "-lh5-" as stored (may be a method we cannot decode)
     std::uint64_t packedSize = 0;
     std::uint64_t originalSize = 0;
-    std::int64_t mtime = 0;       // seconds since 1970 (UTC)
+    std::int64_t mtime = 0; // seconds since 1970 (UTC)
     std::uint8_t dosAttributes = 0x20;
-    std::optional<std::uint16_t> unixMode;   // st_mode as stored (type and permission bits)
-    std::uint16_t crc = 0;        // CRC-16 of the original data
+    std::optional<std::uint16_t> unixMode; // st_mode as stored (type and permission bits)
+    std::uint16_t crc = 0;                 // CRC-16 of the original data
     int level = 2;
     char osId = 'U';
-    std::string path;             // UTF-8, folders separated by '/', no leading '/'
+    std::string path; // UTF-8, folders separated by '/', no leading '/'
     // A symbolic link (Unix archivers: a -lhd- entry named "path|target"): the target, as
     // stored, with '/' between folders. Links are listed, never created.
     std::optional<std::string> linkTarget;
@@ -32,7 +32,7 @@ struct MemberHeader {
 
     // Where the member lies in its archive (set by the reader).
     std::uint64_t headerOffset = 0;
-    std::uint64_t headerSize = 0;  // bytes from headerOffset to the data
+    std::uint64_t headerSize = 0; // bytes from headerOffset to the data
     std::uint64_t dataOffset() const { return headerOffset + headerSize; }
     std::uint64_t endOffset() const { return dataOffset() + packedSize; }
 
@@ -51,7 +51,7 @@ struct HeaderError : std::runtime_error {
 
 struct HeaderWriteOptions {
     int level = 2;
-    bool utf8Names = false;   // 0x46 = 65001 instead of CP932 with 0x46 = 932
+    bool utf8Names = false; // 0x46 = 65001 instead of CP932 with 0x46 = 932
     // Write the 64-bit size header 0x42 even when both sizes fit in 32 bits (level 2 only),
     // for a writer that reserves the header before it knows the final packed size.
     bool largeSizes = false;
@@ -70,10 +70,10 @@ std::vector<std::uint8_t> encodeHeader(const MemberHeader &h, const HeaderWriteO
 
 struct HeaderParse {
     enum class Status {
-        Ok,        // header decoded; header.headerSize = its length, headerOffset = 0
-        NeedMore,  // give at least `needed` bytes from the header start and call again
-        EndMark,   // a 0x00 byte: the end of the archive
-        Bad,       // not a valid header; `error` says why
+        Ok,       // header decoded; header.headerSize = its length, headerOffset = 0
+        NeedMore, // give at least `needed` bytes from the header start and call again
+        EndMark,  // a 0x00 byte: the end of the archive
+        Bad,      // not a valid header; `error` says why
     };
     Status status = Status::Bad;
     std::size_t needed = 0;

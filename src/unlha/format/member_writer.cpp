@@ -12,8 +12,12 @@ const char kSourcePrefix[] = "source ";
 // Reads the source file, marking its failures as source errors.
 class SourceReader : public ByteReader {
 public:
-    SourceReader(int fd, const std::string &path) : in_(fd), path_(path) {}
-    std::size_t read(std::uint8_t *buf, std::size_t n) override {
+    SourceReader(int fd, const std::string &path)
+        : in_(fd),
+          path_(path)
+    {}
+    std::size_t read(std::uint8_t *buf, std::size_t n) override
+    {
         std::size_t got;
         try {
             got = in_.read(buf, n);
@@ -31,16 +35,19 @@ private:
 };
 
 std::uint64_t storeData(int fd, const std::string &path, FileWriter &out, std::uint16_t &crc,
-                        const ProgressFn &progress) {
+                        const ProgressFn &progress)
+{
     SourceReader in(fd, path);
     std::vector<std::uint8_t> buf(64 * 1024);
     crc = 0;
     for (;;) {
         std::size_t n = in.read(buf.data(), buf.size());
-        if (n == 0) break;
+        if (n == 0)
+            break;
         crc = crc16(crc, buf.data(), n);
         out.write(buf.data(), n);
-        if (progress) progress(in.total);
+        if (progress)
+            progress(in.total);
     }
     return in.total;
 }
@@ -52,12 +59,14 @@ constexpr std::uint64_t kLargeMargin = std::uint64_t(1) << 28;
 
 } // namespace
 
-bool isSourceError(const IoError &e) {
+bool isSourceError(const IoError &e)
+{
     return std::string_view(e.what()).starts_with(kSourcePrefix);
 }
 
 MemberHeader writeMember(FileWriter &out, const std::string &sourcePath, const std::string &memberPath,
-                         const MemberWriteOptions &opt) {
+                         const MemberWriteOptions &opt)
+{
     FileHandle src;
     try {
         src = FileHandle::open(sourcePath, O_RDONLY | O_NOCTTY | O_NONBLOCK);
@@ -65,7 +74,8 @@ MemberHeader writeMember(FileWriter &out, const std::string &sourcePath, const s
         throw IoError(e.err, kSourcePrefix + sourcePath);
     }
     struct stat st;
-    if (fstat(src.fd(), &st) != 0) throw IoError(errno, kSourcePrefix + sourcePath);
+    if (fstat(src.fd(), &st) != 0)
+        throw IoError(errno, kSourcePrefix + sourcePath);
     if (!S_ISDIR(st.st_mode) && !S_ISREG(st.st_mode))
         throw IoError(EINVAL, kSourcePrefix + sourcePath + " (not a regular file)");
 
@@ -106,7 +116,8 @@ MemberHeader writeMember(FileWriter &out, const std::string &sourcePath, const s
         eo.progress = opt.progress;
         eo.sizeHint = size;
         eo.threads = opt.threads;
-        if (!opt.forceMethod) eo.giveUpAbove = size;
+        if (!opt.forceMethod)
+            eo.giveUpAbove = size;
         EncodeResult r = encode(opt.method, in, out, eo);
         if (!r.gaveUp && (opt.forceMethod || r.outputBytes < r.inputBytes)) {
             h.packedSize = r.outputBytes;
@@ -126,7 +137,7 @@ MemberHeader writeMember(FileWriter &out, const std::string &sourcePath, const s
     }
     const std::uint64_t dataEnd = out.position();
     std::vector<std::uint8_t> header = encodeHeader(h, hw);
-    if (header.size() != reserved)   // only when the file grew past the size class meanwhile
+    if (header.size() != reserved) // only when the file grew past the size class meanwhile
         throw IoError(EAGAIN, kSourcePrefix + sourcePath + " changed while it was stored");
     out.seek(start);
     out.write(header.data(), header.size());

@@ -13,7 +13,9 @@ constexpr char32_t kReplacement = 0xFFFD;
 // One iconv conversion descriptor for the length of a call (iconv_t is not thread-safe).
 class Iconv {
 public:
-    Iconv(const char *to, const char *from) : cd_(iconv_open(to, from)) {
+    Iconv(const char *to, const char *from)
+        : cd_(iconv_open(to, from))
+    {
         if (cd_ == reinterpret_cast<iconv_t>(-1))
             throw std::runtime_error(std::string("iconv cannot convert ") + from + " to " + to);
     }
@@ -22,7 +24,8 @@ public:
     Iconv &operator=(const Iconv &) = delete;
 
     // Converts a whole input; false when iconv rejects it (invalid or unrepresentable).
-    bool convert(std::string_view in, std::string &out) {
+    bool convert(std::string_view in, std::string &out)
+    {
         iconv(cd_, nullptr, nullptr, nullptr, nullptr);
         out.clear();
         char *src = const_cast<char *>(in.data());
@@ -33,11 +36,13 @@ public:
             std::size_t dstLeft = sizeof buf;
             std::size_t r = iconv(cd_, &src, &srcLeft, &dst, &dstLeft);
             out.append(buf, static_cast<std::size_t>(dst - buf));
-            if (r == static_cast<std::size_t>(-1) && errno != E2BIG) return false;
+            if (r == static_cast<std::size_t>(-1) && errno != E2BIG)
+                return false;
         }
         char *dst = buf;
         std::size_t dstLeft = sizeof buf;
-        if (iconv(cd_, nullptr, nullptr, &dst, &dstLeft) == static_cast<std::size_t>(-1)) return false;
+        if (iconv(cd_, nullptr, nullptr, &dst, &dstLeft) == static_cast<std::size_t>(-1))
+            return false;
         out.append(buf, static_cast<std::size_t>(dst - buf));
         return true;
     }
@@ -46,7 +51,8 @@ private:
     iconv_t cd_;
 };
 
-void appendUtf8(std::string &out, char32_t c) {
+void appendUtf8(std::string &out, char32_t c)
+{
     if (c < 0x80) {
         out += static_cast<char>(c);
     } else if (c < 0x800) {
@@ -66,45 +72,75 @@ void appendUtf8(std::string &out, char32_t c) {
 
 // Decodes one UTF-8 character at text[i]; returns its length (>= 1) and sets c
 // (U+FFFD for an invalid sequence, which then counts one byte).
-std::size_t decodeUtf8(std::string_view text, std::size_t i, char32_t &c) {
+std::size_t decodeUtf8(std::string_view text, std::size_t i, char32_t &c)
+{
     auto b = static_cast<unsigned char>(text[i]);
     std::size_t len;
     char32_t min;
-    if (b < 0x80) { c = b; return 1; }
-    if (b >= 0xC2 && b <= 0xDF) { len = 2; c = b & 0x1F; min = 0x80; }
-    else if (b >= 0xE0 && b <= 0xEF) { len = 3; c = b & 0x0F; min = 0x800; }
-    else if (b >= 0xF0 && b <= 0xF4) { len = 4; c = b & 0x07; min = 0x10000; }
-    else { c = kReplacement; return 1; }
-    if (i + len > text.size()) { c = kReplacement; return 1; }
+    if (b < 0x80) {
+        c = b;
+        return 1;
+    }
+    if (b >= 0xC2 && b <= 0xDF) {
+        len = 2;
+        c = b & 0x1F;
+        min = 0x80;
+    } else if (b >= 0xE0 && b <= 0xEF) {
+        len = 3;
+        c = b & 0x0F;
+        min = 0x800;
+    } else if (b >= 0xF0 && b <= 0xF4) {
+        len = 4;
+        c = b & 0x07;
+        min = 0x10000;
+    } else {
+        c = kReplacement;
+        return 1;
+    }
+    if (i + len > text.size()) {
+        c = kReplacement;
+        return 1;
+    }
     for (std::size_t k = 1; k < len; ++k) {
         auto t = static_cast<unsigned char>(text[i + k]);
-        if ((t & 0xC0) != 0x80) { c = kReplacement; return 1; }
+        if ((t & 0xC0) != 0x80) {
+            c = kReplacement;
+            return 1;
+        }
         c = (c << 6) | (t & 0x3F);
     }
-    if (c < min || c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF)) { c = kReplacement; return 1; }
+    if (c < min || c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF)) {
+        c = kReplacement;
+        return 1;
+    }
     return len;
 }
 
 } // namespace
 
-std::string codePageToUtf8(std::string_view bytes, unsigned codePage) {
-    if (codePage == 65001) return sanitizeUtf8(bytes);
+std::string codePageToUtf8(std::string_view bytes, unsigned codePage)
+{
+    if (codePage == 65001)
+        return sanitizeUtf8(bytes);
     if (codePage != 0 && codePage != 932) {
         std::string name = "CP" + std::to_string(codePage), out;
         iconv_t probe = iconv_open("UTF-8", name.c_str());
         if (probe != reinterpret_cast<iconv_t>(-1)) {
             iconv_close(probe);
             Iconv cv("UTF-8", name.c_str());
-            if (cv.convert(bytes, out)) return out;
+            if (cv.convert(bytes, out))
+                return out;
         }
     }
     return cp932ToUtf8(bytes);
 }
 
-std::string cp932ToUtf8(std::string_view bytes) {
+std::string cp932ToUtf8(std::string_view bytes)
+{
     Iconv cv("UTF-8", "CP932");
     std::string out, piece;
-    if (cv.convert(bytes, out)) return out;
+    if (cv.convert(bytes, out))
+        return out;
     // Convert character by character so that one bad byte costs one U+FFFD.
     out.clear();
     for (std::size_t i = 0; i < bytes.size();) {
@@ -124,7 +160,8 @@ std::string cp932ToUtf8(std::string_view bytes) {
     return out;
 }
 
-Cp932Text utf8ToCp932(std::string_view utf8) {
+Cp932Text utf8ToCp932(std::string_view utf8)
+{
     Iconv to("CP932", "UTF-8");
     Iconv back("UTF-8", "CP932");
     Cp932Text result;
@@ -138,8 +175,7 @@ Cp932Text utf8ToCp932(std::string_view utf8) {
             result.bytes += static_cast<char>(c);
             continue;
         }
-        if (c != kReplacement && to.convert(ch, encoded) && back.convert(encoded, decoded) &&
-            decoded == ch) {
+        if (c != kReplacement && to.convert(ch, encoded) && back.convert(encoded, decoded) && decoded == ch) {
             result.bytes += encoded;
         } else {
             result.bytes += '_';
@@ -149,7 +185,8 @@ Cp932Text utf8ToCp932(std::string_view utf8) {
     return result;
 }
 
-std::string utf8ToUtf16le(std::string_view utf8) {
+std::string utf8ToUtf16le(std::string_view utf8)
+{
     std::string out;
     auto put = [&out](char32_t u) {
         out += static_cast<char>(u & 0xFF);
@@ -169,7 +206,8 @@ std::string utf8ToUtf16le(std::string_view utf8) {
     return out;
 }
 
-std::string utf16leToUtf8(std::string_view bytes) {
+std::string utf16leToUtf8(std::string_view bytes)
+{
     std::string out;
     std::size_t n = bytes.size() / 2;
     auto unit = [&bytes](std::size_t k) {
@@ -187,30 +225,38 @@ std::string utf16leToUtf8(std::string_view bytes) {
             appendUtf8(out, u);
         }
     }
-    if (bytes.size() % 2) appendUtf8(out, kReplacement);
+    if (bytes.size() % 2)
+        appendUtf8(out, kReplacement);
     return out;
 }
 
-std::string fileNameToUtf8(std::string_view bytes) {
-    if (isValidUtf8(bytes)) return std::string(bytes);
+std::string fileNameToUtf8(std::string_view bytes)
+{
+    if (isValidUtf8(bytes))
+        return std::string(bytes);
     Iconv cv("UTF-8", "CP932");
     std::string out;
-    if (cv.convert(bytes, out)) return out;
+    if (cv.convert(bytes, out))
+        return out;
     return sanitizeUtf8(bytes);
 }
 
-bool isValidUtf8(std::string_view text) {
+bool isValidUtf8(std::string_view text)
+{
     for (std::size_t i = 0; i < text.size();) {
         char32_t c;
         std::size_t len = decodeUtf8(text, i, c);
-        if (c == kReplacement && len == 1) return false;
+        if (c == kReplacement && len == 1)
+            return false;
         i += len;
     }
     return true;
 }
 
-std::string sanitizeUtf8(std::string_view text) {
-    if (isValidUtf8(text)) return std::string(text);
+std::string sanitizeUtf8(std::string_view text)
+{
+    if (isValidUtf8(text))
+        return std::string(text);
     std::string out;
     for (std::size_t i = 0; i < text.size();) {
         char32_t c;
@@ -221,7 +267,8 @@ std::string sanitizeUtf8(std::string_view text) {
 }
 
 namespace {
-std::vector<std::string> splitPath(std::string_view bytes, std::string_view separators, bool cp932) {
+std::vector<std::string> splitPath(std::string_view bytes, std::string_view separators, bool cp932)
+{
     std::vector<std::string> parts;
     std::string current;
     for (std::size_t i = 0; i < bytes.size(); ++i) {
@@ -231,22 +278,26 @@ std::vector<std::string> splitPath(std::string_view bytes, std::string_view sepa
             current += bytes[i];
             current += bytes[++i];
         } else if (separators.find(static_cast<char>(b)) != std::string_view::npos) {
-            if (!current.empty()) parts.push_back(std::move(current));
+            if (!current.empty())
+                parts.push_back(std::move(current));
             current.clear();
         } else {
             current += static_cast<char>(b);
         }
     }
-    if (!current.empty()) parts.push_back(std::move(current));
+    if (!current.empty())
+        parts.push_back(std::move(current));
     return parts;
 }
 } // namespace
 
-std::vector<std::string> splitCp932Path(std::string_view bytes, std::string_view separators) {
+std::vector<std::string> splitCp932Path(std::string_view bytes, std::string_view separators)
+{
     return splitPath(bytes, separators, true);
 }
 
-std::vector<std::string> splitPlainPath(std::string_view bytes, std::string_view separators) {
+std::vector<std::string> splitPlainPath(std::string_view bytes, std::string_view separators)
+{
     return splitPath(bytes, separators, false);
 }
 

@@ -20,7 +20,7 @@ std::string codePageToUtf8(std::string_view bytes, unsigned codePage);
 
 struct Cp932Text {
     std::string bytes;
-    bool exact = true;   // false when some character was replaced by '_'
+    bool exact = true; // false when some character was replaced by '_'
 };
 // UTF-8 -> CP932. A character that does not survive the round trip UTF-8 -> CP932 -> UTF-8
 // unchanged (not in CP932, or mapped to a look-alike) becomes '_'.
@@ -45,11 +45,13 @@ std::vector<std::string> splitCp932Path(std::string_view bytes, std::string_view
 std::vector<std::string> splitPlainPath(std::string_view bytes, std::string_view separators);
 
 // 0x81-0x9F and 0xE0-0xFC start a CP932 double-byte character.
-inline bool isCp932LeadByte(unsigned char c) {
+inline bool isCp932LeadByte(unsigned char c)
+{
     return (c >= 0x81 && c <= 0x9F) || (c >= 0xE0 && c <= 0xFC);
 }
 
-inline bool isCp932TrailByte(unsigned char c) {
+inline bool isCp932TrailByte(unsigned char c)
+{
     return (c >= 0x40 && c <= 0x7E) || (c >= 0x80 && c <= 0xFC);
 }
 

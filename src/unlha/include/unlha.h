@@ -10,9 +10,9 @@
 #include <stdint.h>
 
 #if defined(_WIN32)
-#  define UNLHA_API __declspec(dllexport)
+#define UNLHA_API __declspec(dllexport)
 #else
-#  define UNLHA_API __attribute__((visibility("default")))
+#define UNLHA_API __attribute__((visibility("default")))
 #endif
 
 #ifdef __cplusplus
@@ -22,8 +22,8 @@ extern "C" {
 /* Result codes. 0 is success; 1..32767 counts files that were named but not
  * stored although nothing failed (left out by -jx or by -a0); 0x8000 and above
  * (negative as int16_t) are errors. */
-#define UNLHA_OK                 0x0000
-#define UNLHA_ERROR_DISK_FULL    0x8005 /* ENOSPC, EDQUOT while writing */
+#define UNLHA_OK 0x0000
+#define UNLHA_ERROR_DISK_FULL 0x8005    /* ENOSPC, EDQUOT while writing */
 #define UNLHA_ERROR_CANNOT_WRITE 0x8006 /* the archive's destination cannot be written */
 /* The remaining codes are listed in unlha_errors.h. */
 

@@ -2,7 +2,7 @@
 #ifndef UNLHA_VERSION_H
 #define UNLHA_VERSION_H
 
-#define UNLHA_VERSION 100          /* 1.00 */
+#define UNLHA_VERSION 100 /* 1.00 */
 #define UNLHA_VERSION_TEXT "1.00"
 
 #endif

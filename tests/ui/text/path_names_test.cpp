@@ -12,7 +12,10 @@ using namespace renzoku::text;
 
 namespace {
 
-QString u(const char *utf8) { return QString::fromUtf8(utf8); }
+QString u(const char *utf8)
+{
+    return QString::fromUtf8(utf8);
+}
 
 enum class Fn { Shorten, NameOf, NameNoExt, FolderOf };
 

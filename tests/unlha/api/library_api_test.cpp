@@ -30,9 +30,11 @@ struct Library {
     decltype(&::UnlhaSetProgressCallback) setProgress = nullptr;
     decltype(&::unlha_error_text) errorText = nullptr;
 
-    Library() {
+    Library()
+    {
         handle = dlopen((std::string(RENZOKU_SYSTEM_DIR_BUILD) + "/libunlha.so").c_str(), RTLD_NOW | RTLD_LOCAL);
-        if (!handle) return;
+        if (!handle)
+            return;
         unlha = reinterpret_cast<decltype(unlha)>(dlsym(handle, "Unlha"));
         getVersion = reinterpret_cast<decltype(getVersion)>(dlsym(handle, "UnlhaGetVersion"));
         getRunning = reinterpret_cast<decltype(getRunning)>(dlsym(handle, "UnLhaGetRunning"));
@@ -40,21 +42,26 @@ struct Library {
         setProgress = reinterpret_cast<decltype(setProgress)>(dlsym(handle, "UnlhaSetProgressCallback"));
         errorText = reinterpret_cast<decltype(errorText)>(dlsym(handle, "unlha_error_text"));
     }
-    ~Library() {
-        if (handle) dlclose(handle);
+    ~Library()
+    {
+        if (handle)
+            dlclose(handle);
     }
     bool complete() const { return unlha && getVersion && getRunning && setBackground && setProgress && errorText; }
-    int call(const std::string &line, std::string *text = nullptr) const {
+    int call(const std::string &line, std::string *text = nullptr) const
+    {
         char buf[8192];
         int code = static_cast<std::uint16_t>(unlha(line.c_str(), buf, sizeof buf));
-        if (text) *text = buf;
+        if (text)
+            *text = buf;
         return code;
     }
 };
 
 class LibraryApi : public ::testing::Test {
 protected:
-    void SetUp() override {
+    void SetUp() override
+    {
         ASSERT_NE(lib.handle, nullptr) << dlerror();
         ASSERT_TRUE(lib.complete());
     }
@@ -63,11 +70,13 @@ protected:
 };
 
 // The line the program builds for one queue entry with its default switches.
-std::string programLine(const std::string &work, const std::string &archive, const std::string &entry) {
+std::string programLine(const std::string &work, const std::string &archive, const std::string &entry)
+{
     return "u -+ -a1 -w" + work + " -jx386SPART.PAR -jxWIN386.SWP -jxPAGEFILE.SYS " + archive + " " + entry;
 }
 
-TEST_F(LibraryApi, TheProgramsCommandLinePacksAFile) {
+TEST_F(LibraryApi, TheProgramsCommandLinePacksAFile)
+{
     TempDir work, out, doc;
     writeFile(doc / "MEMO.TXT", sampleData(30000, 4));
     ASSERT_EQ(lib.call(programLine(work.path(), out / "MEMO.LZH", doc / "MEMO.TXT")), 0);
@@ -84,18 +93,20 @@ TEST_F(LibraryApi, TheProgramsCommandLinePacksAFile) {
     EXPECT_TRUE(filesBelow(work.path()).empty());
 }
 
-TEST_F(LibraryApi, ExportsOnlyItsCFunctions) {
+TEST_F(LibraryApi, ExportsOnlyItsCFunctions)
+{
     std::string symbols;
     ASSERT_EQ(shell("nm -D --defined-only '" + std::string(RENZOKU_SYSTEM_DIR_BUILD) + "/libunlha.so'", &symbols), 0);
     std::set<std::string> names;
     std::istringstream lines(symbols);
-    for (std::string address, kind, name; lines >> address >> kind >> name;) names.insert(name);
-    EXPECT_EQ(names, (std::set<std::string>{"Unlha", "UnlhaGetVersion", "UnLhaGetRunning",
-                                            "UnLhaSetBackGroundMode", "UnlhaSetProgressCallback",
-                                            "unlha_error_text"}));
+    for (std::string address, kind, name; lines >> address >> kind >> name;)
+        names.insert(name);
+    EXPECT_EQ(names, (std::set<std::string>{"Unlha", "UnlhaGetVersion", "UnLhaGetRunning", "UnLhaSetBackGroundMode",
+                                            "UnlhaSetProgressCallback", "unlha_error_text"}));
 }
 
-TEST_F(LibraryApi, VersionBackgroundModeAndErrorTexts) {
+TEST_F(LibraryApi, VersionBackgroundModeAndErrorTexts)
+{
     EXPECT_EQ(lib.getVersion(), 100);
     const int previous = lib.setBackground(-1);
     EXPECT_EQ(lib.setBackground(previous), -1);
@@ -106,16 +117,17 @@ TEST_F(LibraryApi, VersionBackgroundModeAndErrorTexts) {
     EXPECT_EQ(lib.unlha(nullptr, nullptr, 0), static_cast<int16_t>(UNLHA_ERROR_COMMAND));
 }
 
-TEST_F(LibraryApi, OutputIsCutToTheBufferAndAlwaysTerminated) {
-    writeFile(dir / "表ソ.txt", "x");   // three-byte characters, so a cut can fall inside one
+TEST_F(LibraryApi, OutputIsCutToTheBufferAndAlwaysTerminated)
+{
+    writeFile(dir / "表ソ.txt", "x"); // three-byte characters, so a cut can fall inside one
     ASSERT_EQ(lib.call("a " + (dir / "a.lzh") + " " + (dir / "表ソ.txt")), 0);
     std::string full;
     ASSERT_EQ(lib.call("l " + (dir / "a.lzh"), &full), 0);
     ASSERT_GT(full.size(), 20u);
     const std::size_t namePos = full.find("表");
     ASSERT_NE(namePos, std::string::npos);
-    for (std::size_t size : {std::size_t(1), std::size_t(2), namePos + 2, namePos + 3, full.size(),
-                             full.size() + 1, full.size() + 50}) {
+    for (std::size_t size :
+         {std::size_t(1), std::size_t(2), namePos + 2, namePos + 3, full.size(), full.size() + 1, full.size() + 50}) {
         std::vector<char> buf(size + 8, 'X');
         lib.unlha(("l " + (dir / "a.lzh")).c_str(), buf.data(), static_cast<int>(size));
         const std::size_t n = std::strlen(buf.data());
@@ -134,7 +146,8 @@ struct Rendezvous {
     std::condition_variable cv;
     bool inside = false, release = false;
     std::vector<std::pair<std::uint64_t, std::uint64_t>> reports;
-    static void callback(std::uint64_t done, std::uint64_t total, void *user) {
+    static void callback(std::uint64_t done, std::uint64_t total, void *user)
+    {
         auto *r = static_cast<Rendezvous *>(user);
         std::unique_lock<std::mutex> lock(r->m);
         r->reports.emplace_back(done, total);
@@ -144,12 +157,14 @@ struct Rendezvous {
     }
 };
 
-TEST_F(LibraryApi, RunningWhileAnotherThreadIsInside) {
+TEST_F(LibraryApi, RunningWhileAnotherThreadIsInside)
+{
     // Random bytes: the compressor gives up and the file is read again to be stored, which
     // the reports must not show as going back.
     std::string noise(2 << 20, '\0');
     std::mt19937 rng(5);
-    for (char &c : noise) c = static_cast<char>(rng());
+    for (char &c : noise)
+        c = static_cast<char>(rng());
     writeFile(dir / "big.txt", noise);
     Rendezvous r;
     lib.setProgress(&Rendezvous::callback, &r);
@@ -170,21 +185,26 @@ TEST_F(LibraryApi, RunningWhileAnotherThreadIsInside) {
     ASSERT_GE(r.reports.size(), 2u);
     EXPECT_EQ(r.reports.front(), std::make_pair(std::uint64_t(0), std::uint64_t(2 << 20)));
     EXPECT_EQ(r.reports.back(), std::make_pair(std::uint64_t(2 << 20), std::uint64_t(2 << 20)));
-    for (std::size_t i = 1; i < r.reports.size(); ++i) EXPECT_GE(r.reports[i].first, r.reports[i - 1].first);
+    for (std::size_t i = 1; i < r.reports.size(); ++i)
+        EXPECT_GE(r.reports[i].first, r.reports[i - 1].first);
 }
 
-TEST_F(LibraryApi, CallsOnDifferentArchivesRunAtOnce) {
+TEST_F(LibraryApi, CallsOnDifferentArchivesRunAtOnce)
+{
     // Each call waits in its first progress report until both are inside (or time is up).
     struct Meeting {
         std::mutex m;
         std::condition_variable cv;
         int inside = 0;
         bool met = false;
-        static void callback(std::uint64_t done, std::uint64_t, void *user) {
-            if (done != 0) return;
+        static void callback(std::uint64_t done, std::uint64_t, void *user)
+        {
+            if (done != 0)
+                return;
             auto *s = static_cast<Meeting *>(user);
             std::unique_lock<std::mutex> lock(s->m);
-            if (++s->inside == 2) s->met = true;
+            if (++s->inside == 2)
+                s->met = true;
             s->cv.notify_all();
             s->cv.wait_for(lock, std::chrono::seconds(20), [s] { return s->met; });
         }
@@ -195,10 +215,12 @@ TEST_F(LibraryApi, CallsOnDifferentArchivesRunAtOnce) {
     for (int i = 0; i < 2; ++i) {
         writeFile(dir / ("g" + std::to_string(i)), sampleData(50000, 10 + i));
         threads.emplace_back([&, i] {
-            codes[i] = lib.call("a " + (dir / ("g" + std::to_string(i) + ".lzh")) + " " + (dir / ("g" + std::to_string(i))));
+            codes[i] =
+                lib.call("a " + (dir / ("g" + std::to_string(i) + ".lzh")) + " " + (dir / ("g" + std::to_string(i))));
         });
     }
-    for (std::thread &t : threads) t.join();
+    for (std::thread &t : threads)
+        t.join();
     lib.setProgress(nullptr, nullptr);
     EXPECT_TRUE(meeting.met) << "the second call did not start while the first was inside";
     EXPECT_EQ(codes[0], 0);
@@ -206,21 +228,25 @@ TEST_F(LibraryApi, CallsOnDifferentArchivesRunAtOnce) {
     EXPECT_EQ(readArchive(dir / "g1.lzh").size(), 1u);
 }
 
-TEST_F(LibraryApi, CallersFromManyThreadsTakeTurns) {
+TEST_F(LibraryApi, CallersFromManyThreadsTakeTurns)
+{
     std::vector<std::thread> threads;
     std::atomic<int> failures{0};
     for (int i = 0; i < 6; ++i) {
         writeFile(dir / ("f" + std::to_string(i)), sampleData(100000, i));
         threads.emplace_back([&, i] {
-            if (lib.call("a " + (dir / "a.lzh") + " " + (dir / ("f" + std::to_string(i)))) != 0) ++failures;
+            if (lib.call("a " + (dir / "a.lzh") + " " + (dir / ("f" + std::to_string(i)))) != 0)
+                ++failures;
         });
     }
-    for (std::thread &t : threads) t.join();
+    for (std::thread &t : threads)
+        t.join();
     EXPECT_EQ(failures, 0);
     EXPECT_EQ(readArchive(dir / "a.lzh").size(), 6u);
 }
 
-TEST(UnlhaCommand, HelpAndVersion) {
+TEST(UnlhaCommand, HelpAndVersion)
+{
     const std::string unlha = std::string(RENZOKU_BIN_DIR) + "/unlha";
     std::string output;
     EXPECT_EQ(shell(unlha + " --version", &output), 0);
@@ -232,15 +258,16 @@ TEST(UnlhaCommand, HelpAndVersion) {
 }
 
 // The unlha command and Unlha() share parser and executor: same line, same code, same archive.
-TEST_F(LibraryApi, TheCommandGivesTheSameCodeAndArchive) {
+TEST_F(LibraryApi, TheCommandGivesTheSameCodeAndArchive)
+{
     TempDir doc;
     writeFile(doc / "MEMO.TXT", sampleData(20000, 6));
     writeFile(doc / "WIN386.SWP", "swap");
     struct Case {
         const char *name;
-        std::string line;   // $OUT stands for the archive's folder
+        std::string line; // $OUT stands for the archive's folder
         int code;
-        int status;         // the command's exit status
+        int status; // the command's exit status
     } cases[] = {
         {"program", programLine(dir.path(), "$OUT/A.LZH", doc / "MEMO.TXT"), 0, 0},
         {"excluded", programLine(dir.path(), "$OUT/A.LZH", doc / "MEMO.TXT") + " " + (doc / "WIN386.SWP"), 1, 1},

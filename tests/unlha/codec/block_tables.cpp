@@ -9,7 +9,9 @@ namespace {
 
 class Bits {
 public:
-    explicit Bits(const std::vector<std::uint8_t> &d) : d_(d) {}
+    explicit Bits(const std::vector<std::uint8_t> &d)
+        : d_(d)
+    {}
     unsigned get(unsigned n)
     {
         unsigned v = 0;
@@ -32,7 +34,8 @@ private:
 // A canonical code read bit by bit (lengths, then symbol order).
 class Code {
 public:
-    explicit Code(const std::vector<unsigned> &lengths, unsigned single) : single_(single)
+    explicit Code(const std::vector<unsigned> &lengths, unsigned single)
+        : single_(single)
     {
         for (unsigned len = 1; len <= 32; ++len)
             for (unsigned s = 0; s < lengths.size(); ++s)
@@ -57,7 +60,7 @@ public:
     }
 
 private:
-    std::vector<std::pair<unsigned, unsigned>> bySymbol_;   // (length, symbol) in code order
+    std::vector<std::pair<unsigned, unsigned>> bySymbol_; // (length, symbol) in code order
     unsigned single_;
 };
 

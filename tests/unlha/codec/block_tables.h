@@ -11,8 +11,8 @@
 namespace unlha::test {
 
 struct BlockTables {
-    unsigned symbols = 0;              // the block's count of literals and matches
-    std::vector<unsigned> t, c, p;     // code lengths as stored (empty: a one-symbol table)
+    unsigned symbols = 0;          // the block's count of literals and matches
+    std::vector<unsigned> t, c, p; // code lengths as stored (empty: a one-symbol table)
     unsigned longest() const;
 };
 

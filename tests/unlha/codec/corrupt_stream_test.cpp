@@ -99,7 +99,7 @@ TEST(CorruptStream, HugeClaimedSizeFailsFast)
 
 struct Crafted {
     const char *what;
-    std::vector<std::pair<std::uint32_t, unsigned>> fields;   // value, bit width
+    std::vector<std::pair<std::uint32_t, unsigned>> fields; // value, bit width
 };
 
 Bytes assemble(const Crafted &c)
@@ -108,7 +108,7 @@ Bytes assemble(const Crafted &c)
     lh::BitWriter bw(w);
     for (const auto &[v, n] : c.fields)
         bw.put(v, n);
-    bw.put(0, 32);   // plenty of bits after the fields
+    bw.put(0, 32); // plenty of bits after the fields
     bw.finish();
     return w.data;
 }

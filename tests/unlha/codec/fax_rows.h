@@ -12,7 +12,7 @@ namespace unlha::test {
 
 inline std::vector<std::uint8_t> faxRows(std::size_t n, unsigned seed)
 {
-    constexpr std::size_t kWidth = 216;   // bytes of a 1728-dot row
+    constexpr std::size_t kWidth = 216; // bytes of a 1728-dot row
     std::mt19937 rng(seed);
     std::vector<std::uint8_t> row(kWidth, 0);
     std::vector<std::uint8_t> out;
@@ -21,7 +21,7 @@ inline std::vector<std::uint8_t> faxRows(std::size_t n, unsigned seed)
         const unsigned what = rng() % 16;
         const std::size_t at = rng() % kWidth;
         if (what == 0) {
-            std::fill(row.begin(), row.end(), 0);   // a blank row
+            std::fill(row.begin(), row.end(), 0); // a blank row
         } else if (what < 6) {
             // A stroke begins or changes.
             const std::size_t to = std::min(kWidth, at + 1 + rng() % 12);

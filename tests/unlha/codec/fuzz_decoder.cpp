@@ -30,10 +30,9 @@ struct Sink : unlha::ByteWriter {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size)
 {
-    static const unlha::Method methods[] = {unlha::Method::Lh0, unlha::Method::Lhd, unlha::Method::Lh4,
-                                            unlha::Method::Lh5, unlha::Method::Lh6, unlha::Method::Lh7,
-                                            unlha::Method::Lzs, unlha::Method::Lz5, unlha::Method::Lh1,
-                                            unlha::Method::Lz4};
+    static const unlha::Method methods[] = {
+        unlha::Method::Lh0, unlha::Method::Lhd, unlha::Method::Lh4, unlha::Method::Lh5, unlha::Method::Lh6,
+        unlha::Method::Lh7, unlha::Method::Lzs, unlha::Method::Lz5, unlha::Method::Lh1, unlha::Method::Lz4};
     if (size < 5)
         return 0;
     const unlha::Method m = methods[data[0] % std::size(methods)];
@@ -47,8 +46,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     try {
         const auto res = unlha::decode(m, r, size - 5, original, s);
         if (res.outputBytes != original || s.n != original)
-            __builtin_trap();   // success must mean the full size
-    } catch (const unlha::CodecError &) {
-    }
+            __builtin_trap(); // success must mean the full size
+    } catch (const unlha::CodecError &) {}
     return 0;
 }

@@ -26,7 +26,7 @@ TEST(Huffman, FibonacciFrequenciesAreLimitedTo16Bits)
         std::vector<std::uint32_t> f(n);
         f[0] = f[1] = 1;
         for (unsigned i = 2; i < n; ++i)
-            f[i] = f[i - 1] + f[i - 2];   // an unlimited code would be n-1 bits deep
+            f[i] = f[i - 1] + f[i - 2]; // an unlimited code would be n-1 bits deep
         std::vector<std::uint8_t> len(n);
         buildCodeLengths(f.data(), n, 16, len.data());
         unsigned maxLen = 0;
@@ -93,7 +93,7 @@ TEST(Huffman, TableDecodesEveryCanonicalCode)
         const unsigned n = 510;
         std::vector<std::uint32_t> f(n);
         for (unsigned i = 0; i < n; ++i)
-            f[i] = i < 40 ? 1 : 1 + rng() % 50000;   // many long codes as well as short ones
+            f[i] = i < 40 ? 1 : 1 + rng() % 50000; // many long codes as well as short ones
         f[0] = f[1] = 1;
         for (unsigned i = 2; i < 20; ++i)
             f[i] = f[i - 1] + f[i - 2];

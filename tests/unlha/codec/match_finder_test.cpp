@@ -52,13 +52,12 @@ TEST(MatchFinder, AllFindsRealRisingMatchesAndTheLongestTheChainHolds)
         bool image;
     } cases[] = {{4, false, false}, {5, false, false}, {5, true, false}, {4, true, true}, {5, true, true}};
     for (const auto &c : cases) {
-        SCOPED_TRACE(::testing::Message() << c.chainBytes << (c.pastRuns ? " past runs" : "")
-                                          << (c.image ? " image" : ""));
+        SCOPED_TRACE(::testing::Message()
+                     << c.chainBytes << (c.pastRuns ? " past runs" : "") << (c.image ? " image" : ""));
         // The image's runs make the brute-force search slow: fewer rows do.
-        std::vector<std::uint8_t> data =
-            c.image ? unlha::test::faxRows(kSize / 3, 5) : wordy(kSize, 7 + c.chainBytes);
+        std::vector<std::uint8_t> data = c.image ? unlha::test::faxRows(kSize / 3, 5) : wordy(kSize, 7 + c.chainBytes);
         const std::size_t n = data.size();
-        data.resize(n + 16, 0);   // the slack the finder's word reads need
+        data.resize(n + 16, 0); // the slack the finder's word reads need
         // Depth and tables large enough that nothing falls off a chain.
         MatchFinder finder(data.data(), kWindow, 16, 16, 0, c.chainBytes);
         Match out[64];

@@ -11,7 +11,10 @@
 namespace unlha::test {
 
 struct MemoryReader : ByteReader {
-    explicit MemoryReader(const std::vector<std::uint8_t> &d, std::size_t piece = SIZE_MAX) : data(d), piece(piece) {}
+    explicit MemoryReader(const std::vector<std::uint8_t> &d, std::size_t piece = SIZE_MAX)
+        : data(d),
+          piece(piece)
+    {}
     std::size_t read(std::uint8_t *buf, std::size_t n) override
     {
         const std::size_t k = std::min({n, data.size() - pos, piece});

@@ -32,8 +32,8 @@ Input randomBytes(std::size_t n, unsigned seed)
 
 Input text(std::size_t n)
 {
-    static const char *words[] = {"the ", "quick ", "brown ", "fox ", "jumps ", "over ", "lazy ", "dog ",
-                                  "and ", "archive ", "window ", "\n", "of ", "LHA ", "table "};
+    static const char *words[] = {"the ", "quick ",   "brown ",  "fox ", "jumps ", "over ", "lazy ", "dog ",
+                                  "and ", "archive ", "window ", "\n",   "of ",    "LHA ",  "table "};
     std::mt19937 rng(3);
     Input d;
     while (d.size() < n) {
@@ -243,9 +243,8 @@ TEST(Encode, TheOutputDoesNotDependOnTheThreadCount)
         Method method;
         int level;
         const Input &data;
-    } cases[] = {{Method::Lh5, 1, in},  {Method::Lh5, 5, in},        {Method::Lh6, 5, in},
-                 {Method::Lh7, 5, in},  {Method::Lh7, 9, forNine},   {Method::Lh5, 5, image},
-                 {Method::Lh7, 9, image}};
+    } cases[] = {{Method::Lh5, 1, in},      {Method::Lh5, 5, in},    {Method::Lh6, 5, in},   {Method::Lh7, 5, in},
+                 {Method::Lh7, 9, forNine}, {Method::Lh5, 5, image}, {Method::Lh7, 9, image}};
     const auto caller = std::this_thread::get_id();
     for (const auto &c : cases) {
         Input first;
@@ -300,7 +299,11 @@ unsigned processThreads()
 // A reader that waits at `meetAt` bytes until every member packed beside it is there too,
 // then notes how many threads the process holds.
 struct MeetingReader : ByteReader {
-    MeetingReader(const Input &d, std::size_t meetAt, std::latch &all) : inner(d, 65536), meetAt(meetAt), all(all) {}
+    MeetingReader(const Input &d, std::size_t meetAt, std::latch &all)
+        : inner(d, 65536),
+          meetAt(meetAt),
+          all(all)
+    {}
     std::size_t read(std::uint8_t *buf, std::size_t n) override
     {
         if (!met && inner.pos >= meetAt) {
@@ -361,7 +364,10 @@ TEST(Encode, MembersPackedAtOnceShareTheCores)
 
 // A reader that fails after `failAt` bytes, as a file whose disk goes away.
 struct FailingReader : ByteReader {
-    FailingReader(const Input &d, std::size_t failAt) : inner(d, 65536), failAt(failAt) {}
+    FailingReader(const Input &d, std::size_t failAt)
+        : inner(d, 65536),
+          failAt(failAt)
+    {}
     std::size_t read(std::uint8_t *buf, std::size_t n) override
     {
         if (inner.pos >= failAt)

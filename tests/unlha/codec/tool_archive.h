@@ -30,7 +30,7 @@ inline Bytes wrapMember(std::string_view method, const Bytes &packed, std::uint6
     const std::string name = "data.bin";
     Bytes h;
     h.reserve(64 + name.size() + packed.size());
-    put16(h, 0);   // total size, set below
+    put16(h, 0); // total size, set below
     h.insert(h.end(), method.begin(), method.end());
     put32(h, static_cast<std::uint32_t>(packed.size()));
     put32(h, static_cast<std::uint32_t>(size));
@@ -39,11 +39,11 @@ inline Bytes wrapMember(std::string_view method, const Bytes &packed, std::uint6
     h.push_back(2);
     put16(h, crc);
     h.push_back('U');
-    put16(h, 5);                   // ext 0x00: header CRC
+    put16(h, 5); // ext 0x00: header CRC
     h.push_back(0x00);
     const std::size_t crcAt = h.size();
     put16(h, 0);
-    put16(h, static_cast<unsigned>(3 + name.size()));   // ext 0x01: name
+    put16(h, static_cast<unsigned>(3 + name.size())); // ext 0x01: name
     h.push_back(0x01);
     h.insert(h.end(), name.begin(), name.end());
     put16(h, 0);

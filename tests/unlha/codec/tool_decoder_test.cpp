@@ -24,7 +24,7 @@ using test::wrapMember;
 
 struct Tool {
     const char *name;
-    const char *command;   // %s = archive path; prints the member to stdout
+    const char *command; // %s = archive path; prints the member to stdout
 };
 
 const Tool kTools[] = {
@@ -45,8 +45,8 @@ protected:
     Bytes extract(const Tool &t, const Bytes &archive)
     {
         const fs::path p = dir / "t.lzh";
-        std::ofstream(p, std::ios::binary).write(reinterpret_cast<const char *>(archive.data()),
-                                                 static_cast<std::streamsize>(archive.size()));
+        std::ofstream(p, std::ios::binary)
+            .write(reinterpret_cast<const char *>(archive.data()), static_cast<std::streamsize>(archive.size()));
         char cmd[1024];
         std::snprintf(cmd, sizeof cmd, t.command, p.c_str());
         return runAndCapture(cmd);
@@ -83,7 +83,7 @@ TEST_F(ToolDecode, OurStreamsExtractWithEveryDecoder)
     inputs.emplace_back("zeros", Bytes(100000, 0));
     inputs.emplace_back("noise", noise(20000, 1));
     inputs.emplace_back("one_byte", Bytes{0x5A});
-    inputs.emplace_back("three_same", Bytes{'a', 'a', 'a'});   // one symbol value only
+    inputs.emplace_back("three_same", Bytes{'a', 'a', 'a'}); // one symbol value only
     // Runs of one byte: blocks of a single symbol, and a run that ends the stream.
     inputs.emplace_back("zeros_3mib", Bytes(3u << 20, 0));
     for (std::size_t run : {256u * 300, 256u * 300 + 1, 256u * 300 + 2}) {

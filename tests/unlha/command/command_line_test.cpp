@@ -11,13 +11,14 @@
 namespace unlha {
 namespace {
 
-TEST(SplitCommandLine, SplitsOnBlanksAndHonoursQuotes) {
+TEST(SplitCommandLine, SplitsOnBlanksAndHonoursQuotes)
+{
     struct Case {
         const char *line;
         std::vector<std::string> args;
     } cases[] = {
         {"u -+ -a1 a.lzh b.txt", {"u", "-+", "-a1", "a.lzh", "b.txt"}},
-        {" u  -a1\ta.lzh ", {"u", "-a1", "a.lzh"}},   // an empty Lzh_Opt leaves a leading blank
+        {" u  -a1\ta.lzh ", {"u", "-a1", "a.lzh"}}, // an empty Lzh_Opt leaves a leading blank
         {"a \"my dir/x y.lzh\" f", {"a", "my dir/x y.lzh", "f"}},
         {"a x\"y z\"w", {"a", "xy zw"}},
         {"a \"\" f", {"a", "", "f"}},
@@ -28,7 +29,7 @@ TEST(SplitCommandLine, SplitsOnBlanksAndHonoursQuotes) {
         {"a \"\"\"\"", {"a", "\""}},
         {"a \"\"\"\"\"\" x", {"a", "\"\"", "x"}},
         {"a \"end\"\"\"", {"a", "end\""}},
-        {"a \"C:\\TEMP\\\" x", {"a", "C:\\TEMP\\", "x"}},   // a backslash is never an escape
+        {"a \"C:\\TEMP\\\" x", {"a", "C:\\TEMP\\", "x"}}, // a backslash is never an escape
         {"a x\\\"y z\"", {"a", "x\\y z"}},
     };
     for (const Case &c : cases) {
@@ -38,10 +39,11 @@ TEST(SplitCommandLine, SplitsOnBlanksAndHonoursQuotes) {
     }
     std::vector<std::string> args;
     EXPECT_FALSE(splitCommandLine("a \"open", args));
-    EXPECT_FALSE(splitCommandLine("a \"open\"\"", args));   // the doubled quote does not close it
+    EXPECT_FALSE(splitCommandLine("a \"open\"\"", args)); // the doubled quote does not close it
 }
 
-TEST(ParseCommandLine, TheProgramsLine) {
+TEST(ParseCommandLine, TheProgramsLine)
+{
     ParsedCommandLine p = parseCommandLine(
         "u -+ -a1 -w/scratch/ -jx386SPART.PAR -jxWIN386.SWP -jxPAGEFILE.SYS /out/MEMO.LZH /doc/MEMO.TXT");
     ASSERT_EQ(p.code, 0) << p.message;
@@ -55,12 +57,12 @@ TEST(ParseCommandLine, TheProgramsLine) {
     EXPECT_FALSE(o.method.has_value());
     EXPECT_EQ(o.headerLevel, 2);
     EXPECT_EQ(o.level, 5);
-    EXPECT_EQ(o.threads, 0u);   // one per core
+    EXPECT_EQ(o.threads, 0u); // one per core
 }
 
-TEST(ParseCommandLine, EverySwitch) {
-    ParsedCommandLine p =
-        parseCommandLine("A -o7 -h1 -l9 -T3 -jU -r -x -a1 -a0 -w -jx*.bak arc.lzh -- -f g");
+TEST(ParseCommandLine, EverySwitch)
+{
+    ParsedCommandLine p = parseCommandLine("A -o7 -h1 -l9 -T3 -jU -r -x -a1 -a0 -w -jx*.bak arc.lzh -- -f g");
     ASSERT_EQ(p.code, 0) << p.message;
     const Options &o = p.options;
     EXPECT_EQ(o.command, 'a');
@@ -69,7 +71,7 @@ TEST(ParseCommandLine, EverySwitch) {
     EXPECT_EQ(o.level, 9);
     EXPECT_EQ(o.threads, 3u);
     EXPECT_TRUE(o.utf8Names && o.recurse && o.keepPaths);
-    EXPECT_FALSE(o.includeHidden);   // the last of -a1 -a0 counts
+    EXPECT_FALSE(o.includeHidden); // the last of -a1 -a0 counts
     EXPECT_EQ(o.workDir, "");
     EXPECT_EQ(o.excludes, std::vector<std::string>{"*.bak"});
     EXPECT_EQ(o.files, (std::vector<std::string>{"-f", "g"}));
@@ -82,26 +84,27 @@ TEST(ParseCommandLine, EverySwitch) {
     EXPECT_EQ(parseCommandLine("a -t16 x f").options.threads, 16u);
 }
 
-TEST(ParseCommandLine, RefusedLines) {
+TEST(ParseCommandLine, RefusedLines)
+{
     const char *lines[] = {
-        "",                 // no command
-        "q arc.lzh f",      // unknown command
+        "",            // no command
+        "q arc.lzh f", // unknown command
         "ua arc.lzh f",
-        "a -y arc.lzh f",   // unknown switches
+        "a -y arc.lzh f", // unknown switches
         "a -o4 arc.lzh f",
         "a -h3 arc.lzh f",
         "a -l0 arc.lzh f",
-        "a -jx arc.lzh f",  // -jx without a pattern
+        "a -jx arc.lzh f", // -jx without a pattern
         "a -a2 arc.lzh f",
         "a -rx arc.lzh f",
-        "a -T arc.lzh f",   // -T without a count, a zero or a non-number
+        "a -T arc.lzh f", // -T without a count, a zero or a non-number
         "a -T0 arc.lzh f",
         "a -T2x arc.lzh f",
         "a -T99999 arc.lzh f",
-        "a",                // no archive
-        "u arc.lzh",        // nothing to add
-        "d arc.lzh",        // nothing to delete
-        "a \"arc.lzh f",    // open quote
+        "a",             // no archive
+        "u arc.lzh",     // nothing to add
+        "d arc.lzh",     // nothing to delete
+        "a \"arc.lzh f", // open quote
     };
     for (const char *line : lines) {
         ParsedCommandLine p = parseCommandLine(line);
@@ -110,7 +113,8 @@ TEST(ParseCommandLine, RefusedLines) {
     }
 }
 
-TEST(Wildcard, Matches) {
+TEST(Wildcard, Matches)
+{
     struct Case {
         const char *pattern, *text;
         bool match;
@@ -121,7 +125,7 @@ TEST(Wildcard, Matches) {
         {"*.txt", "a.txt.bak", false},
         {"a*b*c", "aXbYbZc", true},
         {"a*b*c", "aXbYbZ", false},
-        {"?.txt", "表.txt", true},   // one character, three bytes
+        {"?.txt", "表.txt", true}, // one character, three bytes
         {"??.txt", "表.txt", false},
         {"*", "", true},
         {"", "", true},
@@ -132,7 +136,8 @@ TEST(Wildcard, Matches) {
         EXPECT_EQ(wildcardMatch(c.pattern, c.text), c.match) << c.pattern << " / " << c.text;
 }
 
-TEST(ErrorText, EveryCodeHasItsText) {
+TEST(ErrorText, EveryCodeHasItsText)
+{
     EXPECT_STREQ(unlha_error_text(0), "done");
     EXPECT_STREQ(unlha_error_text(3), "files left out");
     EXPECT_STREQ(unlha_error_text(UNLHA_ERROR_DISK_FULL), "disk full");
@@ -144,19 +149,20 @@ TEST(ErrorText, EveryCodeHasItsText) {
     EXPECT_STREQ(unlha_error_text(0x801F), "unknown error");
 }
 
-TEST(WriteErrorCode, SystemErrorsGiveTheirResultCodes) {
+TEST(WriteErrorCode, SystemErrorsGiveTheirResultCodes)
+{
     // EDQUOT needs quotas and EFBIG a file-size limit: the conditions the result-code table
     // cannot set up, checked here by their errno.
     struct Case {
         int err, code;
     } cases[] = {
-        {ENOSPC, UNLHA_ERROR_DISK_FULL},     {EDQUOT, UNLHA_ERROR_DISK_FULL},
-        {EFBIG, UNLHA_ERROR_DISK_FULL},      {EACCES, UNLHA_ERROR_CANNOT_WRITE},
-        {EPERM, UNLHA_ERROR_CANNOT_WRITE},   {EROFS, UNLHA_ERROR_CANNOT_WRITE},
-        {ENOENT, UNLHA_ERROR_CANNOT_WRITE},  {ENOTDIR, UNLHA_ERROR_CANNOT_WRITE},
-        {ENOMEM, UNLHA_ERROR_NO_MEMORY},     {EIO, UNLHA_ERROR_UNKNOWN},
+        {ENOSPC, UNLHA_ERROR_DISK_FULL},    {EDQUOT, UNLHA_ERROR_DISK_FULL},     {EFBIG, UNLHA_ERROR_DISK_FULL},
+        {EACCES, UNLHA_ERROR_CANNOT_WRITE}, {EPERM, UNLHA_ERROR_CANNOT_WRITE},   {EROFS, UNLHA_ERROR_CANNOT_WRITE},
+        {ENOENT, UNLHA_ERROR_CANNOT_WRITE}, {ENOTDIR, UNLHA_ERROR_CANNOT_WRITE}, {ENOMEM, UNLHA_ERROR_NO_MEMORY},
+        {EIO, UNLHA_ERROR_UNKNOWN},
     };
-    for (const Case &c : cases) EXPECT_EQ(writeErrorCode(c.err), c.code) << c.err;
+    for (const Case &c : cases)
+        EXPECT_EQ(writeErrorCode(c.err), c.code) << c.err;
 }
 
 } // namespace

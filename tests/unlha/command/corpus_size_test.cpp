@@ -15,43 +15,46 @@ namespace fs = std::filesystem;
 
 struct SizeCase {
     const char *method;
-    std::uintmax_t limit;   // total bytes of the 29 archives
-    int column;             // of the method in kPeer
+    std::uintmax_t limit; // total bytes of the 29 archives
+    int column;           // of the method in kPeer
 };
 
 struct PeerSizes {
     const char *file;
-    std::uintmax_t bytes[3];   // the other archiver's -lh5-, -lh6-, -lh7- archives
+    std::uintmax_t bytes[3]; // the other archiver's -lh5-, -lh6-, -lh7- archives
 };
 
 const PeerSizes kPeer[] = {
-    {"alice29.txt", {58969, 54303, 52857}}, {"asyoulik.txt", {52251, 48945, 48039}},
-    {"cp.html", {8396, 8058, 8058}},        {"fields.c", {3176, 3178, 3178}},
-    {"grammar.lsp", {1278, 1279, 1279}},    {"kennedy.xls", {199479, 208241, 210583}},
+    {"alice29.txt", {58969, 54303, 52857}},   {"asyoulik.txt", {52251, 48945, 48039}},
+    {"cp.html", {8396, 8058, 8058}},          {"fields.c", {3176, 3178, 3178}},
+    {"grammar.lsp", {1278, 1279, 1279}},      {"kennedy.xls", {199479, 208241, 210583}},
     {"lcet10.txt", {159206, 144523, 138807}}, {"plrabn12.txt", {209578, 194914, 188424}},
-    {"ptt5", {52126, 53044, 53728}},         {"sum", {14001, 12958, 12960}},
-    {"xargs.1", {1790, 1790, 1790}},        {"bib", {40626, 35204, 33931}},
-    {"book1", {338129, 312918, 301758}},    {"book2", {227818, 206596, 198266}},
-    {"geo", {68450, 68767, 68404}},         {"news", {154680, 144912, 138785}},
-    {"obj1", {10360, 10385, 10385}},        {"obj2", {84920, 81385, 80674}},
-    {"paper1", {19666, 18618, 18540}},      {"paper2", {32078, 29779, 29348}},
-    {"paper3", {18946, 18175, 18170}},      {"paper4", {5607, 5592, 5592}},
-    {"paper5", {5039, 5043, 5043}},         {"paper6", {13858, 13397, 13400}},
-    {"pic", {52125, 53043, 53727}},          {"progc", {13928, 13435, 13437}},
-    {"progl", {16892, 16307, 16286}},       {"progp", {11542, 11310, 11245}},
+    {"ptt5", {52126, 53044, 53728}},          {"sum", {14001, 12958, 12960}},
+    {"xargs.1", {1790, 1790, 1790}},          {"bib", {40626, 35204, 33931}},
+    {"book1", {338129, 312918, 301758}},      {"book2", {227818, 206596, 198266}},
+    {"geo", {68450, 68767, 68404}},           {"news", {154680, 144912, 138785}},
+    {"obj1", {10360, 10385, 10385}},          {"obj2", {84920, 81385, 80674}},
+    {"paper1", {19666, 18618, 18540}},        {"paper2", {32078, 29779, 29348}},
+    {"paper3", {18946, 18175, 18170}},        {"paper4", {5607, 5592, 5592}},
+    {"paper5", {5039, 5043, 5043}},           {"paper6", {13858, 13397, 13400}},
+    {"pic", {52125, 53043, 53727}},           {"progc", {13928, 13435, 13437}},
+    {"progl", {16892, 16307, 16286}},         {"progp", {11542, 11310, 11245}},
     {"trans", {22535, 19080, 18747}},
 };
 
-const PeerSizes &peerOf(const std::string &file) {
+const PeerSizes &peerOf(const std::string &file)
+{
     for (const auto &p : kPeer)
-        if (file == p.file) return p;
+        if (file == p.file)
+            return p;
     ADD_FAILURE() << "no peer size for " << file;
     return kPeer[0];
 }
 
 class CorpusSize : public ::testing::TestWithParam<SizeCase> {};
 
-TEST_P(CorpusSize, DefaultLevelArchivesStayWithinTheirSize) {
+TEST_P(CorpusSize, DefaultLevelArchivesStayWithinTheirSize)
+{
     std::vector<fs::path> files;
     for (const char *set : {"canterbury", "calgary"})
         for (const auto &e : fs::directory_iterator(fs::path(RENZOKU_CORPUS) / set))

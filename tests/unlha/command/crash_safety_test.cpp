@@ -27,14 +27,18 @@ const char *const kTools[] = {"lhasa", "7zz", "bsdtar"};
 struct LevelCase {
     const char *name;
     const char *switches;
-    bool longName;   // a level-2 header of 256 bytes or more: its second byte is not zero
+    bool longName; // a level-2 header of 256 bytes or more: its second byte is not zero
 };
 
-void PrintTo(const LevelCase &c, std::ostream *os) { *os << c.name; }
+void PrintTo(const LevelCase &c, std::ostream *os)
+{
+    *os << c.name;
+}
 
 class PreCommitState : public ::testing::TestWithParam<LevelCase> {};
 
-TEST_P(PreCommitState, ReadsAsTheOldArchiveInEveryReader) {
+TEST_P(PreCommitState, ReadsAsTheOldArchiveInEveryReader)
+{
     const LevelCase &c = GetParam();
     TempDir dir;
     writeFile(dir / "one.txt", sampleData(3000, 1));
@@ -58,13 +62,13 @@ TEST_P(PreCommitState, ReadsAsTheOldArchiveInEveryReader) {
 
     // What the disk holds before the commit: the new member with its first two header bytes
     // zero, cut anywhere (a crash may come before all of it is written).
-    const std::size_t start = oldBytes.size() - 1;   // the old end mark
+    const std::size_t start = oldBytes.size() - 1; // the old end mark
     if (c.longName) {
         ASSERT_NE(newBytes[start + 1], '\0') << "the header should be 256 bytes or more";
     }
     std::string pending = newBytes;
     pending[start] = pending[start + 1] = '\0';
-    const std::size_t cuts[] = {start + 2, start + 3, start + 40, (start + newBytes.size()) / 2,
+    const std::size_t cuts[] = {start + 2,           start + 3,      start + 40, (start + newBytes.size()) / 2,
                                 newBytes.size() - 1, newBytes.size()};
     for (std::size_t cut : cuts) {
         SCOPED_TRACE("cut at " + std::to_string(cut) + " of " + std::to_string(newBytes.size()));
@@ -84,11 +88,8 @@ TEST_P(PreCommitState, ReadsAsTheOldArchiveInEveryReader) {
 }
 
 const LevelCase levelCases[] = {
-    {"Level0", " -h0", false},
-    {"Level1", " -h1", false},
-    {"Level2", "", false},
-    {"Level2LongHeader", "", true},
-    {"Level2Stored", " -z", true},
+    {"Level0", " -h0", false},      {"Level1", " -h1", false},     {"Level2", "", false},
+    {"Level2LongHeader", "", true}, {"Level2Stored", " -z", true},
 };
 INSTANTIATE_TEST_SUITE_P(Levels, PreCommitState, ::testing::ValuesIn(levelCases),
                          [](const ::testing::TestParamInfo<LevelCase> &i) { return std::string(i.param.name); });
@@ -98,9 +99,14 @@ INSTANTIATE_TEST_SUITE_P(Levels, PreCommitState, ::testing::ValuesIn(levelCases)
 class SnapshotBeforeCommit : public RecordingOutput {
 public:
     SnapshotBeforeCommit(std::string archive, std::uint64_t lastSize, std::string copy)
-        : archive_(std::move(archive)), lastSize_(lastSize), copy_(std::move(copy)) {}
-    void progress(std::uint64_t done, std::uint64_t total) override {
-        if (total == lastSize_ && done == total) writeFile(copy_, readFile(archive_));
+        : archive_(std::move(archive)),
+          lastSize_(lastSize),
+          copy_(std::move(copy))
+    {}
+    void progress(std::uint64_t done, std::uint64_t total) override
+    {
+        if (total == lastSize_ && done == total)
+            writeFile(copy_, readFile(archive_));
     }
 
 private:
@@ -109,10 +115,11 @@ private:
     std::string copy_;
 };
 
-TEST(AppendInProgress, ReadsAsTheOldArchiveUntilTheCommit) {
+TEST(AppendInProgress, ReadsAsTheOldArchiveUntilTheCommit)
+{
     TempDir dir;
     std::string folder = dir.path();
-    for (int i = 0; i < 3; ++i) {   // long names: level-2 headers of more than 256 bytes
+    for (int i = 0; i < 3; ++i) { // long names: level-2 headers of more than 256 bytes
         folder += "/" + std::string(90, 'g');
         ::mkdir(folder.c_str(), 0777);
     }
@@ -129,14 +136,17 @@ TEST(AppendInProgress, ReadsAsTheOldArchiveUntilTheCommit) {
     // Both new members were on disk, all but the end mark.
     EXPECT_GE(readFile(dir / "pending.lzh").size() + 1, readFile(arc).size());
     EXPECT_EQ(readArchive(dir / "pending.lzh"), oldMembers);
-    for (const char *tool : kTools) EXPECT_EQ(extractWith(tool, dir / "pending.lzh"), oldMembers) << tool;
+    for (const char *tool : kTools)
+        EXPECT_EQ(extractWith(tool, dir / "pending.lzh"), oldMembers) << tool;
     EXPECT_EQ(readArchive(arc).size(), 3u);
 }
 
 // Runs `line` in a child process and kills it after `delay`; returns whether it finished first.
-bool runAndKill(const std::string &line, std::chrono::microseconds delay) {
+bool runAndKill(const std::string &line, std::chrono::microseconds delay)
+{
     pid_t pid = ::fork();
-    if (pid == 0) ::_exit(run(line) == 0 ? 0 : 1);
+    if (pid == 0)
+        ::_exit(run(line) == 0 ? 0 : 1);
     std::this_thread::sleep_for(delay);
     ::kill(pid, SIGKILL);
     int status = 0;
@@ -146,14 +156,18 @@ bool runAndKill(const std::string &line, std::chrono::microseconds delay) {
 
 struct KillCase {
     const char *name;
-    const char *command;   // a: append a new member; replace: rewrite with a member replaced
+    const char *command; // a: append a new member; replace: rewrite with a member replaced
 };
 
-void PrintTo(const KillCase &c, std::ostream *os) { *os << c.name; }
+void PrintTo(const KillCase &c, std::ostream *os)
+{
+    *os << c.name;
+}
 
 class KilledWriter : public ::testing::TestWithParam<KillCase> {};
 
-TEST_P(KilledWriter, LeavesTheOldArchiveOrTheNewOne) {
+TEST_P(KilledWriter, LeavesTheOldArchiveOrTheNewOne)
+{
     const bool replace = std::string(GetParam().command) == "replace";
     TempDir dir;
     writeFile(dir / "one.txt", sampleData(4000, 1));
@@ -163,29 +177,32 @@ TEST_P(KilledWriter, LeavesTheOldArchiveOrTheNewOne) {
     const std::string oldBytes = readFile(arc);
     const Members oldMembers = readArchive(arc);
     Members newMembers = oldMembers;
-    if (replace) writeFile(dir / "big.bin", sampleData(6 << 20, 3));
+    if (replace)
+        writeFile(dir / "big.bin", sampleData(6 << 20, 3));
     newMembers["big.bin"] = readFile(dir / "big.bin");
     const std::string line = "a " + arc + " " + (dir / "big.bin");
 
     // How long an undisturbed run takes, to spread the kills over it.
     auto t0 = std::chrono::steady_clock::now();
     ASSERT_EQ(run(line), 0);
-    const auto duration =
-        std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - t0);
+    const auto duration = std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - t0);
     ASSERT_EQ(readArchive(arc), newMembers);
 
     std::mt19937 rng(12345);
     int killedBefore = 0, finished = 0;
     for (int i = 0; i < 20; ++i) {
         writeFile(arc, oldBytes);
-        const auto delay = std::chrono::microseconds(
-            std::uniform_int_distribution<long>(0, duration.count() * 11 / 10)(rng));
+        const auto delay =
+            std::chrono::microseconds(std::uniform_int_distribution<long>(0, duration.count() * 11 / 10)(rng));
         SCOPED_TRACE("killed after " + std::to_string(delay.count()) + " us");
         runAndKill(line, delay);
         const Members now = readArchive(arc);
-        if (now == oldMembers) ++killedBefore;
-        else if (now == newMembers) ++finished;
-        else ADD_FAILURE() << "archive is neither the old nor the new one";
+        if (now == oldMembers)
+            ++killedBefore;
+        else if (now == newMembers)
+            ++finished;
+        else
+            ADD_FAILURE() << "archive is neither the old nor the new one";
         EXPECT_EQ(extractWith("lhasa", arc), now);
         if (i % 5 == 0) {
             EXPECT_EQ(extractWith("bsdtar", arc), now);
@@ -202,22 +219,22 @@ TEST_P(KilledWriter, LeavesTheOldArchiveOrTheNewOne) {
     }
 }
 
-TEST(KilledCreator, LeavesNoArchiveOrTheWholeOneAndItsOwnFileAtMost) {
+TEST(KilledCreator, LeavesNoArchiveOrTheWholeOneAndItsOwnFileAtMost)
+{
     TempDir dir;
     writeFile(dir / "big.bin", sampleData(6 << 20, 5));
     const std::string arc = dir / "new.lzh";
     const std::string line = "a " + arc + " " + (dir / "big.bin");
     auto t0 = std::chrono::steady_clock::now();
     ASSERT_EQ(run(line), 0);
-    const auto duration =
-        std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - t0);
+    const auto duration = std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - t0);
     const Members whole = readArchive(arc);
     std::mt19937 rng(777);
     int none = 0, made = 0;
     for (int i = 0; i < 12; ++i) {
         ::unlink(arc.c_str());
-        const auto delay = std::chrono::microseconds(
-            std::uniform_int_distribution<long>(0, duration.count() * 11 / 10)(rng));
+        const auto delay =
+            std::chrono::microseconds(std::uniform_int_distribution<long>(0, duration.count() * 11 / 10)(rng));
         SCOPED_TRACE("killed after " + std::to_string(delay.count()) + " us");
         runAndKill(line, delay);
         // Besides the file and the archive, at most the creators' own file is left.
@@ -241,7 +258,8 @@ const KillCase killCases[] = {{"Append", "a"}, {"Rewrite", "replace"}};
 INSTANTIATE_TEST_SUITE_P(Instants, KilledWriter, ::testing::ValuesIn(killCases),
                          [](const ::testing::TestParamInfo<KillCase> &i) { return std::string(i.param.name); });
 
-TEST(WriterLock, ASecondProcessGivesUpAndChangesNothing) {
+TEST(WriterLock, ASecondProcessGivesUpAndChangesNothing)
+{
     TempDir dir;
     writeFile(dir / "one.txt", "1");
     writeFile(dir / "two.txt", "2");
@@ -252,8 +270,8 @@ TEST(WriterLock, ASecondProcessGivesUpAndChangesNothing) {
         LockedArchive held = lockArchive(arc, 0);
         ASSERT_EQ(held.status, LockedArchive::Locked);
         std::string output;
-        const int status = shell(std::string(RENZOKU_BIN_DIR) + "/unlha a '" + arc + "' '" + (dir / "two.txt") + "'",
-                                 &output);
+        const int status =
+            shell(std::string(RENZOKU_BIN_DIR) + "/unlha a '" + arc + "' '" + (dir / "two.txt") + "'", &output);
         EXPECT_EQ(status, 2);
         EXPECT_NE(output.find("0x8009"), std::string::npos) << output;
         EXPECT_EQ(readFile(arc), before);
@@ -263,7 +281,8 @@ TEST(WriterLock, ASecondProcessGivesUpAndChangesNothing) {
     EXPECT_EQ(memberNames(arc), (std::vector<std::string>{"one.txt", "two.txt"}));
 }
 
-TEST(WriterLock, WritersStartedTogetherAllGetTheirTurn) {
+TEST(WriterLock, WritersStartedTogetherAllGetTheirTurn)
+{
     // No archive yet: all of them make one, one wins, the others start over and append.
     TempDir dir;
     const std::string arc = dir / "a.lzh";
@@ -272,7 +291,8 @@ TEST(WriterLock, WritersStartedTogetherAllGetTheirTurn) {
         const std::string f = dir / ("f" + std::to_string(i) + ".txt");
         writeFile(f, sampleData(20000, i));
         pid_t pid = ::fork();
-        if (pid == 0) ::_exit(run("a " + arc + " " + f));
+        if (pid == 0)
+            ::_exit(run("a " + arc + " " + f));
         children.push_back(pid);
     }
     for (pid_t pid : children) {
@@ -285,7 +305,8 @@ TEST(WriterLock, WritersStartedTogetherAllGetTheirTurn) {
     EXPECT_EQ(filesBelow(dir.path()).size(), 7u) << "a temporary file was left behind";
 }
 
-TEST(WriterLock, AWaitingWriterFollowsTheArchiveRenamedIntoPlace) {
+TEST(WriterLock, AWaitingWriterFollowsTheArchiveRenamedIntoPlace)
+{
     TempDir dir;
     writeFile(dir / "one.txt", "1");
     writeFile(dir / "two.txt", "2");
@@ -300,7 +321,7 @@ TEST(WriterLock, AWaitingWriterFollowsTheArchiveRenamedIntoPlace) {
     int newFd = ::open((dir / "new.lzh").c_str(), O_RDONLY);
     ASSERT_EQ(::flock(newFd, LOCK_EX), 0);
     ASSERT_EQ(::rename((dir / "new.lzh").c_str(), arc.c_str()), 0);
-    first.file = FileHandle();   // the old inode is free now, the new one is still held
+    first.file = FileHandle(); // the old inode is free now, the new one is still held
     EXPECT_EQ(lockArchive(arc, 100).status, LockedArchive::Busy);
     ::close(newFd);
     EXPECT_EQ(lockArchive(arc, 100).status, LockedArchive::Locked);

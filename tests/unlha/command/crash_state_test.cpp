@@ -32,15 +32,18 @@ public:
 };
 
 // The members with their contents when the archive reads cleanly, CRCs checked; else nothing.
-std::optional<Members> cleanMembers(const std::string &archive) {
+std::optional<Members> cleanMembers(const std::string &archive)
+{
     OpenedArchive a = openArchive(archive);
-    if (a.code != 0 || !a.scan.ok()) return std::nullopt;
+    if (a.code != 0 || !a.scan.ok())
+        return std::nullopt;
     Members m;
     for (const MemberHeader &h : a.scan.members) {
         StringWriter w;
         try {
-            if (!decodeMember(*a.source, h, w).crcOk || m.count(h.path)) return std::nullopt;
-        } catch (const std::exception &) {   // data the decoder cannot follow
+            if (!decodeMember(*a.source, h, w).crcOk || m.count(h.path))
+                return std::nullopt;
+        } catch (const std::exception &) { // data the decoder cannot follow
             return std::nullopt;
         }
         m[h.path] = std::move(w.data);
@@ -48,21 +51,26 @@ std::optional<Members> cleanMembers(const std::string &archive) {
     return m;
 }
 
-std::string describe(const std::optional<Members> &m) {
-    if (!m) return "unreadable or damaged";
+std::string describe(const std::optional<Members> &m)
+{
+    if (!m)
+        return "unreadable or damaged";
     std::string s = "{";
-    for (const auto &[name, content] : *m) s += " " + name + " (" + std::to_string(content.size()) + " bytes)";
+    for (const auto &[name, content] : *m)
+        s += " " + name + " (" + std::to_string(content.size()) + " bytes)";
     return s + " }";
 }
 
 // The name of a file whose level-2 header would come to 256 bytes, a size the writer pads
 // by one byte because a header may not start with a zero byte.
-const std::string &nameOfA256ByteHeader() {
+const std::string &nameOfA256ByteHeader()
+{
     static const std::string name = [] {
         TempDir dir;
         const std::string probe(10, 'n');
         writeFile(dir / probe, "x");
-        if (run("a " + (dir / "p.lzh") + " " + (dir / probe)) != 0) return std::string();
+        if (run("a " + (dir / "p.lzh") + " " + (dir / probe)) != 0)
+            return std::string();
         OpenedArchive a = openArchive(dir / "p.lzh");
         const std::uint64_t size = a.scan.members.at(0).headerSize;
         return std::string(10 + 256 - size, 'n');
@@ -71,36 +79,45 @@ const std::string &nameOfA256ByteHeader() {
 }
 
 const char kArchive[] = "a.lzh";
-const char kLongName[] = "LONG";   // stands for nameOfA256ByteHeader() in the table
+const char kLongName[] = "LONG"; // stands for nameOfA256ByteHeader() in the table
 
-std::string fileName(const std::string &f) { return f == kLongName ? nameOfA256ByteHeader() : f; }
+std::string fileName(const std::string &f)
+{
+    return f == kLongName ? nameOfA256ByteHeader() : f;
+}
 
 struct Scenario {
     const char *name;
-    const char *before;    // the archive's members before, "" = no archive
-    const char *switches;  // of both commands
-    const char *command;   // a u m d
-    std::vector<std::string> files;   // the command's file arguments (names in the folder)
-    bool changeFirst;      // one.txt gets new content (and a newer time) before the command
-    int markInSector = -1;   // where in its 512-byte sector the old end mark lies (-1: anywhere)
-    bool padded = false;   // bytes after the old end mark (DOS end-of-file padding); every state also read by the tools
+    const char *before;             // the archive's members before, "" = no archive
+    const char *switches;           // of both commands
+    const char *command;            // a u m d
+    std::vector<std::string> files; // the command's file arguments (names in the folder)
+    bool changeFirst;               // one.txt gets new content (and a newer time) before the command
+    int markInSector = -1;          // where in its 512-byte sector the old end mark lies (-1: anywhere)
+    bool padded = false; // bytes after the old end mark (DOS end-of-file padding); every state also read by the tools
 };
 
-void PrintTo(const Scenario &s, std::ostream *os) { *os << s.name; }
+void PrintTo(const Scenario &s, std::ostream *os)
+{
+    *os << s.name;
+}
 
 // The folder before the command: the source files and the old archive.
-void prepare(const TempDir &dir, const Scenario &s) {
+void prepare(const TempDir &dir, const Scenario &s)
+{
     writeFile(dir / "one.txt", sampleData(1500, 1));
     writeFile(dir / "two.txt", sampleData(2500, 2));
     writeFile(dir / "new.txt", sampleData(9000, 3));
     writeFile(dir / nameOfA256ByteHeader(), sampleData(6000, 4));
-    for (const char *f : {"one.txt", "two.txt", "new.txt"}) setMtime(dir / f, 1600000000);
+    for (const char *f : {"one.txt", "two.txt", "new.txt"})
+        setMtime(dir / f, 1600000000);
     if (*s.before) {
         std::string line = std::string("a ") + s.switches + (s.markInSector >= 0 ? " -z " : " ") + (dir / kArchive);
         for (const std::string &f : {std::string("one.txt"), std::string("two.txt"), std::string("new.txt")})
-            if (std::string(s.before).find(f) != std::string::npos) line += " " + (dir / f);
+            if (std::string(s.before).find(f) != std::string::npos)
+                line += " " + (dir / f);
         ASSERT_EQ(run(line), 0) << line;
-        if (s.markInSector >= 0) {   // stored members: a longer two.txt moves the end mark as far
+        if (s.markInSector >= 0) { // stored members: a longer two.txt moves the end mark as far
             const std::size_t mark = readFile(dir / kArchive).size() - 1;
             const std::size_t want = static_cast<std::size_t>(s.markInSector);
             ::unlink((dir / kArchive).c_str());
@@ -110,16 +127,19 @@ void prepare(const TempDir &dir, const Scenario &s) {
             ASSERT_EQ((readFile(dir / kArchive).size() - 1) % kSector, want);
         }
     }
-    if (s.padded) writeFile(dir / kArchive, readFile(dir / kArchive) + std::string(64, '\x1A'));
+    if (s.padded)
+        writeFile(dir / kArchive, readFile(dir / kArchive) + std::string(64, '\x1A'));
     if (s.changeFirst) {
         writeFile(dir / "one.txt", sampleData(1700, 5));
         setMtime(dir / "one.txt", 1700000000);
     }
 }
 
-std::string commandLine(const TempDir &dir, const Scenario &s) {
+std::string commandLine(const TempDir &dir, const Scenario &s)
+{
     std::string line = std::string(s.command) + " " + s.switches + " " + (dir / kArchive);
-    for (const std::string &f : s.files) line += " " + (*s.command == 'd' ? f : dir / fileName(f));
+    for (const std::string &f : s.files)
+        line += " " + (*s.command == 'd' ? f : dir / fileName(f));
     return line;
 }
 
@@ -127,13 +147,14 @@ enum class Ending { Completes, DiskFills };
 
 class CrashStates : public ::testing::TestWithParam<std::tuple<Scenario, Ending>> {};
 
-TEST_P(CrashStates, EachReadsAsTheOldArchiveOrTheNewOne) {
+TEST_P(CrashStates, EachReadsAsTheOldArchiveOrTheNewOne)
+{
     const Scenario &s = std::get<0>(GetParam());
     const bool diskFills = std::get<1>(GetParam()) == Ending::DiskFills;
     ASSERT_FALSE(nameOfA256ByteHeader().empty());
 
     std::uint64_t spaceNeeded = 0;
-    if (diskFills) {   // how much the command writes, to let the disk fill up halfway
+    if (diskFills) { // how much the command writes, to let the disk fill up halfway
         TempDir probe;
         prepare(probe, s);
         FileCallRecording r(probe.path());
@@ -143,22 +164,26 @@ TEST_P(CrashStates, EachReadsAsTheOldArchiveOrTheNewOne) {
 
     TempDir dir;
     prepare(dir, s);
-    if (::testing::Test::HasFatalFailure()) return;
+    if (::testing::Test::HasFatalFailure())
+        return;
     const std::string arc = dir / kArchive;
-    const std::optional<Members> oldMembers =
-        *s.before ? cleanMembers(arc) : std::optional<Members>(std::nullopt);
+    const std::optional<Members> oldMembers = *s.before ? cleanMembers(arc) : std::optional<Members>(std::nullopt);
     const std::string oldBytes = *s.before ? readFile(arc) : std::string();
     std::map<std::string, std::string> sources;
-    for (const std::string &f : s.files) sources[fileName(f)] = readFile(dir / fileName(f));
+    for (const std::string &f : s.files)
+        sources[fileName(f)] = readFile(dir / fileName(f));
     ASSERT_EQ(oldMembers.has_value(), *s.before != '\0');
     Members expected = oldMembers.value_or(Members());
     for (const auto &[name, content] : sources) {
-        if (*s.command == 'd') expected.erase(name);
-        else expected[name] = content;
+        if (*s.command == 'd')
+            expected.erase(name);
+        else
+            expected[name] = content;
     }
 
     FileCallRecording rec(dir.path());
-    if (diskFills) rec.limitSpace(spaceNeeded / 2);
+    if (diskFills)
+        rec.limitSpace(spaceNeeded / 2);
     RecordingOutput out;
     const int code = run(commandLine(dir, s), &out);
     if (diskFills) {
@@ -167,7 +192,8 @@ TEST_P(CrashStates, EachReadsAsTheOldArchiveOrTheNewOne) {
         if (*s.before) {
             EXPECT_EQ(readFile(arc), oldBytes) << "not byte for byte as it was";
         }
-        for (const auto &[name, content] : sources) EXPECT_EQ(readFile(dir / name), content) << name;
+        for (const auto &[name, content] : sources)
+            EXPECT_EQ(readFile(dir / name), content) << name;
     } else {
         ASSERT_EQ(code, 0) << out.errors;
         ASSERT_EQ(cleanMembers(arc), std::optional<Members>(expected));
@@ -186,13 +212,15 @@ TEST_P(CrashStates, EachReadsAsTheOldArchiveOrTheNewOne) {
     TempDir stateDir;
     std::size_t failures = 0, toolChecks = 0, index = 0;
     auto fail = [&](const DiskState &state, const std::string &why) {
-        if (++failures > 3) return;
+        if (++failures > 3)
+            return;
         std::string files;
-        for (const auto &[name, content] : state) files += " " + name + " (" + std::to_string(content.size()) + ")";
+        for (const auto &[name, content] : state)
+            files += " " + name + " (" + std::to_string(content.size()) + ")";
         ADD_FAILURE() << why << "\n  files on disk:" << files;
     };
-    const std::size_t states = forEachCrashState(
-        rec.initialNames(), rec.initialContents(), ops, [&](const DiskState &state, bool finished) {
+    const std::size_t states =
+        forEachCrashState(rec.initialNames(), rec.initialContents(), ops, [&](const DiskState &state, bool finished) {
             fs::remove_all(stateDir.path());
             fs::create_directories(stateDir.path());
             for (const auto &[name, content] : state) {
@@ -211,7 +239,8 @@ TEST_P(CrashStates, EachReadsAsTheOldArchiveOrTheNewOne) {
             else if (!isOld && !isNew)
                 fail(state, "the archive is neither the old nor the new one: " + describe(now));
             for (const auto &[name, content] : sources) {
-                if (*s.command != 'm' || state.count(name)) continue;
+                if (*s.command != 'm' || state.count(name))
+                    continue;
                 if (!now || !now->count(name) || now->at(name) != content)
                     fail(state, name + " is deleted but the archive does not hold it: " + describe(now));
             }
@@ -244,13 +273,13 @@ const Scenario scenarios[] = {
     {"Delete", "one.txt two.txt new.txt", "", "d", {"two.txt"}, false},
 };
 
-INSTANTIATE_TEST_SUITE_P(
-    Commands, CrashStates,
-    ::testing::Combine(::testing::ValuesIn(scenarios), ::testing::Values(Ending::Completes, Ending::DiskFills)),
-    [](const ::testing::TestParamInfo<std::tuple<Scenario, Ending>> &i) {
-        return std::string(std::get<0>(i.param).name) +
-               (std::get<1>(i.param) == Ending::DiskFills ? "DiskFull" : "");
-    });
+INSTANTIATE_TEST_SUITE_P(Commands, CrashStates,
+                         ::testing::Combine(::testing::ValuesIn(scenarios),
+                                            ::testing::Values(Ending::Completes, Ending::DiskFills)),
+                         [](const ::testing::TestParamInfo<std::tuple<Scenario, Ending>> &i) {
+                             return std::string(std::get<0>(i.param).name) +
+                                    (std::get<1>(i.param) == Ending::DiskFills ? "DiskFull" : "");
+                         });
 
 } // namespace
 } // namespace unlha::test

@@ -27,29 +27,34 @@ struct TerminalRun {
 // Runs the unlha command with a terminal (a pty) as its standard input and output, giving the
 // next of `answers` each time a question appears.
 TerminalRun runOnTerminal(const std::string &cwd, const std::vector<std::string> &args,
-                          const std::vector<std::string> &answers) {
+                          const std::vector<std::string> &answers)
+{
     const std::string bin = std::string(RENZOKU_BIN_DIR) + "/unlha";
     std::vector<char *> argv{const_cast<char *>(bin.c_str())};
-    for (const auto &a : args) argv.push_back(const_cast<char *>(a.c_str()));
+    for (const auto &a : args)
+        argv.push_back(const_cast<char *>(a.c_str()));
     argv.push_back(nullptr);
     TerminalRun r;
     int master = -1;
     const pid_t pid = forkpty(&master, nullptr, nullptr, nullptr);
-    if (pid < 0) return r;
+    if (pid < 0)
+        return r;
     if (pid == 0) {
-        if (chdir(cwd.c_str()) == 0) execv(bin.c_str(), argv.data());
+        if (chdir(cwd.c_str()) == 0)
+            execv(bin.c_str(), argv.data());
         _exit(127);
     }
     std::size_t asked = 0;
     for (;;) {
         pollfd p{master, POLLIN, 0};
-        if (poll(&p, 1, 20000) <= 0) {   // no hang: a silent child is killed
+        if (poll(&p, 1, 20000) <= 0) { // no hang: a silent child is killed
             kill(pid, SIGKILL);
             break;
         }
         char buf[512];
         const ssize_t n = read(master, buf, sizeof buf);
-        if (n <= 0) break;   // EIO once the child has gone
+        if (n <= 0)
+            break; // EIO once the child has gone
         r.screen.append(buf, static_cast<std::size_t>(n));
         std::size_t questions = 0;
         for (std::size_t at = r.screen.find("overwrite?"); at != std::string::npos;
@@ -57,7 +62,8 @@ TerminalRun runOnTerminal(const std::string &cwd, const std::vector<std::string>
             ++questions;
         while (asked < questions && asked < answers.size()) {
             const std::string line = answers[asked++] + "\n";
-            if (write(master, line.data(), line.size()) < 0) break;
+            if (write(master, line.data(), line.size()) < 0)
+                break;
         }
     }
     close(master);
@@ -69,7 +75,8 @@ TerminalRun runOnTerminal(const std::string &cwd, const std::vector<std::string>
 
 class Overwrite : public ::testing::Test {
 protected:
-    void SetUp() override {
+    void SetUp() override
+    {
         fs::create_directories(dir / "src/a");
         fs::create_directories(dir / "src/b");
         writeFile(dir / "src/a/x.txt", "new A");
@@ -86,15 +93,16 @@ protected:
     const std::string archive = dir / "t.lzh";
 };
 
-TEST_F(Overwrite, TableOfCases) {
+TEST_F(Overwrite, TableOfCases)
+{
     struct Case {
         const char *name;
-        const char *command;                    // e or x, with switches
-        std::map<std::string, std::string> before;   // files in out/ before (name -> content)
-        bool readOnly;                          // the files before are read-only
+        const char *command;                       // e or x, with switches
+        std::map<std::string, std::string> before; // files in out/ before (name -> content)
+        bool readOnly;                             // the files before are read-only
         int code;
-        std::map<std::string, std::string> after;    // out/x.txt and out/y.txt afterwards
-        int kept;                               // "exists, not overwritten" lines
+        std::map<std::string, std::string> after; // out/x.txt and out/y.txt afterwards
+        int kept;                                 // "exists, not overwritten" lines
     } cases[] = {
         {"exists", "e", {{"y.txt", "old"}}, false, 2, {{"x.txt", "new A"}, {"y.txt", "old"}}, 2},
         {"read-only", "e", {{"y.txt", "old"}}, true, 2, {{"x.txt", "new A"}, {"y.txt", "old"}}, 2},
@@ -110,7 +118,8 @@ TEST_F(Overwrite, TableOfCases) {
         for (const auto &[name, content] : c.before) {
             fs::create_directories(dir / "out");
             writeFile(dir / ("out/" + name), content);
-            if (c.readOnly) fs::permissions(dir / ("out/" + name), fs::perms(0444));
+            if (c.readOnly)
+                fs::permissions(dir / ("out/" + name), fs::perms(0444));
         }
         RecordingOutput out;
         EXPECT_EQ(run(std::string(c.command) + " " + archive + " " + dir.path() + "/out/", &out), c.code)
@@ -128,13 +137,14 @@ TEST_F(Overwrite, TableOfCases) {
     EXPECT_EQ(run("x " + archive + " " + dir.path() + "/out/"), 3);
 }
 
-TEST_F(Overwrite, OnATerminalTheUserIsAsked) {
+TEST_F(Overwrite, OnATerminalTheUserIsAsked)
+{
     struct Case {
         const char *name;
         std::vector<std::string> args;
         std::vector<std::string> answers;
         int status;
-        std::string x, y;   // out/x.txt, out/y.txt afterwards
+        std::string x, y; // out/x.txt, out/y.txt afterwards
         int questions;
     } cases[] = {
         // Both x.txt members and y.txt meet an existing file each.
@@ -158,13 +168,15 @@ TEST_F(Overwrite, OnATerminalTheUserIsAsked) {
         EXPECT_EQ(readFile(dir / "out/x.txt"), c.x) << r.screen;
         EXPECT_EQ(readFile(dir / "out/y.txt"), c.y) << r.screen;
         std::size_t questions = 0;
-        for (std::size_t at = r.screen.find("overwrite?"); at != std::string::npos; at = r.screen.find("overwrite?", at + 1))
+        for (std::size_t at = r.screen.find("overwrite?"); at != std::string::npos;
+             at = r.screen.find("overwrite?", at + 1))
             ++questions;
         EXPECT_EQ(questions, static_cast<std::size_t>(c.questions)) << r.screen;
     }
 }
 
-TEST_F(Overwrite, ExcludedMembersAreLeftOutAndCounted) {
+TEST_F(Overwrite, ExcludedMembersAreLeftOutAndCounted)
+{
     RecordingOutput out;
     // y.txt left out, the second x.txt kept: two.
     EXPECT_EQ(run("e -jxy.txt " + archive + " " + dir.path() + "/out/", &out), 2) << out.errors;
@@ -177,10 +189,11 @@ TEST_F(Overwrite, ExcludedMembersAreLeftOutAndCounted) {
     EXPECT_NE(list.lines.find("y.txt"), std::string::npos);
 }
 
-TEST(ReadCommands, RefuseSwitchesTheyDoNotUse) {
-    const char *refused[] = {"l -o7 a.lzh", "x -h0 a.lzh", "t -z a.lzh", "e -r a.lzh", "v -jU a.lzh",
-                             "l -w a.lzh",  "x -w/scratch a.lzh", "x -l9 a.lzh", "l -f a.lzh", "t -f a.lzh",
-                             "a -f a.lzh b", "d -z a.lzh b", "d -jxb a.lzh b", "x -a1 a.lzh"};
+TEST(ReadCommands, RefuseSwitchesTheyDoNotUse)
+{
+    const char *refused[] = {"l -o7 a.lzh",  "x -h0 a.lzh",        "t -z a.lzh",     "e -r a.lzh", "v -jU a.lzh",
+                             "l -w a.lzh",   "x -w/scratch a.lzh", "x -l9 a.lzh",    "l -f a.lzh", "t -f a.lzh",
+                             "a -f a.lzh b", "d -z a.lzh b",       "d -jxb a.lzh b", "x -a1 a.lzh"};
     for (const char *line : refused) {
         ParsedCommandLine p = parseCommandLine(line);
         EXPECT_EQ(p.code, UNLHA_ERROR_COMMAND) << line;
@@ -191,7 +204,8 @@ TEST(ReadCommands, RefuseSwitchesTheyDoNotUse) {
         EXPECT_EQ(parseCommandLine(line).code, 0) << line;
 }
 
-TEST(ReadCommands, RefuseAnArchiveThatIsNoRegularFile) {
+TEST(ReadCommands, RefuseAnArchiveThatIsNoRegularFile)
+{
     TempDir dir;
     ASSERT_EQ(mkfifo((dir / "fifo").c_str(), 0600), 0);
     fs::create_directories(dir / "folder");

@@ -15,7 +15,8 @@ namespace {
 
 namespace fs = std::filesystem;
 
-TEST(HonestCounts, TheArchiveIsNotStoredInItself) {
+TEST(HonestCounts, TheArchiveIsNotStoredInItself)
+{
     TempDir dir;
     const std::string arc = dir / "W.LZH";
     writeFile(dir / "a.txt", "a");
@@ -30,7 +31,8 @@ TEST(HonestCounts, TheArchiveIsNotStoredInItself) {
     EXPECT_EQ(memberNames(arc), (std::vector<std::string>{"a.txt", "b.txt"}));
 }
 
-TEST(HonestCounts, TwoFilesForOneMemberNameLeaveOneOut) {
+TEST(HonestCounts, TwoFilesForOneMemberNameLeaveOneOut)
+{
     TempDir dir;
     // Neither UTF-8 nor Shift-JIS: both become U+FFFD.txt.
     writeFile(dir / "\xff.txt", "one");
@@ -42,10 +44,11 @@ TEST(HonestCounts, TwoFilesForOneMemberNameLeaveOneOut) {
     EXPECT_EQ(readArchive(arc), (std::map<std::string, std::string>{{"\xef\xbf\xbd.txt", "one"}}));
 }
 
-TEST(HonestCounts, NonUtf8NamesAreTakenAsShiftJis) {
+TEST(HonestCounts, NonUtf8NamesAreTakenAsShiftJis)
+{
     TempDir dir;
-    fs::create_directories(dir / "\x8e\x91\x97\xbf");   // 資料 in Shift-JIS
-    writeFile(dir / "\x8e\x91\x97\xbf/\x95\x5c.txt", "table");   // 表.txt: its trail byte is '\'
+    fs::create_directories(dir / "\x8e\x91\x97\xbf");          // 資料 in Shift-JIS
+    writeFile(dir / "\x8e\x91\x97\xbf/\x95\x5c.txt", "table"); // 表.txt: its trail byte is '\'
     const std::string arc = dir / "x.lzh";
     ASSERT_EQ(run("a -r -x " + arc + " " + (dir / "\x8e\x91\x97\xbf")), 0);
     const std::string member = (dir / "資料/表.txt").substr(1);
@@ -54,7 +57,8 @@ TEST(HonestCounts, NonUtf8NamesAreTakenAsShiftJis) {
     EXPECT_EQ(filesBelow(dir / "out"), (std::map<std::string, std::string>{{member, "table"}}));
 }
 
-TEST(HonestCounts, LevelZeroSaysWhichNameItStored) {
+TEST(HonestCounts, LevelZeroSaysWhichNameItStored)
+{
     TempDir dir;
     writeFile(dir / "café.txt", "c");
     const std::string arc = dir / "x.lzh";
@@ -73,13 +77,18 @@ TEST(HonestCounts, LevelZeroSaysWhichNameItStored) {
 
 // A result code as a child's exit status: 0, 6 for UNLHA_ERROR_CANNOT_WRITE, 254 when the
 // child could not run the line, else 1.
-int exitFor(int code) { return code == 0 ? 0 : code == UNLHA_ERROR_CANNOT_WRITE ? 6 : code == -2 ? 254 : 1; }
+int exitFor(int code)
+{
+    return code == 0 ? 0 : code == UNLHA_ERROR_CANNOT_WRITE ? 6 : code == -2 ? 254 : 1;
+}
 
 // Runs the line as user nobody (root writes everywhere) and returns its code and messages;
 // code -2 when nobody cannot reach the folder at all.
-int runAsNobody(const std::string &line, const std::string &folder, std::string &lines) {
+int runAsNobody(const std::string &line, const std::string &folder, std::string &lines)
+{
     int fds[2];
-    if (pipe(fds) != 0) return -1;
+    if (pipe(fds) != 0)
+        return -1;
     const pid_t pid = fork();
     if (pid == 0) {
         close(fds[0]);
@@ -87,20 +96,23 @@ int runAsNobody(const std::string &line, const std::string &folder, std::string 
         if (setgid(65534) == 0 && setuid(65534) == 0 && access(folder.c_str(), R_OK | X_OK) == 0) {
             RecordingOutput out;
             code = run(line, &out);
-            if (write(fds[1], out.lines.data(), out.lines.size()) < 0) code = -1;
+            if (write(fds[1], out.lines.data(), out.lines.size()) < 0)
+                code = -1;
         }
         _exit(exitFor(code));
     }
     close(fds[1]);
     char buf[4096];
-    for (ssize_t n; (n = read(fds[0], buf, sizeof buf)) > 0;) lines.append(buf, static_cast<std::size_t>(n));
+    for (ssize_t n; (n = read(fds[0], buf, sizeof buf)) > 0;)
+        lines.append(buf, static_cast<std::size_t>(n));
     close(fds[0]);
     int status = 0;
     waitpid(pid, &status, 0);
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
-TEST(HonestCounts, DeleteReportsOnlyWhatWasCommitted) {
+TEST(HonestCounts, DeleteReportsOnlyWhatWasCommitted)
+{
     TempDir dir;
     fs::create_directories(dir / "ro");
     writeFile(dir / "ro/a.txt", "a");
@@ -112,11 +124,12 @@ TEST(HonestCounts, DeleteReportsOnlyWhatWasCommitted) {
     fs::permissions(dir.path(), fs::perms(0755));
     std::string lines;
     RecordingOutput out;
-    const int code = isRoot() ? runAsNobody("d " + arc + " a.txt", dir / "ro", lines)
-                              : exitFor(run("d " + arc + " a.txt", &out));
+    const int code =
+        isRoot() ? runAsNobody("d " + arc + " a.txt", dir / "ro", lines) : exitFor(run("d " + arc + " a.txt", &out));
     lines += out.lines;
-    if (code == 254) GTEST_SKIP() << "user nobody cannot reach the temporary folder";
-    EXPECT_EQ(code, 6) << lines;   // UNLHA_ERROR_CANNOT_WRITE
+    if (code == 254)
+        GTEST_SKIP() << "user nobody cannot reach the temporary folder";
+    EXPECT_EQ(code, 6) << lines; // UNLHA_ERROR_CANNOT_WRITE
     EXPECT_EQ(lines.find("deleted"), std::string::npos) << lines;
     EXPECT_EQ(readFile(arc), before);
     fs::permissions(dir / "ro", fs::perms(0755));

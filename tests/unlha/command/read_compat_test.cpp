@@ -18,9 +18,11 @@ const std::string kData = RENZOKU_TEST_DATA;
 
 // FNV-1a: the tree the peer archives were made from is described by size and hash, so the
 // test needs nothing outside the tree.
-std::uint64_t fnv1a(const std::string &bytes) {
+std::uint64_t fnv1a(const std::string &bytes)
+{
     std::uint64_t h = 0xcbf29ce484222325ull;
-    for (unsigned char c : bytes) h = (h ^ c) * 0x100000001b3ull;
+    for (unsigned char c : bytes)
+        h = (h ^ c) * 0x100000001b3ull;
     return h;
 }
 
@@ -29,24 +31,25 @@ struct FileFact {
     std::uint64_t hash;
 };
 const std::map<std::string, FileFact> kPeerFiles = {
-    {"docs/alice29.txt", {152089, 0xfdc9aa73646ec76eull}},   // canterbury/alice29.txt
-    {"docs/fields.c", {11150, 0xd8948679ed3ef661ull}},       // canterbury/fields.c
-    {"docs/資料/paper1", {53161, 0x9cd2a4c3a804d8c4ull}},    // calgary/paper1
-    {"表ソ予定.txt", {4227, 0x3f55a092dcbb9cfdull}},          // canterbury/xargs.1
-    {"one.txt", {1, 0xaf63f54c86021707ull}},                 // "x"
+    {"docs/alice29.txt", {152089, 0xfdc9aa73646ec76eull}}, // canterbury/alice29.txt
+    {"docs/fields.c", {11150, 0xd8948679ed3ef661ull}},     // canterbury/fields.c
+    {"docs/資料/paper1", {53161, 0x9cd2a4c3a804d8c4ull}},  // calgary/paper1
+    {"表ソ予定.txt", {4227, 0x3f55a092dcbb9cfdull}},       // canterbury/xargs.1
+    {"one.txt", {1, 0xaf63f54c86021707ull}},               // "x"
 };
 
 struct PeerCase {
     const char *file;
-    int code;                           // of x
-    std::vector<std::string> files;     // regular files expected
-    std::vector<std::string> folders;   // folders expected (the empty one included)
-    bool link;                          // holds link.c -> docs/fields.c
+    int code;                         // of x
+    std::vector<std::string> files;   // regular files expected
+    std::vector<std::string> folders; // folders expected (the empty one included)
+    bool link;                        // holds link.c -> docs/fields.c
 };
 
 class PeerArchives : public ::testing::TestWithParam<PeerCase> {};
 
-TEST_P(PeerArchives, ExtractToTheTreeTheyWereMadeFrom) {
+TEST_P(PeerArchives, ExtractToTheTreeTheyWereMadeFrom)
+{
     const PeerCase &c = GetParam();
     TempDir dir;
     const std::string archive = kData + "/" + c.file;
@@ -62,7 +65,8 @@ TEST_P(PeerArchives, ExtractToTheTreeTheyWereMadeFrom) {
     }
     std::vector<std::string> folders;
     for (const auto &e : fs::recursive_directory_iterator(dir.path()))
-        if (e.is_directory()) folders.push_back(fs::relative(e.path(), dir.path()).generic_string());
+        if (e.is_directory())
+            folders.push_back(fs::relative(e.path(), dir.path()).generic_string());
     std::sort(folders.begin(), folders.end());
     EXPECT_EQ(folders, c.folders);
 
@@ -70,14 +74,15 @@ TEST_P(PeerArchives, ExtractToTheTreeTheyWereMadeFrom) {
     struct stat st;
     ASSERT_EQ(stat((dir / "docs").c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 07777, 0755u);
-    EXPECT_EQ(st.st_mtime, 0x6B27ED55);   // as stored, 2026-12-20 14:59:33 UTC
+    EXPECT_EQ(st.st_mtime, 0x6B27ED55); // as stored, 2026-12-20 14:59:33 UTC
     ASSERT_EQ(stat((dir / "docs/fields.c").c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 07777, 0644u);
 
     EXPECT_FALSE(fs::is_symlink(dir / "link.c"));
     EXPECT_FALSE(fs::exists(dir / "link.c"));
     if (c.link) {
-        EXPECT_NE(out.errors.find("link.c: refused: a symbolic link to docs/fields.c, not created"), std::string::npos) << out.errors;
+        EXPECT_NE(out.errors.find("link.c: refused: a symbolic link to docs/fields.c, not created"), std::string::npos)
+            << out.errors;
     }
 
     // Listings show the link as a link, never as a folder; t tests every member.
@@ -98,21 +103,25 @@ const std::vector<std::string> kLh5Files = {"docs/alice29.txt", "docs/fields.c",
 const std::vector<std::string> kLh1Folders = {"docs", "docs/資料"};
 const std::vector<std::string> kLh5Folders = {"docs", "docs/資料", "empty"};
 
-INSTANTIATE_TEST_SUITE_P(TestData, PeerArchives, ::testing::Values(
-    PeerCase{"lh1-h0.lzh", 0, kLh1Files, kLh1Folders, false},
-    PeerCase{"lh1-h1.lzh", 0, kLh1Files, kLh1Folders, false},
-    PeerCase{"lh1-h2.lzh", 0, kLh1Files, kLh1Folders, false},
-    PeerCase{"lh5-dirs-h0.lzh", UNLHA_ERROR_UNSAFE_PATH, kLh5Files, kLh5Folders, true},
-    PeerCase{"lh5-dirs-h1.lzh", UNLHA_ERROR_UNSAFE_PATH, kLh5Files, kLh5Folders, true},
-    PeerCase{"lh5-dirs-h2.lzh", UNLHA_ERROR_UNSAFE_PATH, kLh5Files, kLh5Folders, true}),
+INSTANTIATE_TEST_SUITE_P(
+    TestData, PeerArchives,
+    ::testing::Values(PeerCase{"lh1-h0.lzh", 0, kLh1Files, kLh1Folders, false},
+                      PeerCase{"lh1-h1.lzh", 0, kLh1Files, kLh1Folders, false},
+                      PeerCase{"lh1-h2.lzh", 0, kLh1Files, kLh1Folders, false},
+                      PeerCase{"lh5-dirs-h0.lzh", UNLHA_ERROR_UNSAFE_PATH, kLh5Files, kLh5Folders, true},
+                      PeerCase{"lh5-dirs-h1.lzh", UNLHA_ERROR_UNSAFE_PATH, kLh5Files, kLh5Folders, true},
+                      PeerCase{"lh5-dirs-h2.lzh", UNLHA_ERROR_UNSAFE_PATH, kLh5Files, kLh5Folders, true}),
     [](const auto &info) {
         std::string n = info.param.file;
         n = n.substr(0, n.find('.'));
-        for (char &ch : n) if (ch == '-') ch = '_';
+        for (char &ch : n)
+            if (ch == '-')
+                ch = '_';
         return n;
     });
 
-TEST(PeerArchivesDamaged, CutOrFlippedLh1DataIsReportedNeverCreated) {
+TEST(PeerArchivesDamaged, CutOrFlippedLh1DataIsReportedNeverCreated)
+{
     TempDir dir;
     const std::string whole = readFile(kData + "/lh1-h2.lzh");
     // Cut inside alice29.txt's data; then one flipped byte in it, which the CRC must catch.
@@ -129,7 +138,8 @@ TEST(PeerArchivesDamaged, CutOrFlippedLh1DataIsReportedNeverCreated) {
     }
 }
 
-TEST(SelfExtracting, ReadAfterTheProgramNeverChanged) {
+TEST(SelfExtracting, ReadAfterTheProgramNeverChanged)
+{
     TempDir dir;
     const std::string sfx = dir / "setup.exe";
     fs::copy_file(kData + "/sfx_mz_stub_h2_lh7.exe", sfx);
@@ -155,7 +165,8 @@ TEST(SelfExtracting, ReadAfterTheProgramNeverChanged) {
     EXPECT_EQ(run("l " + (dir / "stub.exe")), UNLHA_ERROR_NOT_ARCHIVE);
 }
 
-TEST(FolderEntries, EmptyFoldersAreStoredAndComeBack) {
+TEST(FolderEntries, EmptyFoldersAreStoredAndComeBack)
+{
     TempDir dir;
     fs::create_directories(dir / "tree/a/empty");
     fs::create_directories(dir / "tree/b");
@@ -165,7 +176,7 @@ TEST(FolderEntries, EmptyFoldersAreStoredAndComeBack) {
     const std::string archive = dir / "x.lzh";
     ASSERT_EQ(run("a -r -x " + archive + " " + (dir / "tree")), 0);
     std::vector<std::string> names = memberNames(archive);
-    const std::string base = (dir / "tree").substr(1);   // member names drop the leading '/'
+    const std::string base = (dir / "tree").substr(1); // member names drop the leading '/'
     EXPECT_EQ(names, (std::vector<std::string>{base + "/a/empty", base + "/a/f.txt", base + "/b"}));
 
     ASSERT_EQ(run("x " + archive + " " + dir.path() + "/out/"), 0);

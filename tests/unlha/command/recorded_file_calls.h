@@ -13,18 +13,18 @@ namespace unlha::test {
 
 struct FileOp {
     enum Kind {
-        Create,      // a new empty file named `path`
-        Write,       // `bytes` at `offset` of file `file`
-        Truncate,    // file `file` cut or extended to `offset` bytes
-        Sync,        // fdatasync or fsync of file `file`
-        SyncFolder,  // fsync of folder `path` ("" = the recorded folder itself)
-        Rename,      // `path` -> `to` (file `file`), replacing `to`
-        Link,        // `to` becomes a second name of `path` (file `file`)
-        Unlink,      // name `path` (file `file`) removed
+        Create,     // a new empty file named `path`
+        Write,      // `bytes` at `offset` of file `file`
+        Truncate,   // file `file` cut or extended to `offset` bytes
+        Sync,       // fdatasync or fsync of file `file`
+        SyncFolder, // fsync of folder `path` ("" = the recorded folder itself)
+        Rename,     // `path` -> `to` (file `file`), replacing `to`
+        Link,       // `to` becomes a second name of `path` (file `file`)
+        Unlink,     // name `path` (file `file`) removed
     };
     Kind kind;
-    int file = -1;          // which file: numbered in the order first seen
-    std::string path, to;   // relative to the recorded folder
+    int file = -1;        // which file: numbered in the order first seen
+    std::string path, to; // relative to the recorded folder
     std::uint64_t offset = 0;
     std::string bytes;
 };

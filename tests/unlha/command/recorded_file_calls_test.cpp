@@ -8,16 +8,19 @@
 namespace unlha::test {
 namespace {
 
-std::string kinds(const std::vector<FileOp> &ops) {
+std::string kinds(const std::vector<FileOp> &ops)
+{
     std::string s;
-    for (const FileOp &op : ops) s += std::string(s.empty() ? "" : ", ") + kindName(op.kind);
+    for (const FileOp &op : ops)
+        s += std::string(s.empty() ? "" : ", ") + kindName(op.kind);
     return s;
 }
 
-TEST(RecordedFileCalls, AnAppendIsItsWritesThenTheCommitBetweenTwoSyncs) {
+TEST(RecordedFileCalls, AnAppendIsItsWritesThenTheCommitBetweenTwoSyncs)
+{
     TempDir dir;
     writeFile(dir / "one.txt", sampleData(3000, 1));
-    writeFile(dir / "two.txt", sampleData(200000, 2));   // more than the writer's 64 KiB buffer
+    writeFile(dir / "two.txt", sampleData(200000, 2)); // more than the writer's 64 KiB buffer
     const std::string arc = dir / "a.lzh";
     ASSERT_EQ(run("a " + arc + " " + (dir / "one.txt")), 0);
     const std::string before = readFile(arc);
@@ -44,7 +47,8 @@ TEST(RecordedFileCalls, AnAppendIsItsWritesThenTheCommitBetweenTwoSyncs) {
     for (const FileOp &op : ops) {
         EXPECT_EQ(op.file, file) << kindName(op.kind);
         if (op.kind == FileOp::Write) {
-            if (replay.size() < op.offset + op.bytes.size()) replay.resize(op.offset + op.bytes.size());
+            if (replay.size() < op.offset + op.bytes.size())
+                replay.resize(op.offset + op.bytes.size());
             replay.replace(op.offset, op.bytes.size(), op.bytes);
         } else if (op.kind == FileOp::Truncate) {
             replay.resize(op.offset);
@@ -54,7 +58,8 @@ TEST(RecordedFileCalls, AnAppendIsItsWritesThenTheCommitBetweenTwoSyncs) {
     EXPECT_EQ(rec.grown(), readFile(arc).size() - before.size());
 }
 
-TEST(RecordedFileCalls, ARewriteIsATemporaryFileSyncedRenamedAndTheFolderSynced) {
+TEST(RecordedFileCalls, ARewriteIsATemporaryFileSyncedRenamedAndTheFolderSynced)
+{
     TempDir dir;
     writeFile(dir / "one.txt", "1");
     writeFile(dir / "two.txt", "2");
@@ -73,7 +78,8 @@ TEST(RecordedFileCalls, ARewriteIsATemporaryFileSyncedRenamedAndTheFolderSynced)
     EXPECT_EQ(ops.back().path, "");
 }
 
-TEST(RecordedFileCalls, ALimitedSpaceFailsAsAFullDisk) {
+TEST(RecordedFileCalls, ALimitedSpaceFailsAsAFullDisk)
+{
     TempDir dir;
     writeFile(dir / "big.bin", sampleData(100000, 3));
     FileCallRecording rec(dir.path());

@@ -20,16 +20,20 @@ namespace {
 // One case: a prepared condition, the command line that meets it and what must hold after.
 struct Scenario {
     Scenario() = default;
-    Scenario(std::string l, int c, std::string u = {}) : line(std::move(l)), code(c), unchanged(std::move(u)) {}
+    Scenario(std::string l, int c, std::string u = {})
+        : line(std::move(l)),
+          code(c),
+          unchanged(std::move(u))
+    {}
     std::string line;
     int code = 0;
-    std::string unchanged;      // an archive that must keep every byte
-    bool readable = true;       // ... and read cleanly (not so for a damaged one)
-    std::string absent;         // a file that must not exist afterwards
-    bool asNobody = false;      // run without root's power to ignore permissions
-    std::function<void(RecordingOutput &)> onFirstProgress;   // acts while the command runs
-    std::string skip;           // why the case cannot run here
-    std::shared_ptr<void> keep; // mounts and descriptors that must outlive the command
+    std::string unchanged;                                  // an archive that must keep every byte
+    bool readable = true;                                   // ... and read cleanly (not so for a damaged one)
+    std::string absent;                                     // a file that must not exist afterwards
+    bool asNobody = false;                                  // run without root's power to ignore permissions
+    std::function<void(RecordingOutput &)> onFirstProgress; // acts while the command runs
+    std::string skip;                                       // why the case cannot run here
+    std::shared_ptr<void> keep;                             // mounts and descriptors that must outlive the command
 };
 
 struct Row {
@@ -37,18 +41,21 @@ struct Row {
     std::function<Scenario(TempDir &)> prepare;
 };
 
-std::string makeArchive(TempDir &dir, const std::string &name, int members) {
+std::string makeArchive(TempDir &dir, const std::string &name, int members)
+{
     std::string line = "a " + (dir / name);
     for (int i = 0; i < members; ++i) {
         std::string f = dir / ("m" + std::to_string(i) + ".txt");
         writeFile(f, sampleData(2000 + 500 * i, i));
         line += " " + f;
     }
-    if (run(line) != 0) throw std::runtime_error("cannot make " + name);
+    if (run(line) != 0)
+        throw std::runtime_error("cannot make " + name);
     return dir / name;
 }
 
-std::string incompressible(std::size_t n) {
+std::string incompressible(std::size_t n)
+{
     std::string s(n, '\0');
     std::uint64_t x = 88172645463325252ull;
     for (char &c : s) {
@@ -59,7 +66,8 @@ std::string incompressible(std::size_t n) {
 }
 
 // Fills a file system until about `room` bytes are left.
-void fillUp(const std::string &dir, std::size_t room) {
+void fillUp(const std::string &dir, std::size_t room)
+{
     std::string filler = dir + "/filler";
     int fd = ::open(filler.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     std::string block(4096, 'x');
@@ -73,8 +81,10 @@ void fillUp(const std::string &dir, std::size_t room) {
 class ProgressHook : public RecordingOutput {
 public:
     std::function<void(RecordingOutput &)> hook;
-    void progress(std::uint64_t done, std::uint64_t) override {
-        if (done == 0 && hook) std::exchange(hook, nullptr)(*this);
+    void progress(std::uint64_t done, std::uint64_t) override
+    {
+        if (done == 0 && hook)
+            std::exchange(hook, nullptr)(*this);
     }
 };
 
@@ -83,9 +93,11 @@ const char kNeedsRoot[] = "needs root to mount a tmpfs";
 
 // Runs the line as user nobody in a child process (root reads and writes everything).
 // Gives kNobodyCannotReach when nobody cannot even reach `folder` (a private TMPDIR).
-int runAsNobody(const std::string &line, const std::string &folder) {
+int runAsNobody(const std::string &line, const std::string &folder)
+{
     int fds[2];
-    if (::pipe(fds) != 0) return -1;
+    if (::pipe(fds) != 0)
+        return -1;
     pid_t pid = ::fork();
     if (pid == 0) {
         ::close(fds[0]);
@@ -104,39 +116,44 @@ int runAsNobody(const std::string &line, const std::string &folder) {
 }
 
 const Row rows[] = {
-    {"Done", [](TempDir &d) {
+    {"Done",
+     [](TempDir &d) {
          writeFile(d / "f.txt", "x");
          return Scenario{"u " + (d / "new.lzh") + " " + (d / "f.txt"), 0};
      }},
-    {"LeftOutCountsExcludedAndHidden", [](TempDir &d) {
+    {"LeftOutCountsExcludedAndHidden",
+     [](TempDir &d) {
          writeFile(d / "WIN386.SWP", "x");
          writeFile(d / ".profile", "x");
          writeFile(d / "f.txt", "x");
-         return Scenario{"u -a0 -jxwin386.swp " + (d / "new.lzh") + " " + (d / "WIN386.SWP") + " " +
-                             (d / ".profile") + " " + (d / "f.txt"),
+         return Scenario{"u -a0 -jxwin386.swp " + (d / "new.lzh") + " " + (d / "WIN386.SWP") + " " + (d / ".profile") +
+                             " " + (d / "f.txt"),
                          2};
      }},
-    {"BadCommandLine", [](TempDir &d) {
+    {"BadCommandLine",
+     [](TempDir &d) {
          std::string arc = makeArchive(d, "a.lzh", 2);
          return Scenario{"u -q " + arc + " " + (d / "m0.txt"), UNLHA_ERROR_COMMAND, arc};
      }},
-    {"FileNotFound", [](TempDir &d) {
+    {"FileNotFound",
+     [](TempDir &d) {
          std::string arc = makeArchive(d, "a.lzh", 2);
          writeFile(d / "new.txt", "n");
-         return Scenario{"a " + arc + " " + (d / "new.txt") + " " + (d / "missing.txt"),
-                         UNLHA_ERROR_FILE_NOT_FOUND, arc};
+         return Scenario{"a " + arc + " " + (d / "new.txt") + " " + (d / "missing.txt"), UNLHA_ERROR_FILE_NOT_FOUND,
+                         arc};
      }},
-    {"FileVanishesWhileAppending", [](TempDir &d) {
+    {"FileVanishesWhileAppending",
+     [](TempDir &d) {
          std::string arc = makeArchive(d, "a.lzh", 2);
          writeFile(d / "first.txt", sampleData(50000, 7));
          writeFile(d / "second.txt", "s");
-         Scenario s{"a " + arc + " " + (d / "first.txt") + " " + (d / "second.txt"),
-                    UNLHA_ERROR_FILE_NOT_FOUND, arc};
+         Scenario s{"a " + arc + " " + (d / "first.txt") + " " + (d / "second.txt"), UNLHA_ERROR_FILE_NOT_FOUND, arc};
          std::string second = d / "second.txt";
          s.onFirstProgress = [second](RecordingOutput &) { ::unlink(second.c_str()); };
          return s;
      }},
-    {"FileVanishesWhileCreating", [](TempDir &d) {
+    {"FileVanishesWhileCreating",
+     [](TempDir &d) {
          writeFile(d / "first.txt", sampleData(50000, 7));
          writeFile(d / "second.txt", "s");
          Scenario s{"a " + (d / "new.lzh") + " " + (d / "first.txt") + " " + (d / "second.txt"),
@@ -146,17 +163,18 @@ const Row rows[] = {
          s.onFirstProgress = [second](RecordingOutput &) { ::unlink(second.c_str()); };
          return s;
      }},
-    {"FileVanishesWhileRewriting", [](TempDir &d) {
+    {"FileVanishesWhileRewriting",
+     [](TempDir &d) {
          std::string arc = makeArchive(d, "a.lzh", 2);
-         writeFile(d / "m0.txt", sampleData(50000, 9));   // replaces m0.txt: a rewrite
+         writeFile(d / "m0.txt", sampleData(50000, 9)); // replaces m0.txt: a rewrite
          writeFile(d / "second.txt", "s");
-         Scenario s{"a " + arc + " " + (d / "m0.txt") + " " + (d / "second.txt"),
-                    UNLHA_ERROR_FILE_NOT_FOUND, arc};
+         Scenario s{"a " + arc + " " + (d / "m0.txt") + " " + (d / "second.txt"), UNLHA_ERROR_FILE_NOT_FOUND, arc};
          std::string second = d / "second.txt";
          s.onFirstProgress = [second](RecordingOutput &) { ::unlink(second.c_str()); };
          return s;
      }},
-    {"FileUnreadable", [](TempDir &d) {
+    {"FileUnreadable",
+     [](TempDir &d) {
          std::string arc = makeArchive(d, "a.lzh", 2);
          ::chmod(d.path().c_str(), 0777);
          ::chmod(arc.c_str(), 0666);
@@ -166,16 +184,19 @@ const Row rows[] = {
          s.asNobody = isRoot();
          return s;
      }},
-    {"NotAFile", [](TempDir &d) {
+    {"NotAFile",
+     [](TempDir &d) {
          std::string arc = makeArchive(d, "a.lzh", 1);
          ::mkfifo((d / "fifo").c_str(), 0666);
          return Scenario{"a " + arc + " " + (d / "fifo"), UNLHA_ERROR_FILE_READ, arc};
      }},
-    {"DiskFullWhileAppending", [](TempDir &d) {
+    {"DiskFullWhileAppending",
+     [](TempDir &d) {
          auto fs = std::make_shared<SmallFileSystem>(1 << 20);
          Scenario s;
          s.keep = fs;
-         if (!fs->mounted()) return s.skip = kNeedsRoot, s;
+         if (!fs->mounted())
+             return s.skip = kNeedsRoot, s;
          std::string arc = makeArchive(d, "a.lzh", 3);
          run("a " + (*fs / "a.lzh") + " " + (d / "m0.txt") + " " + (d / "m1.txt"));
          writeFile(d / "big.bin", incompressible(300000));
@@ -185,11 +206,13 @@ const Row rows[] = {
          s.unchanged = *fs / "a.lzh";
          return s;
      }},
-    {"DiskFullAfterBytesBeyondTheEndMark", [](TempDir &d) {
+    {"DiskFullAfterBytesBeyondTheEndMark",
+     [](TempDir &d) {
          auto fs = std::make_shared<SmallFileSystem>(1 << 20);
          Scenario s;
          s.keep = fs;
-         if (!fs->mounted()) return s.skip = kNeedsRoot, s;
+         if (!fs->mounted())
+             return s.skip = kNeedsRoot, s;
          makeArchive(d, "x.lzh", 2);
          run("a " + (*fs / "a.lzh") + " " + (d / "m0.txt") + " " + (d / "m1.txt"));
          // Another tool's padding after the end mark: every reader ignores it, and a failed
@@ -202,25 +225,29 @@ const Row rows[] = {
          s.unchanged = *fs / "a.lzh";
          return s;
      }},
-    {"DiskFullWhileRewriting", [](TempDir &d) {
+    {"DiskFullWhileRewriting",
+     [](TempDir &d) {
          auto fs = std::make_shared<SmallFileSystem>(1 << 20);
          Scenario s;
          s.keep = fs;
-         if (!fs->mounted()) return s.skip = kNeedsRoot, s;
+         if (!fs->mounted())
+             return s.skip = kNeedsRoot, s;
          writeFile(d / "m0.txt", incompressible(200000));
          writeFile(d / "m1.txt", "small");
          run("a " + (*fs / "a.lzh") + " " + (d / "m0.txt") + " " + (d / "m1.txt"));
-         fillUp(fs->path(), 100 * 1024);   // less than a second copy of the archive needs
+         fillUp(fs->path(), 100 * 1024); // less than a second copy of the archive needs
          s.line = "d " + (*fs / "a.lzh") + " m1.txt";
          s.code = UNLHA_ERROR_DISK_FULL;
          s.unchanged = *fs / "a.lzh";
          return s;
      }},
-    {"DiskFullWhileCreating", [](TempDir &d) {
+    {"DiskFullWhileCreating",
+     [](TempDir &d) {
          auto fs = std::make_shared<SmallFileSystem>(1 << 20);
          Scenario s;
          s.keep = fs;
-         if (!fs->mounted()) return s.skip = kNeedsRoot, s;
+         if (!fs->mounted())
+             return s.skip = kNeedsRoot, s;
          writeFile(d / "big.bin", incompressible(300000));
          fillUp(fs->path(), 64 * 1024);
          s.line = "a " + (*fs / "new.lzh") + " " + (d / "big.bin");
@@ -228,92 +255,107 @@ const Row rows[] = {
          s.absent = *fs / "new.lzh";
          return s;
      }},
-    {"ReadOnlyFileSystem", [](TempDir &d) {
+    {"ReadOnlyFileSystem",
+     [](TempDir &d) {
          auto fs = std::make_shared<SmallFileSystem>(1 << 20);
          Scenario s;
          s.keep = fs;
-         if (!fs->mounted()) return s.skip = kNeedsRoot, s;
+         if (!fs->mounted())
+             return s.skip = kNeedsRoot, s;
          makeArchive(d, "x.lzh", 1);
          run("a " + (*fs / "a.lzh") + " " + (d / "m0.txt"));
          writeFile(d / "new.txt", "n");
-         if (!fs->remountReadOnly()) return s.skip = "cannot remount read-only", s;
+         if (!fs->remountReadOnly())
+             return s.skip = "cannot remount read-only", s;
          s.line = "a " + (*fs / "a.lzh") + " " + (d / "new.txt");
          s.code = UNLHA_ERROR_CANNOT_WRITE;
          s.unchanged = *fs / "a.lzh";
          return s;
      }},
-    {"ReadOnlyFileSystemNewArchive", [](TempDir &d) {
+    {"ReadOnlyFileSystemNewArchive",
+     [](TempDir &d) {
          auto fs = std::make_shared<SmallFileSystem>(1 << 20);
          Scenario s;
          s.keep = fs;
-         if (!fs->mounted()) return s.skip = kNeedsRoot, s;
+         if (!fs->mounted())
+             return s.skip = kNeedsRoot, s;
          writeFile(d / "new.txt", "n");
-         if (!fs->remountReadOnly()) return s.skip = "cannot remount read-only", s;
+         if (!fs->remountReadOnly())
+             return s.skip = "cannot remount read-only", s;
          s.line = "a " + (*fs / "a.lzh") + " " + (d / "new.txt");
          s.code = UNLHA_ERROR_CANNOT_WRITE;
          s.absent = *fs / "a.lzh";
          return s;
      }},
-    {"NoSuchFolder", [](TempDir &d) {
+    {"NoSuchFolder",
+     [](TempDir &d) {
          writeFile(d / "f.txt", "x");
          Scenario s{"u " + (d / "missing/a.lzh") + " " + (d / "f.txt"), UNLHA_ERROR_CANNOT_WRITE};
          s.absent = d / "missing";
          return s;
      }},
-    {"NotAnArchive", [](TempDir &d) {
+    {"NotAnArchive",
+     [](TempDir &d) {
          writeFile(d / "a.lzh", "This is a text file, not an archive.\n");
          writeFile(d / "f.txt", "x");
          Scenario s{"u " + (d / "a.lzh") + " " + (d / "f.txt"), UNLHA_ERROR_NOT_ARCHIVE, d / "a.lzh"};
          s.readable = false;
          return s;
      }},
-    {"Damaged", [](TempDir &d) {
+    {"Damaged",
+     [](TempDir &d) {
          std::string arc = makeArchive(d, "a.lzh", 3);
          std::string bytes = readFile(arc);
-         writeFile(arc, bytes.substr(0, bytes.size() - 100));   // the last member cut short
+         writeFile(arc, bytes.substr(0, bytes.size() - 100)); // the last member cut short
          writeFile(d / "f.txt", "x");
          Scenario s{"u " + arc + " " + (d / "f.txt"), UNLHA_ERROR_DAMAGED, arc};
          s.readable = false;
          return s;
      }},
-    {"LockedByAnotherWriter", [](TempDir &d) {
+    {"LockedByAnotherWriter",
+     [](TempDir &d) {
          std::string arc = makeArchive(d, "a.lzh", 1);
          writeFile(d / "f.txt", "x");
          int fd = ::open(arc.c_str(), O_RDONLY);
-         ::flock(fd, LOCK_EX);   // another open file: excluded like another process
+         ::flock(fd, LOCK_EX); // another open file: excluded like another process
          Scenario s{"u " + arc + " " + (d / "f.txt"), UNLHA_ERROR_LOCKED, arc};
          s.keep = std::shared_ptr<void>(nullptr, [fd](auto) { ::close(fd); });
          return s;
      }},
-    {"ArchiveUnreadable", [](TempDir &d) {
+    {"ArchiveUnreadable",
+     [](TempDir &d) {
          std::string arc = makeArchive(d, "a.lzh", 1);
          ::chmod(d.path().c_str(), 0777);
          ::chmod(arc.c_str(), 0);
-         Scenario s{"l " + arc, UNLHA_ERROR_ARCHIVE_READ};   // a reader: nothing to compare
+         Scenario s{"l " + arc, UNLHA_ERROR_ARCHIVE_READ}; // a reader: nothing to compare
          s.asNobody = isRoot();
          return s;
      }},
-    {"ArchiveMissing", [](TempDir &d) {
+    {"ArchiveMissing",
+     [](TempDir &d) {
          Scenario s{"d " + (d / "a.lzh") + " x", UNLHA_ERROR_NO_ARCHIVE};
          s.absent = d / "a.lzh";
          return s;
      }},
-    {"NothingMatched", [](TempDir &d) {
+    {"NothingMatched",
+     [](TempDir &d) {
          std::string arc = makeArchive(d, "a.lzh", 2);
          return Scenario{"d " + arc + " *.doc", UNLHA_ERROR_NOTHING, arc};
      }},
-    {"CrcError", [](TempDir &d) {
+    {"CrcError",
+     [](TempDir &d) {
          writeFile(d / "f.txt", "stored as it is");
          std::string arc = d / "a.lzh";
          run("a -z " + arc + " " + (d / "f.txt"));
          std::string bytes = readFile(arc);
-         bytes[bytes.size() - 2] ^= 0x01;   // the last data byte of the only member (-lh0-)
+         bytes[bytes.size() - 2] ^= 0x01; // the last data byte of the only member (-lh0-)
          writeFile(arc, bytes);
          Scenario s{"t " + arc, UNLHA_ERROR_CRC, arc};
          s.readable = false;
          return s;
      }},
-    {"NameTooLongForLevel0", [](TempDir &d) {
+    {"NameTooLongForLevel0",
+     [](TempDir &d) {
          std::string arc = makeArchive(d, "a.lzh", 1);
          std::string deep = d.path();
          for (int i = 0; i < 6; ++i) {
@@ -323,34 +365,44 @@ const Row rows[] = {
          writeFile(deep + "/f.txt", "x");
          return Scenario{"a -h0 -x " + arc + " " + deep + "/f.txt", UNLHA_ERROR_HEADER, arc};
      }},
-    {"StoredFileCannotBeDeleted", [](TempDir &d) {
+    {"StoredFileCannotBeDeleted",
+     [](TempDir &d) {
          auto fs = std::make_shared<SmallFileSystem>(1 << 20);
          Scenario s;
          s.keep = fs;
-         if (!fs->mounted()) return s.skip = kNeedsRoot, s;
+         if (!fs->mounted())
+             return s.skip = kNeedsRoot, s;
          writeFile(*fs / "f.txt", "stays");
-         if (!fs->remountReadOnly()) return s.skip = "cannot remount read-only", s;
+         if (!fs->remountReadOnly())
+             return s.skip = "cannot remount read-only", s;
          s.line = "m " + (d / "a.lzh") + " " + (*fs / "f.txt");
          s.code = UNLHA_ERROR_DELETE_SOURCE;
          return s;
      }},
 };
 
-void PrintTo(const Row &row, std::ostream *os) { *os << row.name; }
+void PrintTo(const Row &row, std::ostream *os)
+{
+    *os << row.name;
+}
 
 class ResultCode : public ::testing::TestWithParam<Row> {};
 
-TEST_P(ResultCode, ComesFromItsCondition) {
+TEST_P(ResultCode, ComesFromItsCondition)
+{
     TempDir dir;
     Scenario s = GetParam().prepare(dir);
-    if (s.skip == kNeedsRoot && renzoku::testing::rerunInUserNamespace()) return;
-    if (!s.skip.empty()) GTEST_SKIP() << s.skip;
+    if (s.skip == kNeedsRoot && renzoku::testing::rerunInUserNamespace())
+        return;
+    if (!s.skip.empty())
+        GTEST_SKIP() << s.skip;
     const std::string before = s.unchanged.empty() ? std::string() : readFile(s.unchanged);
     int code;
     ProgressHook out;
     if (s.asNobody) {
         code = runAsNobody(s.line, dir.path());
-        if (code == kNobodyCannotReach) GTEST_SKIP() << "user nobody cannot reach " << dir.path();
+        if (code == kNobodyCannotReach)
+            GTEST_SKIP() << "user nobody cannot reach " << dir.path();
     } else {
         out.hook = s.onFirstProgress;
         code = runCommandLine(s.line, out);
@@ -361,7 +413,8 @@ TEST_P(ResultCode, ComesFromItsCondition) {
     }
     if (!s.unchanged.empty()) {
         EXPECT_EQ(readFile(s.unchanged), before) << "archive changed";
-        if (s.readable) readArchive(s.unchanged);
+        if (s.readable)
+            readArchive(s.unchanged);
     }
     if (!s.absent.empty()) {
         EXPECT_FALSE(exists(s.absent));

@@ -18,7 +18,8 @@ namespace fs = std::filesystem;
 const std::string kUnlha = std::string(RENZOKU_BIN_DIR) + "/unlha";
 const std::string kData = RENZOKU_TEST_DATA;
 
-TEST(CommandWord, ModifierLettersMeanOurSwitches) {
+TEST(CommandWord, ModifierLettersMeanOurSwitches)
+{
     struct Case {
         const char *line;
         char command;
@@ -57,15 +58,24 @@ TEST(CommandWord, ModifierLettersMeanOurSwitches) {
     }
 }
 
-TEST(CommandWord, ClashesAreRefusedNamingOurSpelling) {
+TEST(CommandWord, ClashesAreRefusedNamingOurSpelling)
+{
     struct Case {
         const char *line;
-        const char *names;   // what the message must point to
+        const char *names; // what the message must point to
     } cases[] = {
-        {"ax a.lzh f", "-x"},          {"ar a.lzh f", "-r"},        {"aa a.lzh f", "-a1"},
-        {"ad a.lzh f", "command m"},   {"xv a.lzh", "command v"},   {"ao a.lzh f", "-o5"},
-        {"aw=tmp a.lzh f", "-wFOLDER"}, {"xw a.lzh", "w=FOLDER"},   {"af a.lzh f", "not used"},
-        {"x5 a.lzh", "not used"},      {"lf a.lzh", "only for x and e"}, {"xn a.lzh", "unknown modifier"},
+        {"ax a.lzh f", "-x"},
+        {"ar a.lzh f", "-r"},
+        {"aa a.lzh f", "-a1"},
+        {"ad a.lzh f", "command m"},
+        {"xv a.lzh", "command v"},
+        {"ao a.lzh f", "-o5"},
+        {"aw=tmp a.lzh f", "-wFOLDER"},
+        {"xw a.lzh", "w=FOLDER"},
+        {"af a.lzh f", "not used"},
+        {"x5 a.lzh", "not used"},
+        {"lf a.lzh", "only for x and e"},
+        {"xn a.lzh", "unknown modifier"},
         {"x -w=a a.lzh b/", "two extract folders"},
     };
     for (const Case &c : cases) {
@@ -75,14 +85,16 @@ TEST(CommandWord, ClashesAreRefusedNamingOurSpelling) {
     }
 }
 
-TEST(UnixHabits, PrintAndStandardInput) {
+TEST(UnixHabits, PrintAndStandardInput)
+{
     TempDir dir;
     const std::string h2 = kData + "/h2_lh7_subdir_jlha.lzh";
     std::string output;
     // p writes the member's bytes and nothing else to standard output.
     ASSERT_EQ(shell(kUnlha + " p " + h2 + " xargs.1 2>/dev/null | cksum", &output), 0);
     std::string expected;
-    ASSERT_EQ(shell(kUnlha + " e " + h2 + " " + dir.path() + "/ >/dev/null && cksum < " + (dir / "xargs.1"), &expected), 0);
+    ASSERT_EQ(shell(kUnlha + " e " + h2 + " " + dir.path() + "/ >/dev/null && cksum < " + (dir / "xargs.1"), &expected),
+              0);
     EXPECT_EQ(output, expected);
     EXPECT_EQ(readFile(dir / "xargs.1").size(), 4227u);
 
@@ -103,12 +115,20 @@ TEST(UnixHabits, PrintAndStandardInput) {
     EXPECT_EQ(run("l -"), UNLHA_ERROR_NO_ARCHIVE);
 }
 
-TEST(UnixHabits, ControlCharactersInNamesPrintAsQuestionMarks) {
+TEST(UnixHabits, ControlCharactersInNamesPrintAsQuestionMarks)
+{
     EXPECT_EQ(printableName("a\x1b[31mb"), "a?[31mb");
-    EXPECT_EQ(printableName("c\xc2\x9b" "1m\xc2\x85\x7f" "d"), "c?1m??d");   // C1 CSI, NEL; DEL
-    EXPECT_EQ(printableName("\xc2\xa0" "caf\xc3\xa9"), "\xc2\xa0" "caf\xc3\xa9");   // not controls
+    EXPECT_EQ(printableName("c\xc2\x9b"
+                            "1m\xc2\x85\x7f"
+                            "d"),
+              "c?1m??d"); // C1 CSI, NEL; DEL
+    EXPECT_EQ(printableName("\xc2\xa0"
+                            "caf\xc3\xa9"),
+              "\xc2\xa0"
+              "caf\xc3\xa9"); // not controls
     TempDir dir;
-    const std::string name = "bad\x1b]0;x\x07\xc2\x9b" "2J.txt";
+    const std::string name = "bad\x1b]0;x\x07\xc2\x9b"
+                             "2J.txt";
     writeFile(dir / name, "data");
     const std::string archive = dir / "c.lzh";
     RecordingOutput add;
@@ -121,7 +141,7 @@ TEST(UnixHabits, ControlCharactersInNamesPrintAsQuestionMarks) {
         EXPECT_EQ(text->find('\x1b'), std::string::npos);
         EXPECT_EQ(text->find("\xc2\x9b"), std::string::npos);
     }
-    EXPECT_EQ(readFile(dir / ("out/" + name)), "data");   // the file itself keeps its name
+    EXPECT_EQ(readFile(dir / ("out/" + name)), "data"); // the file itself keeps its name
 }
 
 } // namespace

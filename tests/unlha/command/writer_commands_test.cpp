@@ -17,7 +17,8 @@ namespace {
 
 using Members = std::map<std::string, std::string>;
 
-ino_t inodeOf(const std::string &path) {
+ino_t inodeOf(const std::string &path)
+{
     struct stat st {};
     ::stat(path.c_str(), &st);
     return st.st_ino;
@@ -27,13 +28,15 @@ class WriterCommands : public ::testing::Test {
 protected:
     TempDir dir;
     std::string arc = dir / "a.lzh";
-    std::string file(const std::string &name, const std::string &content) {
+    std::string file(const std::string &name, const std::string &content)
+    {
         writeFile(dir / name, content);
         return dir / name;
     }
 };
 
-TEST_F(WriterCommands, AddStoresFileNamesWithoutFolders) {
+TEST_F(WriterCommands, AddStoresFileNamesWithoutFolders)
+{
     ::mkdir((dir / "sub").c_str(), 0777);
     file("one.txt", sampleData(5000, 1));
     file("sub/two.bin", sampleData(70000, 2));
@@ -44,7 +47,8 @@ TEST_F(WriterCommands, AddStoresFileNamesWithoutFolders) {
     EXPECT_EQ(extractWith("lhasa", arc), readArchive(arc));
 }
 
-TEST_F(WriterCommands, AppendingKeepsTheOldBytesAndTheFile) {
+TEST_F(WriterCommands, AppendingKeepsTheOldBytesAndTheFile)
+{
     file("one.txt", sampleData(3000, 1));
     file("two.txt", sampleData(3000, 2));
     ASSERT_EQ(run("a " + arc + " " + (dir / "one.txt")), 0);
@@ -59,7 +63,8 @@ TEST_F(WriterCommands, AppendingKeepsTheOldBytesAndTheFile) {
     EXPECT_EQ(memberNames(arc), (std::vector<std::string>{"one.txt", "two.txt"}));
 }
 
-TEST_F(WriterCommands, UpdateReplacesOnlyOlderMembers) {
+TEST_F(WriterCommands, UpdateReplacesOnlyOlderMembers)
+{
     file("one.txt", "first version");
     file("two.txt", "unchanged");
     setMtime(dir / "one.txt", 1600000000);
@@ -89,7 +94,8 @@ TEST_F(WriterCommands, UpdateReplacesOnlyOlderMembers) {
     EXPECT_EQ(readArchive(arc)["one.txt"], "older");
 }
 
-TEST_F(WriterCommands, UpdateAllowsForTwoSecondTimesOfOldLevels) {
+TEST_F(WriterCommands, UpdateAllowsForTwoSecondTimesOfOldLevels)
+{
     file("odd.txt", "odd seconds");
     setMtime(dir / "odd.txt", 1600000001);
     ASSERT_EQ(run("u -h0 " + arc + " " + (dir / "odd.txt")), 0);
@@ -98,14 +104,15 @@ TEST_F(WriterCommands, UpdateAllowsForTwoSecondTimesOfOldLevels) {
     EXPECT_EQ(readFile(arc), before);
 }
 
-TEST_F(WriterCommands, ExclusionsAndHiddenFilesAreCounted) {
+TEST_F(WriterCommands, ExclusionsAndHiddenFilesAreCounted)
+{
     file("keep.txt", "k");
     file("PageFile.sys", "p");
     file("x.bak", "b");
     file(".hidden", "h");
-    const std::string files = " " + (dir / "keep.txt") + " " + (dir / "PageFile.sys") + " " +
-                              (dir / "x.bak") + " " + (dir / ".hidden");
-    EXPECT_EQ(run("a -jxPAGEFILE.SYS -jx*.BAK " + arc + files), 3);   // -a0 is the default
+    const std::string files =
+        " " + (dir / "keep.txt") + " " + (dir / "PageFile.sys") + " " + (dir / "x.bak") + " " + (dir / ".hidden");
+    EXPECT_EQ(run("a -jxPAGEFILE.SYS -jx*.BAK " + arc + files), 3); // -a0 is the default
     EXPECT_EQ(memberNames(arc), std::vector<std::string>{"keep.txt"});
     EXPECT_EQ(run("a -a1 -jxPAGEFILE.SYS -jx*.BAK " + arc + files), 2);
     EXPECT_EQ(memberNames(arc), (std::vector<std::string>{"keep.txt", ".hidden"}));
@@ -114,7 +121,8 @@ TEST_F(WriterCommands, ExclusionsAndHiddenFilesAreCounted) {
     EXPECT_FALSE(exists(dir / "new.lzh"));
 }
 
-TEST_F(WriterCommands, TheLeftOutCountStopsBelowTheErrorCodes) {
+TEST_F(WriterCommands, TheLeftOutCountStopsBelowTheErrorCodes)
+{
     ::mkdir((dir / "many").c_str(), 0777);
     for (int i = 0; i < 32768; ++i) {
         int fd = ::open((dir / ("many/x" + std::to_string(i))).c_str(), O_WRONLY | O_CREAT, 0644);
@@ -124,18 +132,19 @@ TEST_F(WriterCommands, TheLeftOutCountStopsBelowTheErrorCodes) {
     EXPECT_EQ(run("a -r -jxX* " + arc + " " + (dir / "many")), 32767);
 }
 
-TEST_F(WriterCommands, RecursionAndFolderNames) {
+TEST_F(WriterCommands, RecursionAndFolderNames)
+{
     ::mkdir((dir / "tree").c_str(), 0777);
     ::mkdir((dir / "tree/sub").c_str(), 0777);
     ::mkdir((dir / "tree/.git").c_str(), 0777);
     file("tree/a.txt", "a");
     file("tree/sub/b.txt", "b");
     file("tree/.git/c", "c");
-    ASSERT_EQ(::symlink("..", (dir / "tree/sub/loop").c_str()), 0);   // a folder link is not followed
+    ASSERT_EQ(::symlink("..", (dir / "tree/sub/loop").c_str()), 0); // a folder link is not followed
 
-    EXPECT_EQ(run("a " + arc + " " + (dir / "tree")), UNLHA_ERROR_FILE_READ);   // a folder without -r
+    EXPECT_EQ(run("a " + arc + " " + (dir / "tree")), UNLHA_ERROR_FILE_READ); // a folder without -r
     EXPECT_FALSE(exists(arc));
-    EXPECT_EQ(run("a -r -x " + arc + " " + (dir / "tree")), 1);   // .git left out by -a0
+    EXPECT_EQ(run("a -r -x " + arc + " " + (dir / "tree")), 1); // .git left out by -a0
     const std::string base = dir.path().substr(1) + "/tree/";
     EXPECT_EQ(memberNames(arc), (std::vector<std::string>{base + "a.txt", base + "sub/b.txt"}));
     EXPECT_EQ(readArchive(arc)[base + "sub/b.txt"], "b");
@@ -145,7 +154,8 @@ TEST_F(WriterCommands, RecursionAndFolderNames) {
     EXPECT_EQ(memberNames(flat), (std::vector<std::string>{"c", "a.txt", "b.txt"}));
 }
 
-TEST_F(WriterCommands, MoveDeletesWhatItStored) {
+TEST_F(WriterCommands, MoveDeletesWhatItStored)
+{
     file("one.txt", "1");
     file("skip.bak", "2");
     EXPECT_EQ(run("m -jx*.bak " + arc + " " + (dir / "one.txt") + " " + (dir / "skip.bak")), 1);
@@ -154,7 +164,8 @@ TEST_F(WriterCommands, MoveDeletesWhatItStored) {
     EXPECT_TRUE(exists(dir / "skip.bak"));
 }
 
-TEST_F(WriterCommands, DeleteRewritesAndTheLastMemberTakesTheArchive) {
+TEST_F(WriterCommands, DeleteRewritesAndTheLastMemberTakesTheArchive)
+{
     file("one.txt", "1");
     file("two.txt", "2");
     file("three.dat", "3");
@@ -170,7 +181,8 @@ TEST_F(WriterCommands, DeleteRewritesAndTheLastMemberTakesTheArchive) {
     EXPECT_EQ(run("d " + arc + " three.dat"), UNLHA_ERROR_NO_ARCHIVE);
 }
 
-TEST_F(WriterCommands, RewriteGoesThroughTheWorkFolderAndLeavesNothingThere) {
+TEST_F(WriterCommands, RewriteGoesThroughTheWorkFolderAndLeavesNothingThere)
+{
     TempDir work;
     file("one.txt", "1");
     file("two.txt", "2");
@@ -181,14 +193,15 @@ TEST_F(WriterCommands, RewriteGoesThroughTheWorkFolderAndLeavesNothingThere) {
     EXPECT_TRUE(filesBelow(work.path()).empty());
     struct stat st {};
     ::stat(arc.c_str(), &st);
-    EXPECT_EQ(st.st_mode & 07777, 0640u);   // the archive keeps its permissions
+    EXPECT_EQ(st.st_mode & 07777, 0640u); // the archive keeps its permissions
     // A work folder that does not exist is no reason to fail.
     EXPECT_EQ(run("a -w" + (dir / "missing") + " " + arc + " " + (dir / "two.txt")), 0);
     // Only the archive is left in its folder: no temporary file stays behind.
     EXPECT_EQ(filesBelow(dir.path()).size(), 3u);
 }
 
-TEST_F(WriterCommands, ProgressRunsFromZeroToTheSizeAndNeverBack) {
+TEST_F(WriterCommands, ProgressRunsFromZeroToTheSizeAndNeverBack)
+{
     struct Reports : RecordingOutput {
         std::vector<std::pair<std::uint64_t, std::uint64_t>> seen;
         void progress(std::uint64_t done, std::uint64_t total) override { seen.emplace_back(done, total); }
@@ -196,16 +209,19 @@ TEST_F(WriterCommands, ProgressRunsFromZeroToTheSizeAndNeverBack) {
     // Random bytes do not shrink: the file is read once to compress and once more to store.
     std::string noise(300000, '\0');
     std::uint32_t x = 1;
-    for (char &c : noise) c = static_cast<char>((x = x * 1103515245u + 12345u) >> 16);
+    for (char &c : noise)
+        c = static_cast<char>((x = x * 1103515245u + 12345u) >> 16);
     file("noise.bin", noise);
     ASSERT_EQ(runCommandLine("a " + arc + " " + (dir / "noise.bin"), out), 0);
     ASSERT_GE(out.seen.size(), 3u);
     EXPECT_EQ(out.seen.front(), std::make_pair(std::uint64_t(0), std::uint64_t(300000)));
     EXPECT_EQ(out.seen.back(), std::make_pair(std::uint64_t(300000), std::uint64_t(300000)));
-    for (std::size_t i = 1; i < out.seen.size(); ++i) EXPECT_GE(out.seen[i].first, out.seen[i - 1].first) << i;
+    for (std::size_t i = 1; i < out.seen.size(); ++i)
+        EXPECT_GE(out.seen[i].first, out.seen[i - 1].first) << i;
 }
 
-TEST_F(WriterCommands, ARewriteRemovesWhatKilledRewritesLeftBehind) {
+TEST_F(WriterCommands, ARewriteRemovesWhatKilledRewritesLeftBehind)
+{
     file("one.txt", "1");
     file("two.txt", "2");
     ASSERT_EQ(run("a " + arc + " " + (dir / "one.txt") + " " + (dir / "two.txt")), 0);
@@ -215,7 +231,8 @@ TEST_F(WriterCommands, ARewriteRemovesWhatKilledRewritesLeftBehind) {
     const std::string stale = rewriteTempPath(dir.path(), arc, inodeOf(arc));
     const std::string other = rewriteTempPath(dir.path(), dir / "b.lzh", inodeOf(dir / "b.lzh"));
     const std::string foreign = dir / ".a.lzh.0123456789ab.tmp";
-    for (const std::string &p : {stale, other, foreign}) file(p.substr(dir.path().size() + 1), "partial");
+    for (const std::string &p : {stale, other, foreign})
+        file(p.substr(dir.path().size() + 1), "partial");
     EXPECT_EQ(run("d " + arc + " one.txt"), 0);
     EXPECT_EQ(memberNames(arc), std::vector<std::string>{"two.txt"});
     EXPECT_FALSE(exists(stale));
@@ -228,13 +245,14 @@ TEST_F(WriterCommands, ARewriteRemovesWhatKilledRewritesLeftBehind) {
 
 // A new archive is built in one named file per archive that its writers take turns on: a
 // killed writer's leftover is taken over, a live writer's is waited for.
-TEST_F(WriterCommands, TheNamedFileOfANewArchiveIsTakenInTurns) {
+TEST_F(WriterCommands, TheNamedFileOfANewArchiveIsTakenInTurns)
+{
     const std::string named = newTempPath(dir.path(), arc);
     file(named.substr(dir.path().size() + 1), "left by a killed writer");
     {
         TempFile t = createNamedNewTemp(dir.path(), arc, 100);
         EXPECT_EQ(t.path, named);
-        EXPECT_EQ(readFile(named), "");   // taken over and emptied
+        EXPECT_EQ(readFile(named), ""); // taken over and emptied
         // Held: a second writer gives up after its wait.
         try {
             createNamedNewTemp(dir.path(), arc, 50);
@@ -256,13 +274,14 @@ TEST_F(WriterCommands, TheNamedFileOfANewArchiveIsTakenInTurns) {
     EXPECT_EQ(filesBelow(dir.path()), (Members{{"a.lzh", "new archive"}}));
 }
 
-TEST_F(WriterCommands, AnArchiveReachedThroughALinkStaysWhereItIs) {
+TEST_F(WriterCommands, AnArchiveReachedThroughALinkStaysWhereItIs)
+{
     file("one.txt", "1");
     file("two.txt", "2");
     ::mkdir((dir / "real").c_str(), 0777);
     ASSERT_EQ(run("a " + (dir / "real/a.lzh") + " " + (dir / "one.txt") + " " + (dir / "two.txt")), 0);
     ASSERT_EQ(::symlink("real/a.lzh", arc.c_str()), 0);
-    EXPECT_EQ(run("d " + arc + " one.txt"), 0);   // a rewrite
+    EXPECT_EQ(run("d " + arc + " one.txt"), 0); // a rewrite
     struct stat st {};
     ASSERT_EQ(::lstat(arc.c_str(), &st), 0);
     EXPECT_TRUE(S_ISLNK(st.st_mode));
@@ -272,7 +291,8 @@ TEST_F(WriterCommands, AnArchiveReachedThroughALinkStaysWhereItIs) {
     EXPECT_EQ(run("a " + (dir / "b.lzh") + " " + (dir / "one.txt")), UNLHA_ERROR_CANNOT_WRITE);
 }
 
-TEST_F(WriterCommands, MembersOfOtherLevelsAndMethodsSurviveARewrite) {
+TEST_F(WriterCommands, MembersOfOtherLevelsAndMethodsSurviveARewrite)
+{
     file("zero.txt", sampleData(4000, 3));
     file("one.txt", sampleData(4000, 4));
     file("two.txt", sampleData(4000, 5));
@@ -282,7 +302,8 @@ TEST_F(WriterCommands, MembersOfOtherLevelsAndMethodsSurviveARewrite) {
     ASSERT_EQ(run("d " + arc + " one.txt"), 0);
     const Members expected{{"zero.txt", sampleData(4000, 3)}, {"two.txt", sampleData(4000, 5)}};
     EXPECT_EQ(readArchive(arc), expected);
-    for (const char *tool : {"lhasa", "7zz", "bsdtar"}) EXPECT_EQ(extractWith(tool, arc), expected) << tool;
+    for (const char *tool : {"lhasa", "7zz", "bsdtar"})
+        EXPECT_EQ(extractWith(tool, arc), expected) << tool;
 }
 
 } // namespace

@@ -16,7 +16,8 @@ using test::Bytes;
 namespace fs = std::filesystem;
 
 Options optionsFor(char command, const std::string &archive, const std::string &target = ".",
-                   std::vector<std::string> files = {}) {
+                   std::vector<std::string> files = {})
+{
     Options o;
     o.command = command;
     o.archive = archive;
@@ -27,7 +28,8 @@ Options optionsFor(char command, const std::string &archive, const std::string &
 
 class Commands : public ::testing::Test {
 protected:
-    void SetUp() override {
+    void SetUp() override
+    {
         archive = dir / "a.lzh";
         test::writeFile(archive, test::storedArchive({
                                      {"top.txt", test::bytesOf("top\n"), 2},
@@ -40,8 +42,9 @@ protected:
     test::CapturedOutput out;
 };
 
-TEST_F(Commands, ExtractKeepsFoldersModesAndTimes) {
-    std::string target = dir / "x/made/for/it";   // missing folders are created
+TEST_F(Commands, ExtractKeepsFoldersModesAndTimes)
+{
+    std::string target = dir / "x/made/for/it"; // missing folders are created
     ASSERT_EQ(runExtract(optionsFor('x', archive, target), out), 0) << out.all();
     EXPECT_EQ(test::readFile(target + "/top.txt"), test::bytesOf("top\n"));
     EXPECT_EQ(test::readFile(target + "/sub/inner.txt"), test::bytesOf("inner\n"));
@@ -52,11 +55,13 @@ TEST_F(Commands, ExtractKeepsFoldersModesAndTimes) {
     EXPECT_EQ(st.st_mode & 07777, 0644u);
     // Only the members themselves: no temporary files left beside them.
     int entries = 0;
-    for (auto &e : fs::recursive_directory_iterator(target)) entries += e.is_regular_file();
+    for (auto &e : fs::recursive_directory_iterator(target))
+        entries += e.is_regular_file();
     EXPECT_EQ(entries, 3);
 }
 
-TEST_F(Commands, ExtractIntoOneFolderAndByPattern) {
+TEST_F(Commands, ExtractIntoOneFolderAndByPattern)
+{
     std::string target = dir / "e";
     ASSERT_EQ(runExtract(optionsFor('e', archive, target, {"*.txt"}), out), 0) << out.all();
     EXPECT_TRUE(fs::exists(target + "/inner.txt"));
@@ -70,7 +75,8 @@ TEST_F(Commands, ExtractIntoOneFolderAndByPattern) {
     EXPECT_FALSE(fs::exists(dir / "none"));
 }
 
-TEST_F(Commands, ReportsProgressPerFile) {
+TEST_F(Commands, ReportsProgressPerFile)
+{
     struct Recorder : test::CapturedOutput {
         std::vector<std::pair<std::uint64_t, std::uint64_t>> calls;
         void progress(std::uint64_t done, std::uint64_t total) override { calls.emplace_back(done, total); }
@@ -79,10 +85,12 @@ TEST_F(Commands, ReportsProgressPerFile) {
     ASSERT_GE(rec.calls.size(), 2u);
     EXPECT_EQ(rec.calls.front(), std::make_pair(std::uint64_t(0), std::uint64_t(4)));
     EXPECT_EQ(rec.calls.back(), std::make_pair(std::uint64_t(4), std::uint64_t(4)));
-    for (const auto &[done, total] : rec.calls) EXPECT_LE(done, total);
+    for (const auto &[done, total] : rec.calls)
+        EXPECT_LE(done, total);
 }
 
-TEST_F(Commands, ListShortAndLong) {
+TEST_F(Commands, ListShortAndLong)
+{
     ASSERT_EQ(runList(optionsFor('l', archive), out), 0);
     std::string text = out.all();
     for (const char *name : {"top.txt", "sub/inner.txt", "sub/deeper/表ソ.txt", "3 files"}) {
@@ -96,11 +104,12 @@ TEST_F(Commands, ListShortAndLong) {
     EXPECT_EQ(v.all().find("inner"), std::string::npos);
 }
 
-TEST_F(Commands, ResultCodesOfBadArchives) {
+TEST_F(Commands, ResultCodesOfBadArchives)
+{
     std::string text = dir / "text.lzh", damaged = dir / "damaged.lzh";
     test::writeFile(text, test::bytesOf("just words, no archive at all........"));
     Bytes a = test::readFile(archive);
-    a.resize(a.size() - 3);   // cut into the last member's data
+    a.resize(a.size() - 3); // cut into the last member's data
     test::writeFile(damaged, a);
     for (char cmd : {'l', 't', 'x'}) {
         test::CapturedOutput o;
@@ -121,9 +130,10 @@ TEST_F(Commands, ResultCodesOfBadArchives) {
     EXPECT_TRUE(fs::exists(dir / "out/sub/inner.txt"));
 }
 
-TEST_F(Commands, TestFindsCrcErrorsAndExtractLeavesNoFile) {
+TEST_F(Commands, TestFindsCrcErrorsAndExtractLeavesNoFile)
+{
     Bytes a = test::readFile(archive);
-    a[a.size() - 3] ^= 0x04;   // inside the last member's data
+    a[a.size() - 3] ^= 0x04; // inside the last member's data
     test::writeFile(archive, a);
     EXPECT_EQ(runExtract(optionsFor('t', archive), out), UNLHA_ERROR_CRC);
     EXPECT_NE(out.all().find("top.txt  OK"), std::string::npos) << out.all();
@@ -139,16 +149,18 @@ TEST_F(Commands, TestFindsCrcErrorsAndExtractLeavesNoFile) {
 // An archive holding one hostile member, then a harmless one.
 struct Hostile {
     const char *what;
-    Bytes header;   // of the hostile member; its data is "evil"
+    Bytes header; // of the hostile member; its data is "evil"
 };
 
 class UnsafeNames : public ::testing::TestWithParam<Hostile> {};
 
-TEST_P(UnsafeNames, AreRefusedAndNothingLeavesTheTarget) {
+TEST_P(UnsafeNames, AreRefusedAndNothingLeavesTheTarget)
+{
     test::TempDir dir;
     const Bytes evil = test::bytesOf("evil");
     Bytes a = GetParam().header;
-    if (a[7] != 0) a.insert(a.end(), evil.begin(), evil.end());   // its packed size: data or none
+    if (a[7] != 0)
+        a.insert(a.end(), evil.begin(), evil.end()); // its packed size: data or none
     Bytes rest = test::storedArchive({{"fine.txt", test::bytesOf("fine"), 2}});
     a.insert(a.end(), rest.begin(), rest.end());
     test::writeFile(dir / "a.lzh", a);
@@ -163,7 +175,7 @@ TEST_P(UnsafeNames, AreRefusedAndNothingLeavesTheTarget) {
         test::CapturedOutput out;
         int code = runExtract(optionsFor(cmd, dir / "a.lzh", dir / "target"), out);
         bool flatOk = cmd == 'e' && std::string(GetParam().what).find("through") != std::string::npos;
-        if (flatOk) {   // 'e' drops the folders, and with them the link
+        if (flatOk) { // 'e' drops the folders, and with them the link
             EXPECT_EQ(code, 0) << out.all();
             fs::remove(dir.path() / "target/evil");
         } else {
@@ -174,7 +186,8 @@ TEST_P(UnsafeNames, AreRefusedAndNothingLeavesTheTarget) {
         // Nothing was written outside the target, nor through its links.
         std::vector<std::string> outside;
         for (auto &e : fs::recursive_directory_iterator(dir.path()))
-            if (e.path().filename().string().starts_with("evil")) outside.push_back(e.path().string());
+            if (e.path().filename().string().starts_with("evil"))
+                outside.push_back(e.path().string());
         EXPECT_TRUE(outside.empty()) << cmd << " " << outside[0];
         EXPECT_EQ(test::readFile(dir / "outside/file"), test::bytesOf("untouched"));
         EXPECT_TRUE(fs::is_symlink(dir.path() / "target/linked"));
@@ -182,19 +195,28 @@ TEST_P(UnsafeNames, AreRefusedAndNothingLeavesTheTarget) {
     }
 }
 
-std::uint16_t evilCrc() {
+std::uint16_t evilCrc()
+{
     const Bytes e = test::bytesOf("evil");
     return crc16(0, e.data(), e.size());
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, UnsafeNames, ::testing::Values(
-    Hostile{"dotdot", test::rawLevel2("-lh0-", 4, 4, evilCrc(), {{0x01, test::bytesOf("evil")}, {0x02, test::bytesOf("..\xFF")}})},
-    Hostile{"deep_dotdot", test::rawLevel0("-lh0-", 4, 4, evilCrc(), "a\\..\\..\\evil")},
-    Hostile{"absolute", test::rawLevel2("-lh0-", 4, 4, evilCrc(), {{0x01, test::bytesOf("evil")}, {0x02, test::bytesOf("\xFF" "tmp\xFF")}})},
-    Hostile{"absolute_level0", test::rawLevel0("-lh0-", 4, 4, evilCrc(), "\\evil")},
-    Hostile{"through_link", test::rawLevel2("-lh0-", 4, 4, evilCrc(), {{0x01, test::bytesOf("evil")}, {0x02, test::bytesOf("link\xFF")}})},
-    Hostile{"stored_symlink", test::rawLevel2("-lhd-", 0, 0, 0, {{0x01, test::bytesOf("evil|outside")}, {0x50, {0xFF, 0xA1}}})},
-    Hostile{"onto_link", test::rawLevel2("-lh0-", 4, 4, evilCrc(), {{0x01, test::bytesOf("linked")}})}),
+INSTANTIATE_TEST_SUITE_P(
+    Cases, UnsafeNames,
+    ::testing::Values(
+        Hostile{"dotdot", test::rawLevel2("-lh0-", 4, 4, evilCrc(),
+                                          {{0x01, test::bytesOf("evil")}, {0x02, test::bytesOf("..\xFF")}})},
+        Hostile{"deep_dotdot", test::rawLevel0("-lh0-", 4, 4, evilCrc(), "a\\..\\..\\evil")},
+        Hostile{"absolute", test::rawLevel2("-lh0-", 4, 4, evilCrc(),
+                                            {{0x01, test::bytesOf("evil")},
+                                             {0x02, test::bytesOf("\xFF"
+                                                                  "tmp\xFF")}})},
+        Hostile{"absolute_level0", test::rawLevel0("-lh0-", 4, 4, evilCrc(), "\\evil")},
+        Hostile{"through_link", test::rawLevel2("-lh0-", 4, 4, evilCrc(),
+                                                {{0x01, test::bytesOf("evil")}, {0x02, test::bytesOf("link\xFF")}})},
+        Hostile{"stored_symlink",
+                test::rawLevel2("-lhd-", 0, 0, 0, {{0x01, test::bytesOf("evil|outside")}, {0x50, {0xFF, 0xA1}}})},
+        Hostile{"onto_link", test::rawLevel2("-lh0-", 4, 4, evilCrc(), {{0x01, test::bytesOf("linked")}})}),
     [](const auto &info) { return std::string(info.param.what); });
 
 } // namespace

@@ -9,7 +9,8 @@
 namespace unlha {
 namespace {
 
-TEST(FileIo, ErrorsCarryErrno) {
+TEST(FileIo, ErrorsCarryErrno)
+{
     test::TempDir dir;
     try {
         FileHandle::open(dir / "no/such/folder/a.lzh", O_WRONLY | O_CREAT);
@@ -21,7 +22,7 @@ TEST(FileIo, ErrorsCarryErrno) {
     FileHandle full = FileHandle::open("/dev/full", O_WRONLY);
     FileWriter w(full.fd());
     std::vector<std::uint8_t> data(1000, 7);
-    w.write(data.data(), data.size());   // buffered: no error yet
+    w.write(data.data(), data.size()); // buffered: no error yet
     try {
         w.flush();
         FAIL() << "flushed";
@@ -30,10 +31,11 @@ TEST(FileIo, ErrorsCarryErrno) {
     }
 }
 
-TEST(FileIo, WriterSeeksBackAndReaderKeepsToItsRange) {
+TEST(FileIo, WriterSeeksBackAndReaderKeepsToItsRange)
+{
     test::TempDir dir;
     FileHandle f = FileHandle::open(dir / "f", O_RDWR | O_CREAT, 0644);
-    FileWriter w(f.fd(), 0, 16);   // a small buffer: writes cross it
+    FileWriter w(f.fd(), 0, 16); // a small buffer: writes cross it
     test::Bytes data = test::randomBytes(1000);
     w.write(data.data(), 10);
     w.write(data.data() + 10, 990);

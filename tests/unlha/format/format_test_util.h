@@ -24,15 +24,17 @@ using Bytes = std::vector<std::uint8_t>;
 // A fresh folder under TMPDIR, removed with everything in it at the end of the test.
 class TempDir {
 public:
-    TempDir() {
+    TempDir()
+    {
         std::string tmpl = (std::filesystem::temp_directory_path() / "unlha-test-XXXXXX").string();
-        if (!mkdtemp(tmpl.data())) throw std::runtime_error("mkdtemp failed");
+        if (!mkdtemp(tmpl.data()))
+            throw std::runtime_error("mkdtemp failed");
         path_ = tmpl;
     }
-    ~TempDir() {
+    ~TempDir()
+    {
         std::error_code ec;
-        std::filesystem::permissions(path_, std::filesystem::perms::owner_all,
-                                     std::filesystem::perm_options::add, ec);
+        std::filesystem::permissions(path_, std::filesystem::perms::owner_all, std::filesystem::perm_options::add, ec);
         std::filesystem::remove_all(path_, ec);
     }
     TempDir(const TempDir &) = delete;
@@ -45,24 +47,33 @@ private:
 };
 
 // A file that cannot be read ends the test with its name: never taken as empty bytes.
-inline Bytes readFile(const std::filesystem::path &p) {
+inline Bytes readFile(const std::filesystem::path &p)
+{
     std::ifstream in(p, std::ios::binary);
-    if (!in) throw std::runtime_error("cannot read " + p.string());
+    if (!in)
+        throw std::runtime_error("cannot read " + p.string());
     Bytes b{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-    if (in.bad()) throw std::runtime_error("cannot read " + p.string());
+    if (in.bad())
+        throw std::runtime_error("cannot read " + p.string());
     return b;
 }
 
-inline void writeFile(const std::filesystem::path &p, const Bytes &data) {
-    if (p.has_parent_path()) std::filesystem::create_directories(p.parent_path());
+inline void writeFile(const std::filesystem::path &p, const Bytes &data)
+{
+    if (p.has_parent_path())
+        std::filesystem::create_directories(p.parent_path());
     std::ofstream out(p, std::ios::binary | std::ios::trunc);
     out.write(reinterpret_cast<const char *>(data.data()), static_cast<std::streamsize>(data.size()));
 }
 
-inline Bytes bytesOf(std::string_view s) { return Bytes(s.begin(), s.end()); }
+inline Bytes bytesOf(std::string_view s)
+{
+    return Bytes(s.begin(), s.end());
+}
 
 // Deterministic pseudo-random bytes (xorshift), so failures reproduce.
-inline Bytes randomBytes(std::size_t n, std::uint64_t seed = 0x9E3779B97F4A7C15ull) {
+inline Bytes randomBytes(std::size_t n, std::uint64_t seed = 0x9E3779B97F4A7C15ull)
+{
     Bytes b(n);
     std::uint64_t x = seed;
     for (auto &c : b) {
@@ -79,19 +90,24 @@ struct CapturedOutput : Output {
     std::vector<std::string> lines, errors;
     void line(std::string_view t) override { lines.emplace_back(t); }
     void error(std::string_view t) override { errors.emplace_back(t); }
-    std::string all() const {
+    std::string all() const
+    {
         std::string s;
-        for (const auto &l : lines) s += l + "\n";
-        for (const auto &l : errors) s += "E: " + l + "\n";
+        for (const auto &l : lines)
+            s += l + "\n";
+        for (const auto &l : errors)
+            s += "E: " + l + "\n";
         return s;
     }
 };
 
-inline void put16(Bytes &v, unsigned x) {
+inline void put16(Bytes &v, unsigned x)
+{
     v.push_back(static_cast<std::uint8_t>(x));
     v.push_back(static_cast<std::uint8_t>(x >> 8));
 }
-inline void put32(Bytes &v, std::uint32_t x) {
+inline void put32(Bytes &v, std::uint32_t x)
+{
     put16(v, x & 0xFFFF);
     put16(v, x >> 16);
 }

@@ -14,18 +14,21 @@ public:
 };
 } // namespace
 
-extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size) {
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size)
+{
     unlha::MemorySource src(data, size);
     unlha::ArchiveScan scan = unlha::scanArchive(src);
     for (const auto &m : scan.members) {
-        if (m.endOffset() > size) __builtin_trap();   // the reader must never point outside
-        if (m.originalSize > (1u << 24)) continue;    // keep each run fast
+        if (m.endOffset() > size)
+            __builtin_trap(); // the reader must never point outside
+        if (m.originalSize > (1u << 24))
+            continue; // keep each run fast
         Sink sink;
         try {
             unlha::decodeMember(src, m, sink);
-        } catch (const unlha::CodecError &) {
-        }
-        if (sink.total > m.originalSize) __builtin_trap();
+        } catch (const unlha::CodecError &) {}
+        if (sink.total > m.originalSize)
+            __builtin_trap();
     }
     return 0;
 }

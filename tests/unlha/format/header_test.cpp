@@ -9,22 +9,27 @@ namespace {
 
 using test::Bytes;
 
-MemberHeader sample(std::string path, std::string method = "-lh5-") {
+MemberHeader sample(std::string path, std::string method = "-lh5-")
+{
     MemberHeader h;
     h.methodId = std::move(method);
     h.path = std::move(path);
     h.packedSize = 1234;
     h.originalSize = 5678;
     h.crc = 0xBEEF;
-    h.mtime = 1600000000;   // even: level 0 keeps DOS time in 2-second steps
+    h.mtime = 1600000000; // even: level 0 keeps DOS time in 2-second steps
     h.unixMode = 0100640;
     return h;
 }
 
-HeaderParse decodeAll(const Bytes &b) { return decodeHeader(b.data(), b.size()); }
+HeaderParse decodeAll(const Bytes &b)
+{
+    return decodeHeader(b.data(), b.size());
+}
 
 // The ext headers of an encoded level-1 or level-2 header, in order.
-std::vector<std::uint8_t> extTypes(const Bytes &b, int level) {
+std::vector<std::uint8_t> extTypes(const Bytes &b, int level)
+{
     std::vector<std::uint8_t> types;
     std::size_t pos = level == 2 ? 24 : static_cast<std::size_t>(b[0]);
     std::size_t size = b[pos] | (b[pos + 1] << 8);
@@ -48,15 +53,18 @@ struct RoundTripCase {
 
 class HeaderRoundTrip : public ::testing::TestWithParam<std::tuple<int, RoundTripCase>> {};
 
-TEST_P(HeaderRoundTrip, DecodesWhatWasEncoded) {
+TEST_P(HeaderRoundTrip, DecodesWhatWasEncoded)
+{
     auto [level, c] = GetParam();
     MemberHeader h = sample(c.path, c.method);
-    if (h.isDirectory()) h.packedSize = h.originalSize = h.crc = 0;
-    if (!c.withMode) h.unixMode.reset();
+    if (h.isDirectory())
+        h.packedSize = h.originalSize = h.crc = 0;
+    if (!c.withMode)
+        h.unixMode.reset();
     HeaderWriteOptions o;
     o.level = level;
     o.utf8Names = c.utf8;
-    if (level == 0 && c.utf8) {   // level 0 cannot mark a name as UTF-8
+    if (level == 0 && c.utf8) { // level 0 cannot mark a name as UTF-8
         EXPECT_THROW(encodeHeader(h, o), HeaderError);
         return;
     }
@@ -74,7 +82,9 @@ TEST_P(HeaderRoundTrip, DecodesWhatWasEncoded) {
     EXPECT_EQ(d.headerSize, b.size());
     EXPECT_EQ(d.unixMode, h.unixMode);
     EXPECT_FALSE(d.absolutePath);
-    if (level > 0) { EXPECT_EQ(d.codePage, c.utf8 ? 65001u : 932u); }
+    if (level > 0) {
+        EXPECT_EQ(d.codePage, c.utf8 ? 65001u : 932u);
+    }
 
     // Every byte counts: a flipped byte never decodes as the same, valid header.
     for (std::size_t i = 0; i < b.size(); ++i) {
@@ -86,7 +96,7 @@ TEST_P(HeaderRoundTrip, DecodesWhatWasEncoded) {
         if (rf.status == HeaderParse::Status::Ok && level == 2 && i != 26) {
             ADD_FAILURE() << "flipped byte " << i << " still decodes";
         }
-        if (rf.status == HeaderParse::Status::Ok && level < 2) {   // only bytes outside sum/CRC can pass
+        if (rf.status == HeaderParse::Status::Ok && level < 2) { // only bytes outside sum/CRC can pass
             EXPECT_TRUE(rf.header.path != d.path || rf.header.packedSize != d.packedSize || i < 2) << i;
         }
     }
@@ -109,38 +119,43 @@ const RoundTripCase kRoundTrips[] = {
 INSTANTIATE_TEST_SUITE_P(Levels, HeaderRoundTrip,
                          ::testing::Combine(::testing::Values(0, 1, 2), ::testing::ValuesIn(kRoundTrips)),
                          [](const auto &info) {
-                             std::string n = "L" + std::to_string(std::get<0>(info.param)) + "_" +
-                                             std::get<1>(info.param).what;
+                             std::string n =
+                                 "L" + std::to_string(std::get<0>(info.param)) + "_" + std::get<1>(info.param).what;
                              for (auto &ch : n)
-                                 if (!isalnum(static_cast<unsigned char>(ch))) ch = '_';
+                                 if (!isalnum(static_cast<unsigned char>(ch)))
+                                     ch = '_';
                              return n;
                          });
 
-TEST(HeaderFacts, Level2LengthIsNeverAMultipleOf256) {
+TEST(HeaderFacts, Level2LengthIsNeverAMultipleOf256)
+{
     // Sweep name lengths across several multiples of 256, with and without folders and mode.
     int grown = 0;
     for (int withDir = 0; withDir < 2; ++withDir) {
         for (std::size_t n = 1; n < 1100; ++n) {
             MemberHeader h = sample((withDir ? "dir/" : "") + std::string(n, 'a'));
-            if (n % 3 == 0) h.unixMode.reset();
+            if (n % 3 == 0)
+                h.unixMode.reset();
             Bytes b = encodeHeader(h, {});
             ASSERT_NE(b.size() % 256, 0u) << n;
             HeaderParse r = decodeAll(b);
             ASSERT_EQ(r.status, HeaderParse::Status::Ok) << n << " " << r.error;
             ASSERT_EQ(r.header.headerSize, b.size());
             // The header ends where its ext chain ends: nothing is padded after the chain.
-            if (b.size() % 256 == 1) ++grown;
+            if (b.size() % 256 == 1)
+                ++grown;
         }
     }
-    EXPECT_GT(grown, 0);   // the sweep did meet the lengths that needed the extra byte
+    EXPECT_GT(grown, 0); // the sweep did meet the lengths that needed the extra byte
 }
 
-TEST(HeaderFacts, Byte19Is0x20AndOsIdIsU) {
+TEST(HeaderFacts, Byte19Is0x20AndOsIdIsU)
+{
     for (int level : {1, 2}) {
         HeaderWriteOptions o;
         o.level = level;
         MemberHeader h = sample("name.txt");
-        h.dosAttributes = 0x21;   // a read-only file: the attribute goes to ext 0x40, not byte 19
+        h.dosAttributes = 0x21; // a read-only file: the attribute goes to ext 0x40, not byte 19
         Bytes b = encodeHeader(h, o);
         EXPECT_EQ(b[19], 0x20) << level;
         std::size_t osAt = level == 2 ? 23 : 24 + b[21];
@@ -152,7 +167,8 @@ TEST(HeaderFacts, Byte19Is0x20AndOsIdIsU) {
     }
 }
 
-TEST(HeaderFacts, ExtHeader0x00IsAlwaysWrittenFirst) {
+TEST(HeaderFacts, ExtHeader0x00IsAlwaysWrittenFirst)
+{
     for (int level : {1, 2}) {
         for (const char *path : {"a", "dir/b.txt", "表.txt", "é"}) {
             HeaderWriteOptions o;
@@ -166,7 +182,8 @@ TEST(HeaderFacts, ExtHeader0x00IsAlwaysWrittenFirst) {
     }
 }
 
-TEST(HeaderFacts, ExtHeadersPerLevel) {
+TEST(HeaderFacts, ExtHeadersPerLevel)
+{
     MemberHeader h = sample("dir/é.txt");
     auto l2 = extTypes(encodeHeader(h, {}), 2);
     EXPECT_EQ(l2, (std::vector<std::uint8_t>{0x00, 0x01, 0x02, 0x46, 0x44, 0x50}));
@@ -175,11 +192,12 @@ TEST(HeaderFacts, ExtHeadersPerLevel) {
     auto l1 = extTypes(encodeHeader(h, o1), 1);
     EXPECT_EQ(l1, (std::vector<std::uint8_t>{0x00, 0x02, 0x46, 0x44, 0x50, 0x54}));
     HeaderWriteOptions u;
-    u.utf8Names = true;   // UTF-8 holds every name: no UTF-16 copy
+    u.utf8Names = true; // UTF-8 holds every name: no UTF-16 copy
     EXPECT_EQ(extTypes(encodeHeader(h, u), 2), (std::vector<std::uint8_t>{0x00, 0x01, 0x02, 0x46, 0x50}));
 }
 
-TEST(HeaderFacts, LengthDependsOnlyOnNameAndSizeClass) {
+TEST(HeaderFacts, LengthDependsOnlyOnNameAndSizeClass)
+{
     for (int level : {0, 1, 2}) {
         HeaderWriteOptions o;
         o.level = level;
@@ -200,7 +218,8 @@ TEST(HeaderFacts, LengthDependsOnlyOnNameAndSizeClass) {
     EXPECT_EQ(encodeHeader(a, large).size(), encodeHeader(b, large).size());
 }
 
-TEST(HeaderFacts, SizesOf4GiBAndMore) {
+TEST(HeaderFacts, SizesOf4GiBAndMore)
+{
     MemberHeader h = sample("big.bin");
     h.packedSize = (5ull << 32) + 17;
     h.originalSize = (7ull << 32) + 3;
@@ -215,7 +234,8 @@ TEST(HeaderFacts, SizesOf4GiBAndMore) {
     }
 }
 
-TEST(HeaderFacts, RefusesWhatALevelCannotHold) {
+TEST(HeaderFacts, RefusesWhatALevelCannotHold)
+{
     HeaderWriteOptions l0;
     l0.level = 0;
     EXPECT_NO_THROW(encodeHeader(sample(std::string(221, 'n')), l0));
@@ -232,13 +252,15 @@ TEST(HeaderFacts, RefusesWhatALevelCannotHold) {
     EXPECT_THROW(encodeHeader(sample(""), {}), HeaderError);
 }
 
-TEST(HeaderDecode, SkipsUnknownExtHeadersAndReadsLevel3) {
+TEST(HeaderDecode, SkipsUnknownExtHeadersAndReadsLevel3)
+{
     std::vector<test::RawExt> exts = {
         {0x7E, test::bytesOf("unknown")},
         {0x01, test::bytesOf("name.txt")},
         {0x3F, test::bytesOf("a comment")},
-        {0x02, test::bytesOf("d1\xFF" "d2\xFF")},
-        {0x54, {0x10, 0x20, 0x30, 0x40}},   // ignored at level 2: the base time counts
+        {0x02, test::bytesOf("d1\xFF"
+                             "d2\xFF")},
+        {0x54, {0x10, 0x20, 0x30, 0x40}}, // ignored at level 2: the base time counts
     };
     for (int level : {2, 3}) {
         Bytes b = level == 2 ? test::rawLevel2("-lh5-", 10, 20, 0x1234, exts)
@@ -252,19 +274,24 @@ TEST(HeaderDecode, SkipsUnknownExtHeadersAndReadsLevel3) {
     }
 }
 
-TEST(HeaderDecode, HonoursUtf16AndCodePageHeaders) {
+TEST(HeaderDecode, HonoursUtf16AndCodePageHeaders)
+{
     struct Case {
         const char *what;
         std::vector<test::RawExt> exts;
         std::string path;
     } cases[] = {
-        {"no code page: CP932", {{0x01, test::bytesOf("\x95\x5C.txt")}, {0x02, test::bytesOf("\x83\x5C\xFF")}},
+        {"no code page: CP932",
+         {{0x01, test::bytesOf("\x95\x5C.txt")}, {0x02, test::bytesOf("\x83\x5C\xFF")}},
          "ソ/表.txt"},
         {"65001", {{0x01, test::bytesOf("é.txt")}, {0x46, {0xE9, 0xFD, 0, 0}}}, "é.txt"},
         {"1252", {{0x01, test::bytesOf("\xE9.txt")}, {0x46, {0xE4, 0x04, 0, 0}}}, "é.txt"},
         {"0x44 over 0x01", {{0x01, test::bytesOf("_.txt")}, {0x44, {0xE9, 0, '.', 0, 't', 0}}}, "é.t"},
-        {"0x45 folders", {{0x01, test::bytesOf("f")}, {0x02, test::bytesOf("_\xFF")},
-                          {0x45, {0x68, 0x88, 0xFF, 0xFF, 0x3D, 0xD8, 0x00, 0xDE, 0xFF, 0xFF}}}, "表/😀/f"},
+        {"0x45 folders",
+         {{0x01, test::bytesOf("f")},
+          {0x02, test::bytesOf("_\xFF")},
+          {0x45, {0x68, 0x88, 0xFF, 0xFF, 0x3D, 0xD8, 0x00, 0xDE, 0xFF, 0xFF}}},
+         "表/😀/f"},
         {"leading 0xFF: absolute", {{0x01, test::bytesOf("f")}, {0x02, test::bytesOf("\xFFtmp\xFF")}}, "tmp/f"},
         {"dot-dot kept for the extractor", {{0x01, test::bytesOf("f")}, {0x02, test::bytesOf("..\xFF")}}, "../f"},
     };
@@ -276,7 +303,8 @@ TEST(HeaderDecode, HonoursUtf16AndCodePageHeaders) {
     }
 }
 
-TEST(HeaderDecode, Level0PathsSplitPerCp932Character) {
+TEST(HeaderDecode, Level0PathsSplitPerCp932Character)
+{
     struct {
         std::string raw, path;
         bool absolute;
@@ -296,11 +324,12 @@ TEST(HeaderDecode, Level0PathsSplitPerCp932Character) {
     }
 }
 
-TEST(HeaderDecode, RejectsBrokenChains) {
+TEST(HeaderDecode, RejectsBrokenChains)
+{
     Bytes ok = test::rawLevel2("-lh0-", 0, 0, 0, {{0x01, test::bytesOf("f")}}, false);
     ASSERT_EQ(decodeAll(ok).status, HeaderParse::Status::Ok);
     Bytes tooShort = ok;
-    tooShort[24] = 2;   // an ext header smaller than its own type and size fields
+    tooShort[24] = 2; // an ext header smaller than its own type and size fields
     EXPECT_EQ(decodeAll(tooShort).status, HeaderParse::Status::Bad);
     Bytes pastEnd = ok;
     pastEnd[24] = 200;
@@ -314,11 +343,12 @@ TEST(HeaderDecode, RejectsBrokenChains) {
     EXPECT_EQ(decodeAll(Bytes{0x00, 0x12}).status, HeaderParse::Status::EndMark);
 }
 
-TEST(DosTime, RoundTripsAndClamps) {
+TEST(DosTime, RoundTripsAndClamps)
+{
     for (std::int64_t t : {315532800ll + 86400, 1262322000ll, 1600000000ll, 4102444800ll}) {
         EXPECT_EQ(dosToUnixTime(unixToDosTime(t)), t);
     }
-    EXPECT_EQ(unixToDosTime(0), unixToDosTime(-5));   // before 1980: the earliest DOS time
+    EXPECT_EQ(unixToDosTime(0), unixToDosTime(-5)); // before 1980: the earliest DOS time
     EXPECT_EQ(dosToUnixTime(0), 0);
 }
 

@@ -9,30 +9,36 @@ namespace {
 
 struct NameCase {
     const char *utf8;
-    const char *cp932;   // what the name fields hold
+    const char *cp932; // what the name fields hold
     bool exact;
 };
 
 const NameCase kNames[] = {
     {"readme.txt", "readme.txt", true},
-    {"表ソ.txt", "\x95\x5C\x83\x5C.txt", true},      // both end in the byte 0x5C
-    {"ﾃｽﾄ.txt", "\xC3\xBD\xC4.txt", true},           // half-width katakana: one byte each
-    {"テスト", "\x83\x65\x83\x58\x83\x67", true},     // full-width: two bytes each
+    {"表ソ.txt", "\x95\x5C\x83\x5C.txt", true},   // both end in the byte 0x5C
+    {"ﾃｽﾄ.txt", "\xC3\xBD\xC4.txt", true},        // half-width katakana: one byte each
+    {"テスト", "\x83\x65\x83\x58\x83\x67", true}, // full-width: two bytes each
     {"café.txt", "caf_.txt", false},
     {"😀.txt", "_.txt", false},
-    {"a\xFF" "b", "a_b", false},                     // invalid UTF-8
+    {"a\xFF"
+     "b",
+     "a_b", false}, // invalid UTF-8
 };
 
-TEST(Names, Utf8ToCp932ReplacesWhatItCannotHold) {
+TEST(Names, Utf8ToCp932ReplacesWhatItCannotHold)
+{
     for (const auto &c : kNames) {
         Cp932Text t = utf8ToCp932(c.utf8);
         EXPECT_EQ(t.bytes, c.cp932) << c.utf8;
         EXPECT_EQ(t.exact, c.exact) << c.utf8;
-        if (c.exact) { EXPECT_EQ(cp932ToUtf8(t.bytes), c.utf8); }
+        if (c.exact) {
+            EXPECT_EQ(cp932ToUtf8(t.bytes), c.utf8);
+        }
     }
 }
 
-TEST(Names, LookAlikesAreNotExact) {
+TEST(Names, LookAlikesAreNotExact)
+{
     // CP932 would store U+00A5 and U+203E as the ASCII bytes that read back as '\' and '~',
     // and U+301C as the byte pair that reads back as U+FF5E: other names. Each becomes '_'
     // as any character CP932 cannot hold, and the name is not exact.
@@ -47,31 +53,42 @@ TEST(Names, LookAlikesAreNotExact) {
     EXPECT_EQ(cp932ToUtf8(utf8ToCp932("\uFF5E").bytes), "\uFF5E");
 }
 
-TEST(Names, InvalidCp932BecomesReplacementCharacters) {
+TEST(Names, InvalidCp932BecomesReplacementCharacters)
+{
     EXPECT_EQ(cp932ToUtf8("a\x81"), "a\uFFFD");
     EXPECT_EQ(cp932ToUtf8("\xA0x"), "\uFFFDx");
-    EXPECT_EQ(cp932ToUtf8("\x95\x5C" "\xFF"), "表\uFFFD");
+    EXPECT_EQ(cp932ToUtf8("\x95\x5C"
+                          "\xFF"),
+              "表\uFFFD");
 }
 
-TEST(Names, Utf16RoundTrip) {
-    for (const char *s : {"", "abc", "表ソ", "é😀x"}) { EXPECT_EQ(utf16leToUtf8(utf8ToUtf16le(s)), s); }
+TEST(Names, Utf16RoundTrip)
+{
+    for (const char *s : {"", "abc", "表ソ", "é😀x"}) {
+        EXPECT_EQ(utf16leToUtf8(utf8ToUtf16le(s)), s);
+    }
     EXPECT_EQ(utf8ToUtf16le("😀"), std::string("\x3D\xD8\x00\xDE", 4));
-    EXPECT_EQ(utf16leToUtf8(std::string("\x00\xD8x", 3)), "\uFFFD\uFFFD");   // lone surrogate, odd byte
+    EXPECT_EQ(utf16leToUtf8(std::string("\x00\xD8x", 3)), "\uFFFD\uFFFD"); // lone surrogate, odd byte
 }
 
-TEST(Names, SplitsPerCp932Character) {
+TEST(Names, SplitsPerCp932Character)
+{
     using V = std::vector<std::string>;
     EXPECT_EQ(splitCp932Path("\x95\x5C\\\x83\x5C", "\\"), (V{"\x95\x5C", "\x83\x5C"}));
     EXPECT_EQ(splitCp932Path("\\a\\\\b\\", "\\"), (V{"a", "b"}));
-    EXPECT_EQ(splitCp932Path("\x95\xFF" "b", "\xFF"), (V{"\x95", "b"}));   // 0xFF is no trail byte
-    EXPECT_EQ(splitCp932Path("x\x95", "\\"), (V{"x\x95"}));                // a lead byte at the end
+    EXPECT_EQ(splitCp932Path("\x95\xFF"
+                             "b",
+                             "\xFF"),
+              (V{"\x95", "b"}));                            // 0xFF is no trail byte
+    EXPECT_EQ(splitCp932Path("x\x95", "\\"), (V{"x\x95"})); // a lead byte at the end
     EXPECT_EQ(splitPlainPath("a/b//c", "/"), (V{"a", "b", "c"}));
 }
 
 // Names through the headers of every level, in both name modes.
 class NameThroughHeader : public ::testing::TestWithParam<std::tuple<int, bool>> {};
 
-TEST_P(NameThroughHeader, ReadsBackAsWritten) {
+TEST_P(NameThroughHeader, ReadsBackAsWritten)
+{
     auto [level, utf8] = GetParam();
     struct {
         std::string path, level0Cp932;
@@ -101,8 +118,7 @@ TEST_P(NameThroughHeader, ReadsBackAsWritten) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Levels, NameThroughHeader,
-                         ::testing::Combine(::testing::Values(0, 1, 2), ::testing::Bool()));
+INSTANTIATE_TEST_SUITE_P(Levels, NameThroughHeader, ::testing::Combine(::testing::Values(0, 1, 2), ::testing::Bool()));
 
 } // namespace
 } // namespace unlha

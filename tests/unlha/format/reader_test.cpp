@@ -11,7 +11,8 @@ namespace {
 
 using test::Bytes;
 
-ArchiveScan scan(const Bytes &b) {
+ArchiveScan scan(const Bytes &b)
+{
     MemorySource src(b.data(), b.size());
     return scanArchive(src);
 }
@@ -22,7 +23,8 @@ const std::vector<test::StoredMember> kMembers = {
     {"表/third", test::bytesOf("x"), 0},
 };
 
-TEST(ArchiveReader, WalksMembersAndFindsTheEndMark) {
+TEST(ArchiveReader, WalksMembersAndFindsTheEndMark)
+{
     Bytes a = test::storedArchive(kMembers);
     ArchiveScan s = scan(a);
     ASSERT_TRUE(s.ok()) << s.error;
@@ -32,7 +34,9 @@ TEST(ArchiveReader, WalksMembersAndFindsTheEndMark) {
         EXPECT_EQ(s.members[i].path, kMembers[i].path);
         EXPECT_EQ(s.members[i].level, kMembers[i].level);
         EXPECT_EQ(s.members[i].packedSize, kMembers[i].data.size());
-        if (i > 0) { EXPECT_EQ(s.members[i].headerOffset, s.members[i - 1].endOffset()); }
+        if (i > 0) {
+            EXPECT_EQ(s.members[i].headerOffset, s.members[i - 1].endOffset());
+        }
     }
     EXPECT_TRUE(s.hasEndMark);
     EXPECT_EQ(s.endOffset, a.size() - 1);
@@ -50,7 +54,8 @@ TEST(ArchiveReader, WalksMembersAndFindsTheEndMark) {
     }
 }
 
-TEST(ArchiveReader, EndCases) {
+TEST(ArchiveReader, EndCases)
+{
     Bytes a = test::storedArchive(kMembers);
     Bytes noMark(a.begin(), a.end() - 1);
     struct Case {
@@ -62,13 +67,36 @@ TEST(ArchiveReader, EndCases) {
         {"empty file", {}, ArchiveScan::Status::Ok, 0},
         {"only an end mark", {0}, ArchiveScan::Status::Ok, 0},
         {"no end mark", noMark, ArchiveScan::Status::Ok, 3},
-        {"garbage after the end mark", [&] { Bytes b = a; auto g = test::randomBytes(100); b.insert(b.end(), g.begin(), g.end()); return b; }(),
+        {"garbage after the end mark",
+         [&] {
+             Bytes b = a;
+             auto g = test::randomBytes(100);
+             b.insert(b.end(), g.begin(), g.end());
+             return b;
+         }(),
          ArchiveScan::Status::Ok, 3},
-        {"another member after the end mark", [&] { Bytes b = a; b.insert(b.end(), a.begin(), a.end()); return b; }(),
+        {"another member after the end mark",
+         [&] {
+             Bytes b = a;
+             b.insert(b.end(), a.begin(), a.end());
+             return b;
+         }(),
          ArchiveScan::Status::Ok, 3},
-        {"garbage without end mark", [&] { Bytes b = noMark; auto g = test::randomBytes(100, 7); g[0] |= 1; b.insert(b.end(), g.begin(), g.end()); return b; }(),
+        {"garbage without end mark",
+         [&] {
+             Bytes b = noMark;
+             auto g = test::randomBytes(100, 7);
+             g[0] |= 1;
+             b.insert(b.end(), g.begin(), g.end());
+             return b;
+         }(),
          ArchiveScan::Status::Damaged, 3},
-        {"one non-zero byte after the data", [&] { Bytes b = noMark; b.push_back(0x41); return b; }(),
+        {"one non-zero byte after the data",
+         [&] {
+             Bytes b = noMark;
+             b.push_back(0x41);
+             return b;
+         }(),
          ArchiveScan::Status::Damaged, 3},
         {"a text file", test::bytesOf("This is not an archive, just some words of text.\n"),
          ArchiveScan::Status::NotArchive, 0},
@@ -78,13 +106,16 @@ TEST(ArchiveReader, EndCases) {
         ArchiveScan s = scan(c.bytes);
         EXPECT_EQ(s.status, c.status) << c.what << ": " << s.error;
         EXPECT_EQ(s.members.size(), c.members) << c.what;
-        if (c.status != ArchiveScan::Status::Ok) { EXPECT_FALSE(s.error.empty()) << c.what; }
+        if (c.status != ArchiveScan::Status::Ok) {
+            EXPECT_FALSE(s.error.empty()) << c.what;
+        }
     }
     EXPECT_EQ(scan(noMark).endOffset, noMark.size());
     EXPECT_FALSE(scan(noMark).hasEndMark);
 }
 
-TEST(ArchiveReader, TruncatedAtEveryByte) {
+TEST(ArchiveReader, TruncatedAtEveryByte)
+{
     Bytes a = test::storedArchive(kMembers);
     ArchiveScan full = scan(a);
     for (std::size_t cut = 0; cut < a.size(); ++cut) {
@@ -94,32 +125,42 @@ TEST(ArchiveReader, TruncatedAtEveryByte) {
         std::size_t complete = 0;
         bool atBoundary = cut == 0;
         for (const auto &m : full.members) {
-            if (m.endOffset() <= cut) ++complete;
-            if (m.endOffset() == cut) atBoundary = true;
+            if (m.endOffset() <= cut)
+                ++complete;
+            if (m.endOffset() == cut)
+                atBoundary = true;
         }
         ASSERT_EQ(s.members.size(), complete) << cut;
-        if (cut > 0 && cut < 7)   // too short to show a method id: not taken for an archive
+        if (cut > 0 && cut < 7) // too short to show a method id: not taken for an archive
             ASSERT_NE(s.status, ArchiveScan::Status::Ok) << cut;
         else
             ASSERT_EQ(s.status, atBoundary ? ArchiveScan::Status::Ok : ArchiveScan::Status::Damaged) << cut;
-        for (const auto &m : s.members) { ASSERT_LE(m.endOffset(), cut); }
+        for (const auto &m : s.members) {
+            ASSERT_LE(m.endOffset(), cut);
+        }
     }
 }
 
-TEST(ArchiveReader, FlippedBytesNeverEscapeTheFile) {
+TEST(ArchiveReader, FlippedBytesNeverEscapeTheFile)
+{
     Bytes a = test::storedArchive(kMembers);
     for (std::size_t i = 0; i < a.size(); ++i) {
         for (std::uint8_t mask : {0x01, 0x80, 0xFF}) {
             Bytes b = a;
             b[i] ^= mask;
             ArchiveScan s = scan(b);
-            for (const auto &m : s.members) { ASSERT_LE(m.endOffset(), b.size()) << i; }
-            if (!s.ok()) { ASSERT_FALSE(s.error.empty()); }
+            for (const auto &m : s.members) {
+                ASSERT_LE(m.endOffset(), b.size()) << i;
+            }
+            if (!s.ok()) {
+                ASSERT_FALSE(s.error.empty());
+            }
         }
     }
 }
 
-TEST(ArchiveReader, SizesPointingOutsideTheFile) {
+TEST(ArchiveReader, SizesPointingOutsideTheFile)
+{
     for (std::uint32_t packed : {100u, 0x7FFFFFFFu, 0xFFFFFFFFu}) {
         Bytes h = test::rawLevel2("-lh5-", packed, 10, 0, {{0x01, test::bytesOf("f")}});
         h.insert(h.end(), 20, 0x55);
@@ -135,7 +176,8 @@ TEST(ArchiveReader, SizesPointingOutsideTheFile) {
     EXPECT_EQ(scan(h).status, ArchiveScan::Status::Damaged);
 }
 
-TEST(ArchiveReader, ReportsBadDataCrc) {
+TEST(ArchiveReader, ReportsBadDataCrc)
+{
     Bytes a = test::storedArchive({{"f", test::bytesOf("some data"), 2}});
     ArchiveScan s = scan(a);
     ASSERT_TRUE(s.ok());
@@ -157,10 +199,12 @@ namespace unlha {
 namespace {
 
 // A level-1 header followed by `count` empty ext headers, and the end mark.
-Bytes longExtChain(std::size_t count) {
+Bytes longExtChain(std::size_t count)
+{
     Bytes a = {25 + 1, 0};
-    for (char c : std::string("-lh0-")) a.push_back(static_cast<std::uint8_t>(c));
-    test::put32(a, static_cast<std::uint32_t>(3 * count));   // skip size: the chain, no data
+    for (char c : std::string("-lh0-"))
+        a.push_back(static_cast<std::uint8_t>(c));
+    test::put32(a, static_cast<std::uint32_t>(3 * count)); // skip size: the chain, no data
     test::put32(a, 0);
     test::put32(a, 0);
     a.push_back(0x20);
@@ -171,7 +215,8 @@ Bytes longExtChain(std::size_t count) {
     a.push_back('U');
     unsigned sum = 0;
     test::put16(a, 3);
-    for (std::size_t i = 2; i < a.size(); ++i) sum += a[i];
+    for (std::size_t i = 2; i < a.size(); ++i)
+        sum += a[i];
     a[1] = static_cast<std::uint8_t>(sum);
     for (std::size_t i = 0; i < count; ++i) {
         a.push_back(0x7E);
@@ -184,11 +229,16 @@ Bytes longExtChain(std::size_t count) {
 // Counts what the reader reads; gives up (throws) past `limit` bytes.
 class CountingSource : public MemorySource {
 public:
-    CountingSource(const Bytes &b, std::uint64_t limit) : MemorySource(b.data(), b.size()), limit_(limit) {}
-    std::size_t readAt(std::uint64_t offset, std::uint8_t *buf, std::size_t n) override {
+    CountingSource(const Bytes &b, std::uint64_t limit)
+        : MemorySource(b.data(), b.size()),
+          limit_(limit)
+    {}
+    std::size_t readAt(std::uint64_t offset, std::uint8_t *buf, std::size_t n) override
+    {
         ++reads;
         bytes += n;
-        if (bytes > limit_) throw IoError(EIO, "the reader keeps reading");
+        if (bytes > limit_)
+            throw IoError(EIO, "the reader keeps reading");
         return MemorySource::readAt(offset, buf, n);
     }
     std::uint64_t reads = 0, bytes = 0;
@@ -197,7 +247,8 @@ private:
     std::uint64_t limit_;
 };
 
-TEST(ArchiveReader, LongExtChainsStayCheap) {
+TEST(ArchiveReader, LongExtChainsStayCheap)
+{
     // The header grows as the reader learns of more ext headers: it must read it again in a
     // few passes of growing size, not once per ext header. 200000 of them (600 KB) take at
     // most four times their size in reads, and a hundredfold chain no more than a hundredfold

@@ -16,23 +16,26 @@ using test::Bytes;
 struct RealArchive {
     const char *file;
     ArchiveScan::Status status;
-    std::vector<std::pair<std::string, std::string>> members;   // path, source file in the corpus (or text)
+    std::vector<std::pair<std::string, std::string>> members; // path, source file in the corpus (or text)
 };
 
-Bytes expected(const std::string &source) {
+Bytes expected(const std::string &source)
+{
     std::string corpus = RENZOKU_CORPUS;
     if (source == "alice.txt") {
         Bytes b = test::readFile(corpus + "/canterbury/alice29.txt");
         b.resize(5000);
         return b;
     }
-    if (source.starts_with("text:")) return test::bytesOf(source.substr(5));
+    if (source.starts_with("text:"))
+        return test::bytesOf(source.substr(5));
     return test::readFile(corpus + "/canterbury/" + source);
 }
 
 class RealArchives : public ::testing::TestWithParam<RealArchive> {};
 
-TEST_P(RealArchives, ReadWithTheRightNamesAndData) {
+TEST_P(RealArchives, ReadWithTheRightNamesAndData)
+{
     const RealArchive &c = GetParam();
     // Levels 0 and 1 keep MS-DOS local time; these archives were made with TZ=UTC.
     setenv("TZ", "UTC", 1);
@@ -44,7 +47,7 @@ TEST_P(RealArchives, ReadWithTheRightNamesAndData) {
     for (std::size_t i = 0; i < c.members.size(); ++i) {
         const MemberHeader &m = a.scan.members[i];
         EXPECT_EQ(m.path, c.members[i].first);
-        EXPECT_EQ(m.mtime, 1582979696) << m.path;   // 2020-02-29 12:34:56 UTC
+        EXPECT_EQ(m.mtime, 1582979696) << m.path; // 2020-02-29 12:34:56 UTC
         struct Sink : ByteWriter {
             Bytes got;
             void write(const std::uint8_t *b, std::size_t n) override { got.insert(got.end(), b, b + n); }
@@ -57,16 +60,28 @@ TEST_P(RealArchives, ReadWithTheRightNamesAndData) {
 
 const std::string kJapanese = "text:表とソの名前\n";
 
-INSTANTIATE_TEST_SUITE_P(TestData, RealArchives, ::testing::Values(
-    RealArchive{"h0_lh5_jlha.lzh", ArchiveScan::Status::Ok, {{"alice.txt", "alice.txt"}, {"grammar.lsp", "grammar.lsp"}}},
-    RealArchive{"h1_lh6_jlha.lzh", ArchiveScan::Status::Ok, {{"alice.txt", "alice.txt"}, {"grammar.lsp", "grammar.lsp"}}},
-    RealArchive{"h2_lh7_subdir_jlha.lzh", ArchiveScan::Status::Ok, {{"alice.txt", "alice.txt"}, {"sub/xargs.1", "xargs.1"}}},
-    RealArchive{"h2_cp932_name_jlha.lzh", ArchiveScan::Status::Ok, {{"表ソ.txt", kJapanese}}},
-    RealArchive{"h1_cp932_name_jlha.lzh", ArchiveScan::Status::Ok, {{"表ソ.txt", kJapanese}}},
-    RealArchive{"truncated_h2_lh7_jlha.lzh", ArchiveScan::Status::Damaged, {{"alice.txt", "alice.txt"}}},
-    RealArchive{"end_mark_then_garbage.lzh", ArchiveScan::Status::Ok, {{"alice.txt", "alice.txt"}, {"sub/xargs.1", "xargs.1"}}},
-    RealArchive{"lz4_h0_made.lzh", ArchiveScan::Status::Ok, {{"LARC.TXT", "text:A member stored by LArc's -lz4- method.\n"}}},
-    RealArchive{"garbage_without_end_mark.lzh", ArchiveScan::Status::Damaged, {{"alice.txt", "alice.txt"}, {"sub/xargs.1", "xargs.1"}}}),
+INSTANTIATE_TEST_SUITE_P(
+    TestData, RealArchives,
+    ::testing::Values(
+        RealArchive{
+            "h0_lh5_jlha.lzh", ArchiveScan::Status::Ok, {{"alice.txt", "alice.txt"}, {"grammar.lsp", "grammar.lsp"}}},
+        RealArchive{
+            "h1_lh6_jlha.lzh", ArchiveScan::Status::Ok, {{"alice.txt", "alice.txt"}, {"grammar.lsp", "grammar.lsp"}}},
+        RealArchive{"h2_lh7_subdir_jlha.lzh",
+                    ArchiveScan::Status::Ok,
+                    {{"alice.txt", "alice.txt"}, {"sub/xargs.1", "xargs.1"}}},
+        RealArchive{"h2_cp932_name_jlha.lzh", ArchiveScan::Status::Ok, {{"表ソ.txt", kJapanese}}},
+        RealArchive{"h1_cp932_name_jlha.lzh", ArchiveScan::Status::Ok, {{"表ソ.txt", kJapanese}}},
+        RealArchive{"truncated_h2_lh7_jlha.lzh", ArchiveScan::Status::Damaged, {{"alice.txt", "alice.txt"}}},
+        RealArchive{"end_mark_then_garbage.lzh",
+                    ArchiveScan::Status::Ok,
+                    {{"alice.txt", "alice.txt"}, {"sub/xargs.1", "xargs.1"}}},
+        RealArchive{"lz4_h0_made.lzh",
+                    ArchiveScan::Status::Ok,
+                    {{"LARC.TXT", "text:A member stored by LArc's -lz4- method.\n"}}},
+        RealArchive{"garbage_without_end_mark.lzh",
+                    ArchiveScan::Status::Damaged,
+                    {{"alice.txt", "alice.txt"}, {"sub/xargs.1", "xargs.1"}}}),
     [](const auto &info) {
         std::string n = info.param.file;
         return n.substr(0, n.find('.'));

@@ -21,7 +21,8 @@ struct Written {
 };
 
 Written writeOne(const test::TempDir &dir, const std::string &source, const std::string &name,
-                 const MemberWriteOptions &opt) {
+                 const MemberWriteOptions &opt)
+{
     Written w;
     std::string archive = dir / "out.lzh";
     {
@@ -39,7 +40,9 @@ Written writeOne(const test::TempDir &dir, const std::string &source, const std:
     if (w.scan.members.size() == 1) {
         struct Sink : ByteWriter {
             Bytes &to;
-            explicit Sink(Bytes &t) : to(t) {}
+            explicit Sink(Bytes &t)
+                : to(t)
+            {}
             void write(const std::uint8_t *b, std::size_t n) override { to.insert(to.end(), b, b + n); }
         } sink(w.extracted);
         EXPECT_TRUE(decodeMember(src, w.scan.members[0], sink).crcOk);
@@ -47,9 +50,11 @@ Written writeOne(const test::TempDir &dir, const std::string &source, const std:
     return w;
 }
 
-Bytes textOf(std::size_t n) {
+Bytes textOf(std::size_t n)
+{
     std::string s;
-    while (s.size() < n) s += "All work and no play makes Jack a dull boy. " + std::to_string(s.size() % 97) + "\n";
+    while (s.size() < n)
+        s += "All work and no play makes Jack a dull boy. " + std::to_string(s.size() % 97) + "\n";
     s.resize(n);
     return test::bytesOf(s);
 }
@@ -64,7 +69,8 @@ struct WriteCase {
 
 class MemberWriter : public ::testing::TestWithParam<std::tuple<WriteCase, int>> {};
 
-TEST_P(MemberWriter, WritesAReadableMember) {
+TEST_P(MemberWriter, WritesAReadableMember)
+{
     auto [c, level] = GetParam();
     test::TempDir dir;
     std::string src = dir / "input.dat";
@@ -82,7 +88,7 @@ TEST_P(MemberWriter, WritesAReadableMember) {
     EXPECT_EQ(m.originalSize, c.data.size());
     EXPECT_EQ(m.packedSize, w.header.packedSize);
     EXPECT_EQ(m.headerSize, w.header.headerSize);
-    EXPECT_EQ(w.scan.endOffset, w.archive.size() - 1);   // header, data, end mark, nothing more
+    EXPECT_EQ(w.scan.endOffset, w.archive.size() - 1); // header, data, end mark, nothing more
     EXPECT_EQ(w.extracted, c.data);
     struct stat st;
     ASSERT_EQ(stat(src.c_str(), &st), 0);
@@ -102,16 +108,19 @@ const WriteCase kWrites[] = {
     {"random forced", test::randomBytes(5000), Method::Lh6, true, "-lh6-"},
 };
 
-INSTANTIATE_TEST_SUITE_P(Cases, MemberWriter, ::testing::Combine(::testing::ValuesIn(kWrites), ::testing::Values(0, 1, 2)),
+INSTANTIATE_TEST_SUITE_P(Cases, MemberWriter,
+                         ::testing::Combine(::testing::ValuesIn(kWrites), ::testing::Values(0, 1, 2)),
                          [](const auto &info) {
                              std::string n = std::string(std::get<0>(info.param).what) + "_L" +
                                              std::to_string(std::get<1>(info.param));
                              for (auto &ch : n)
-                                 if (!isalnum(static_cast<unsigned char>(ch))) ch = '_';
+                                 if (!isalnum(static_cast<unsigned char>(ch)))
+                                     ch = '_';
                              return n;
                          });
 
-TEST(MemberWriterFolders, FolderIsLhd) {
+TEST(MemberWriterFolders, FolderIsLhd)
+{
     test::TempDir dir;
     std::filesystem::create_directory(dir.path() / "folder");
     for (int level : {0, 1, 2}) {
@@ -128,7 +137,8 @@ TEST(MemberWriterFolders, FolderIsLhd) {
     }
 }
 
-TEST(MemberWriterErrors, MissingSourceIsASourceError) {
+TEST(MemberWriterErrors, MissingSourceIsASourceError)
+{
     test::TempDir dir;
     FileHandle f = FileHandle::open(dir / "a.lzh", O_RDWR | O_CREAT, 0644);
     FileWriter out(f.fd());
@@ -142,11 +152,12 @@ TEST(MemberWriterErrors, MissingSourceIsASourceError) {
     EXPECT_EQ(out.position(), 0u);
 }
 
-TEST(MemberWriterErrors, ArchiveWriteErrorsCarryErrno) {
+TEST(MemberWriterErrors, ArchiveWriteErrorsCarryErrno)
+{
     test::TempDir dir;
     std::string src = dir / "in.txt";
     test::writeFile(src, textOf(1000));
-    FileHandle ro = FileHandle::open(src, O_RDONLY);   // a descriptor that cannot be written
+    FileHandle ro = FileHandle::open(src, O_RDONLY); // a descriptor that cannot be written
     FileWriter out(ro.fd());
     try {
         writeMember(out, src, "in.txt", {});

@@ -24,15 +24,17 @@ namespace fs = std::filesystem;
 
 struct Input {
     const char *what;
-    std::string name;   // the member name, UTF-8
+    std::string name; // the member name, UTF-8
     Bytes (*make)();
-    bool fitsLevel0 = true;   // level-0 paths end at 221 bytes
+    bool fitsLevel0 = true; // level-0 paths end at 221 bytes
 };
 
-Bytes repeats() {
+Bytes repeats()
+{
     // 160 KiB: a 20 KiB block eight times over, matches far beyond the -lh5- window.
     Bytes block = test::randomBytes(20 * 1024, 42), out;
-    for (int i = 0; i < 8; ++i) out.insert(out.end(), block.begin(), block.end());
+    for (int i = 0; i < 8; ++i)
+        out.insert(out.end(), block.begin(), block.end());
     return out;
 }
 
@@ -58,7 +60,8 @@ struct Row {
     bool utf8;
 };
 
-std::vector<Row> rows() {
+std::vector<Row> rows()
+{
     std::vector<Row> r;
     for (const auto &in : kInputs)
         for (Method m : {Method::Lh0, Method::Lh5, Method::Lh6, Method::Lh7})
@@ -66,36 +69,44 @@ std::vector<Row> rows() {
                 for (bool utf8 : {false, true}) {
                     bool ascii = std::all_of(in.name.begin(), in.name.end(),
                                              [](char c) { return static_cast<unsigned char>(c) < 0x80; });
-                    if (utf8 && (ascii || level == 0)) continue;   // -jU only matters for non-ASCII names
-                    if (level == 0 && !in.fitsLevel0) continue;
+                    if (utf8 && (ascii || level == 0))
+                        continue; // -jU only matters for non-ASCII names
+                    if (level == 0 && !in.fitsLevel0)
+                        continue;
                     r.push_back({&in, m, level, utf8});
                 }
     return r;
 }
 
-std::string rowName(const ::testing::TestParamInfo<Row> &info) {
+std::string rowName(const ::testing::TestParamInfo<Row> &info)
+{
     const Row &r = info.param;
     return std::string(r.input->what) + "_" + std::string(methodId(r.method)).substr(1, 3) + "_h" +
            std::to_string(r.level) + (r.utf8 ? "_jU" : "");
 }
 
 // All regular files below dir, relative, with their contents.
-std::map<std::string, Bytes> filesBelow(const fs::path &dir) {
+std::map<std::string, Bytes> filesBelow(const fs::path &dir)
+{
     std::map<std::string, Bytes> files;
-    if (!fs::exists(dir)) return files;
+    if (!fs::exists(dir))
+        return files;
     for (auto &e : fs::recursive_directory_iterator(dir))
-        if (e.is_regular_file()) files[fs::relative(e.path(), dir).string()] = test::readFile(e.path());
+        if (e.is_regular_file())
+            files[fs::relative(e.path(), dir).string()] = test::readFile(e.path());
     return files;
 }
 
-bool isAscii(const std::string &s) {
+bool isAscii(const std::string &s)
+{
     return std::all_of(s.begin(), s.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
 }
 
 // Extracts `archive` (one member holding `data`, named `name`) with ours, lhasa, 7zz and
 // bsdtar, each into its own folder below `dir`, and compares.
 void extractEverywhere(const fs::path &dir, const std::string &archive, const Bytes &data, const std::string &name,
-                       int level, bool utf8) {
+                       int level, bool utf8)
+{
     // Level 0 can hold CP932 only: a character outside it is stored as '_'.
     const std::string expectedName = level == 0 ? cp932ToUtf8(utf8ToCp932(name).bytes) : name;
     // lhasa and 7-Zip show CP932 bytes raw on Linux: only the content can be held to them.
@@ -108,7 +119,8 @@ void extractEverywhere(const fs::path &dir, const std::string &archive, const By
         }
         EXPECT_TRUE(files.begin()->second == data) << tool << ": content differs";
     };
-    for (const char *tool : {"ours", "lhasa", "bsdtar"}) fs::create_directories(dir / tool);
+    for (const char *tool : {"ours", "lhasa", "bsdtar"})
+        fs::create_directories(dir / tool);
 
     Options o;
     o.command = 'x';
@@ -130,7 +142,8 @@ void extractEverywhere(const fs::path &dir, const std::string &archive, const By
 
     std::vector<std::string> bsdtar = {"bsdtar", "-xf", archive};
     // Nothing in a level-0 header names its code page: tell libarchive.
-    if (level == 0 && !isAscii(name)) bsdtar = {"bsdtar", "--options", "hdrcharset=CP932", "-xf", archive};
+    if (level == 0 && !isAscii(name))
+        bsdtar = {"bsdtar", "--options", "hdrcharset=CP932", "-xf", archive};
     r = test::runTool(bsdtar, (dir / "bsdtar").string());
     EXPECT_EQ(r.exitCode, 0) << r.output;
     check("bsdtar", true);
@@ -138,7 +151,8 @@ void extractEverywhere(const fs::path &dir, const std::string &archive, const By
 
 class WrittenByUs : public ::testing::TestWithParam<Row> {};
 
-TEST_P(WrittenByUs, ExtractsIdenticallyEverywhere) {
+TEST_P(WrittenByUs, ExtractsIdenticallyEverywhere)
+{
     const Row &row = GetParam();
     test::TempDir dir;
     const Bytes data = row.input->make();
@@ -166,14 +180,16 @@ INSTANTIATE_TEST_SUITE_P(Table, WrittenByUs, ::testing::ValuesIn(rows()), rowNam
 // Folders: directory entries (-lhd-) and members below them, at every level.
 class FoldersWrittenByUs : public ::testing::TestWithParam<int> {};
 
-TEST_P(FoldersWrittenByUs, ExtractEverywhere) {
+TEST_P(FoldersWrittenByUs, ExtractEverywhere)
+{
     const int level = GetParam();
     test::TempDir dir;
     const std::map<std::string, Bytes> files = {
         {"top/b.txt", test::bytesOf("b\n")},
         {"top/sub/deeper.txt", test::randomBytes(3000, 9)},
     };
-    for (const auto &[name, content] : files) test::writeFile(dir.path() / "src" / name, content);
+    for (const auto &[name, content] : files)
+        test::writeFile(dir.path() / "src" / name, content);
     const std::string archive = dir / "folders.lzh";
     {
         FileHandle f = FileHandle::open(archive, O_RDWR | O_CREAT | O_TRUNC, 0644);
@@ -184,13 +200,15 @@ TEST_P(FoldersWrittenByUs, ExtractEverywhere) {
             fs::create_directories(dir.path() / "src" / d);
             writeMember(w, (dir.path() / "src" / d).string(), d, opt);
         }
-        for (const auto &[name, content] : files) writeMember(w, (dir.path() / "src" / name).string(), name, opt);
+        for (const auto &[name, content] : files)
+            writeMember(w, (dir.path() / "src" / name).string(), name, opt);
         std::uint8_t mark = 0;
         w.write(&mark, 1);
         w.truncateHere();
         f.close();
     }
-    for (const char *tool : {"ours", "lhasa", "bsdtar"}) fs::create_directories(dir.path() / tool);
+    for (const char *tool : {"ours", "lhasa", "bsdtar"})
+        fs::create_directories(dir.path() / tool);
     Options o;
     o.command = 'x';
     o.archive = archive;
@@ -218,22 +236,27 @@ struct CommandRow {
     bool utf8;
 };
 
-std::vector<CommandRow> commandRows() {
+std::vector<CommandRow> commandRows()
+{
     std::vector<CommandRow> r;
     for (const auto &in : kInputs) {
         r.push_back({&in, {}, 2, false});
         r.push_back({&in, {"-o7", "-h1"}, 1, false});
-        if (in.fitsLevel0) r.push_back({&in, {"-o6", "-h0"}, 0, false});
-        if (!isAscii(in.name)) r.push_back({&in, {"-jU"}, 2, true});
+        if (in.fitsLevel0)
+            r.push_back({&in, {"-o6", "-h0"}, 0, false});
+        if (!isAscii(in.name))
+            r.push_back({&in, {"-jU"}, 2, true});
     }
     return r;
 }
 
 class WrittenByCommand : public ::testing::TestWithParam<CommandRow> {};
 
-TEST_P(WrittenByCommand, ExtractsIdenticallyEverywhere) {
+TEST_P(WrittenByCommand, ExtractsIdenticallyEverywhere)
+{
     const std::string unlha = std::string(RENZOKU_BIN_DIR) + "/unlha";
-    if (access(unlha.c_str(), X_OK) != 0) GTEST_SKIP() << "the unlha command is not built";
+    if (access(unlha.c_str(), X_OK) != 0)
+        GTEST_SKIP() << "the unlha command is not built";
     const CommandRow &row = GetParam();
     test::TempDir dir;
     const Bytes data = row.input->make();
@@ -251,20 +274,23 @@ TEST_P(WrittenByCommand, ExtractsIdenticallyEverywhere) {
 INSTANTIATE_TEST_SUITE_P(Table, WrittenByCommand, ::testing::ValuesIn(commandRows()),
                          [](const ::testing::TestParamInfo<CommandRow> &info) {
                              std::string n = info.param.input->what;
-                             for (const auto &sw : info.param.switches) n += "_" + sw.substr(1);
+                             for (const auto &sw : info.param.switches)
+                                 n += "_" + sw.substr(1);
                              return n;
                          });
 
 // The other direction: jlha (Debian's `lha`) writes, we read.
 struct JlhaRow {
-    char method;   // '5' '6' '7'
+    char method; // '5' '6' '7'
     int level;
 };
 
 class WrittenByJlha : public ::testing::TestWithParam<JlhaRow> {};
 
-TEST_P(WrittenByJlha, ReadsWithOurs) {
-    if (!test::toolAvailable("jlha")) GTEST_SKIP() << "jlha-utils is not installed";
+TEST_P(WrittenByJlha, ReadsWithOurs)
+{
+    if (!test::toolAvailable("jlha"))
+        GTEST_SKIP() << "jlha-utils is not installed";
     const JlhaRow &row = GetParam();
     test::TempDir dir;
     std::map<std::string, Bytes> files = {
@@ -285,7 +311,8 @@ TEST_P(WrittenByJlha, ReadsWithOurs) {
     ASSERT_EQ(a.code, 0) << a.message;
     ASSERT_TRUE(a.scan.ok()) << a.scan.error;
     ASSERT_EQ(a.scan.members.size(), files.size());
-    for (const auto &m : a.scan.members) EXPECT_EQ(m.level, row.level) << m.path;
+    for (const auto &m : a.scan.members)
+        EXPECT_EQ(m.level, row.level) << m.path;
     Options o;
     o.command = 'x';
     o.archive = dir / "in/t.lzh";
@@ -294,7 +321,8 @@ TEST_P(WrittenByJlha, ReadsWithOurs) {
     ASSERT_EQ(runExtract(o, out), 0) << out.all();
     auto got = filesBelow(dir.path() / "out");
     ASSERT_EQ(got.size(), files.size());
-    for (const auto &[name, content] : files) EXPECT_TRUE(got[name] == content) << name;
+    for (const auto &[name, content] : files)
+        EXPECT_TRUE(got[name] == content) << name;
 }
 
 INSTANTIATE_TEST_SUITE_P(Methods, WrittenByJlha,

@@ -8,8 +8,8 @@
 namespace unlha::test {
 
 struct ToolResult {
-    int exitCode = -1;    // -1 when it could not be started or died by a signal
-    std::string output;   // stdout and stderr together
+    int exitCode = -1;  // -1 when it could not be started or died by a signal
+    std::string output; // stdout and stderr together
 };
 
 // argv[0] is looked up in PATH. The child runs in `cwd` with LC_ALL=C.UTF-8.
