@@ -10,7 +10,7 @@
 #include <unistd.h>
 #include <vector>
 
-#include "command/command_line.h"
+#include "command/argument_parse.h"
 #include "command/execute.h"
 #include "unlha_errors.h"
 #include "unlha_version.h"

@@ -4,7 +4,7 @@
 
 #include "codec/codec.h"
 #include "command/archive_writer.h"
-#include "command/command_line.h"
+#include "command/argument_parse.h"
 #include "command/extract.h"
 #include "command/list.h"
 #include "format/file_io.h"

@@ -12,7 +12,7 @@ namespace unlha {
 // exceptions (bad_alloc) reach the caller.
 int runCommand(const Options &options, Output &out);
 
-// Parses the line (command_line.h) and runs it; a line that does not parse gives
+// Parses the line (argument_parse.h) and runs it; a line that does not parse gives
 // UNLHA_ERROR_COMMAND with the reason on out.error().
 int runCommandLine(std::string_view line, Output &out);
 

@@ -11,7 +11,7 @@
 #include <unistd.h>
 
 #include "archive_test_support.h"
-#include "command/command_line.h"
+#include "command/argument_parse.h"
 #include "unlha_errors.h"
 
 namespace unlha::test {

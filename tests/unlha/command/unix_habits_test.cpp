@@ -6,7 +6,7 @@
 #include <filesystem>
 
 #include "archive_test_support.h"
-#include "command/command_line.h"
+#include "command/argument_parse.h"
 #include "command/list.h"
 #include "unlha_errors.h"
 

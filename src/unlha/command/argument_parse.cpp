@@ -1,4 +1,4 @@
-#include "command/command_line.h"
+#include "command/argument_parse.h"
 
 #include <cctype>
 

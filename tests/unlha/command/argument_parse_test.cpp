@@ -3,7 +3,7 @@
 #include <cerrno>
 #include <gtest/gtest.h>
 
-#include "command/command_line.h"
+#include "command/argument_parse.h"
 #include "command/execute.h"
 #include "command/wildcard.h"
 #include "unlha_errors.h"
