@@ -52,9 +52,13 @@ const char kUsage[] = "usage: renzoku-batch [--mode kolvex|normal|filen] [--name
                       "                  it must exist\n"
                       "  --jobs N        files packed at once by modes kolvex and filen (default: the\n"
                       "                  number of cores); the log reads as with --jobs 1\n"
+                      "A full disk, an unwritable destination, SIGINT or SIGTERM stops the run: no file\n"
+                      "starts after it; the log holds the stopping file's lines, then those of the files\n"
+                      "packed beside it (at most N-1 with --jobs N), then \"中断しました\"; files not\n"
+                      "started are not logged and count as \"not run\".\n"
                       "  --help, --version\n"
                       "An option's value may also follow an \"=\" (--mode=normal).\n"
-                      "The job-list file is only read. SIGINT or SIGTERM stops the run before the next file.\n"
+                      "The job-list file is only read.\n"
                       "Exit status: 0 all packed, 1 some failed, left out or missing, 2 stopped,\n"
                       "64 usage error or unusable input file, 70 unexpected failure.\n";
 
@@ -297,7 +301,7 @@ int run(const QStringList &arguments)
     if (fromJobList) {
         g_stage = "reading the job-list file";
         QString why;
-        const std::optional<queue::JobListFile> job = queue::ReadJobListFile(args->inputs.first(), &why);
+        std::optional<queue::JobListFile> job = queue::ReadJobListFile(args->inputs.first(), &why);
         if (!job)
             return inputError(QStringLiteral("cannot read the job-list file %1: %2").arg(args->inputs.first(), why));
         if (!job->hasArchiveName())
@@ -305,7 +309,7 @@ int run(const QStringList &arguments)
                                              "and the archive)")
                                   .arg(args->inputs.first())
                                   .arg(job->lines.size()));
-        if (job->entries().isEmpty()) {
+        if (job->lines.size() == 3) {
             printLine(stdout, QStringLiteral("renzoku-batch: nothing to do"));
             return kExitPacked;
         }
@@ -313,7 +317,9 @@ int run(const QStringList &arguments)
         destination = job->destination();
         if (queue::ArchiveNameStaysInFolder(job->archiveName()))
             session.ArchiveName = job->archiveName();
-        entries = job->entries();
+        // The lines themselves become the entries: no copy of a long list is made.
+        entries = std::move(job->lines);
+        entries.remove(0, 3);
     } else {
         for (const QString &input : args->inputs) {
             if (isJobListName(input))
@@ -360,8 +366,9 @@ int run(const QStringList &arguments)
         printLine(stderr,
                   QStringLiteral("renzoku-batch: the archiver library is not in ") + archiver::SystemDirectory());
 
-    for (const QString &entry : entries)
-        session.queue.append(entry);
+    // The queue takes the list itself: a long one is not held twice.
+    const qsizetype entryCount = entries.size();
+    session.queue.appendAll(std::move(entries));
 
     queue::FolderPanes panes(source, destination);
     BatchWindow window;
@@ -377,7 +384,7 @@ int run(const QStringList &arguments)
     const engine::RunSummary summary = run.Run(args->mode);
     g_cancel = nullptr;
 
-    const int notRun = int(entries.size()) - summary.packed - summary.leftOut - summary.failed - summary.missing;
+    const int notRun = int(entryCount) - summary.packed - summary.leftOut - summary.failed - summary.missing;
     // Entries the archiver left out count on their own: no archive holds them.
     QString line = QStringLiteral("renzoku-batch: %1 packed").arg(summary.packed);
     if (summary.leftOut > 0)
