@@ -331,7 +331,9 @@ bool createArchive(const std::string &archive, const std::vector<const SourceFil
     });
     try {
         // Never replace an archive another writer made meanwhile: RENAME_NOREPLACE, or
-        // link() where the file system lacks it.
+        // link() where the file system lacks it. The name is the next creator's once it is
+        // linked in: a signal no longer removes it.
+        t.registered.release();
         int r = sys::renameNoReplace(t.path.c_str(), archive.c_str());
         if (r != 0 && (errno == EINVAL || errno == ENOSYS)) {
             r = sys::link(t.path.c_str(), archive.c_str());

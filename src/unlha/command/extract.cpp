@@ -11,7 +11,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "command/execute.h"
 #include "command/list.h"
+#include "command/temp_registry.h"
 #include "format/archive_file.h"
 #include "format/names.h"
 #include "unlha_errors.h"
@@ -46,21 +48,30 @@ public:
     void write(const std::uint8_t *, std::size_t) override {}
 };
 
-// p: member data to the command's output.
+struct Failure {
+    int code;
+    std::string text;
+    bool stop = false; // the output is gone: no member after this one
+};
+
+// p: member data to the command's output; a failed write (Output::data throws IoError) ends
+// the command with its code.
 class DataWriter : public ByteWriter {
 public:
     explicit DataWriter(Output &out)
         : out_(out)
     {}
-    void write(const std::uint8_t *buf, std::size_t n) override { out_.data(buf, n); }
+    void write(const std::uint8_t *buf, std::size_t n) override
+    {
+        try {
+            out_.data(buf, n);
+        } catch (const IoError &e) {
+            throw Failure{writeErrorCode(e.err), e.what(), true};
+        }
+    }
 
 private:
     Output &out_;
-};
-
-struct Failure {
-    int code;
-    std::string text;
 };
 
 template <class F>
@@ -214,6 +225,8 @@ public:
                     extract(h);
             } catch (const Failure &f) {
                 report(f.code, printableName(h.path) + ": " + f.text);
+                if (f.stop)
+                    break;
             } catch (const CodecError &e) {
                 report(UNLHA_ERROR_DAMAGED, printableName(h.path) + ": damaged data: " + e.what());
             } catch (const IoError &e) {
@@ -333,6 +346,7 @@ private:
         if (fd < 0)
             throw Failure{UNLHA_ERROR_EXTRACT_WRITE, std::string("cannot create: ") + std::strerror(errno)};
         FileHandle file(fd);
+        TempRegistration registered(dir.fd(), tmp); // removed if a signal ends the command
         try {
             OutputFile w(file.fd());
             decodeTo(h, w);
