@@ -81,7 +81,7 @@ StoredName storedName(const MemberHeader &h, bool utf8)
     auto encode = [utf8](const std::string &text, bool &exact) {
         if (utf8)
             return sanitizeUtf8(text);
-        Cp932Text t = utf8ToCp932(text);
+        Cp932Text t = cp932FallbackName(text);
         if (!t.exact)
             exact = false;
         return t.bytes;
