@@ -24,6 +24,15 @@ std::size_t FileSource::readAt(std::uint64_t offset, std::uint8_t *buf, std::siz
     return unlha::readAt(fd_, offset, buf, n);
 }
 
+bool FileSource::grew()
+{
+    const std::uint64_t now = fileSize(fd_);
+    if (now <= size_)
+        return false;
+    size_ = now;
+    return true;
+}
+
 std::size_t MemorySource::readAt(std::uint64_t offset, std::uint8_t *buf, std::size_t n)
 {
     if (offset >= size_)
@@ -275,7 +284,7 @@ ArchiveScan scanArchive(ArchiveSource &src)
 {
     ArchiveScan scan;
     scan.fileSize = src.size();
-    const std::uint64_t size = scan.fileSize;
+    std::uint64_t size = scan.fileSize;
     std::vector<std::uint8_t> buf;
     std::uint64_t pos = 0;
     auto fail = [&](ArchiveScan::Status st, const std::string &why) {
@@ -284,7 +293,22 @@ ArchiveScan scanArchive(ArchiveSource &src)
         scan.endOffset = pos;
         return scan;
     };
-    while (pos < size) {
+    // What seems cut off at the size known may have been appended since: read it again
+    // against the current size (a bounded number of times) before calling it damage.
+    int regrown = 0;
+    auto grewMeanwhile = [&] {
+        if (regrown == 64 || !src.grew())
+            return false;
+        ++regrown;
+        size = scan.fileSize = src.size();
+        return true;
+    };
+    for (;;) {
+        // The end of the file without an end mark: the end, unless it was appended to.
+        if (pos >= size && !grewMeanwhile())
+            break;
+        if (pos >= size)
+            continue;
         HeaderParse r = readHeader(src, pos, buf);
         if (pos == 0) {
             // Only a file that does not start like an archive is searched: a damaged first
@@ -309,6 +333,8 @@ ArchiveScan scanArchive(ArchiveSource &src)
             scan.endOffset = pos;
             return scan;
         }
+        if (r.status == HeaderParse::Status::Bad && grewMeanwhile())
+            continue;
         if (r.status == HeaderParse::Status::Bad) {
             bool first = scan.members.empty() && pos == scan.archiveOffset;
             if (first && !looksLikeHeader(buf.data(), buf.size()))
@@ -320,6 +346,8 @@ ArchiveScan scanArchive(ArchiveSource &src)
         MemberHeader h = std::move(r.header);
         h.headerOffset = pos;
         std::uint64_t dataAt = pos + h.headerSize;
+        if ((dataAt > size || h.packedSize > size - dataAt) && grewMeanwhile())
+            continue;
         if (dataAt > size || h.packedSize > size - dataAt)
             return fail(ArchiveScan::Status::Damaged, "member data truncated (" + h.path + ")");
         pos = h.endOffset();
