@@ -238,8 +238,8 @@ MemberDecode decodeMember(ArchiveSource &src, const MemberHeader &h, ByteWriter 
         result.crcOk = true;
         return result;
     }
-    // Stored data (-lh0-, and LArc's -lz4-) is copied here; no codec needed.
-    if (h.methodId == "-lh0-" || h.methodId == "-lz4-") {
+    // Stored data (-lh0-, LArc's -lz4-, PMarc's -pm0-) is copied here; no codec needed.
+    if (h.methodId == "-lh0-" || h.methodId == "-lz4-" || h.methodId == "-pm0-") {
         if (h.packedSize != h.originalSize)
             throw CodecError("stored member with two sizes");
         CrcWriter crc(out);
