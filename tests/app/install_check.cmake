@@ -15,6 +15,11 @@ set(expected
     ${DATADIR}/metainfo/org.example.Renzoku.metainfo.xml
     ${DATADIR}/mime/packages/renzoku.xml
     ${MANDIR}/man1/renzoku.1 ${MANDIR}/man1/renzoku-batch.1 ${MANDIR}/man1/unlha.1)
+# The PNG icons, where the build could draw them (ICON_SIZES is empty otherwise).
+string(REPLACE "," ";" ICON_SIZES "${ICON_SIZES}")
+foreach(size ${ICON_SIZES})
+    list(APPEND expected ${DATADIR}/icons/hicolor/${size}x${size}/apps/renzoku.png)
+endforeach()
 foreach(f ${expected})
     if(NOT EXISTS ${WORK}/${f})
         message(FATAL_ERROR "not installed: ${f}")
