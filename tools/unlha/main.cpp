@@ -60,6 +60,13 @@ public:
         std::fwrite(text.data(), 1, text.size(), to);
         std::fputc('\n', to);
     }
+    // Warnings go to stderr whatever the command: stdout carries only the listing or the data.
+    void warning(std::string_view text) override
+    {
+        std::fflush(stdout);
+        std::fwrite(text.data(), 1, text.size(), stderr);
+        std::fputc('\n', stderr);
+    }
     // p: standard output carries the members' data, so messages go to stderr.
     void data(const std::uint8_t *bytes, std::size_t n) override
     {
@@ -67,7 +74,6 @@ public:
             throw std::runtime_error("standard output: write failed");
     }
     void setMessagesToStderr(bool on) { messagesToStderr_ = on; }
-    FILE *messages() const { return messagesToStderr_ ? stderr : stdout; }
     void error(std::string_view text) override
     {
         flushPending();
@@ -167,7 +173,7 @@ int main(int argc, char **argv)
         return 0;
     if (code < 0x8000) {
         std::fflush(stdout);
-        std::fprintf(out.messages(), "%d file(s) left out\n", code);
+        std::fprintf(stderr, "%d file(s) left out\n", code);
         return 1;
     }
     out.finish(code);

@@ -121,10 +121,10 @@ MemberHeader storeFile(FileWriter &out, const SourceFile &f, WriteContext &ctx)
         Cp932Text t = utf8ToCp932(f.memberName);
         if (!t.exact) {
             storedAs = cp932ToUtf8(t.bytes);
-            report.line("warning: " + printableName(f.memberName) +
-                        ": Shift-JIS cannot hold this name at header "
-                        "level 0 (-h1, -h2 or -jU can); stored as " +
-                        printableName(storedAs));
+            report.warning("warning: " + printableName(f.memberName) +
+                           ": Shift-JIS cannot hold this name at header "
+                           "level 0 (-h1, -h2 or -jU can); stored as " +
+                           printableName(storedAs));
         }
     }
     report.line("stored " + printableName(storedAs) + " (" + h.methodId + ", " + std::to_string(h.originalSize) +
