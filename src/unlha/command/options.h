@@ -44,7 +44,7 @@ struct Output {
     // for the unlha command, whose stdout carries only the listing or the data; Unlha()
     // collects it with the other messages).
     virtual void warning(std::string_view text) { line(text); }
-    // Member data printed by p (stdout).
+    // Member data printed by p (stdout); a write that fails throws IoError with its errno.
     virtual void data(const std::uint8_t *bytes, std::size_t n)
     {
         (void)bytes;
