@@ -14,7 +14,11 @@ set(expected
     ${DATADIR}/icons/hicolor/scalable/apps/renzoku.svg
     ${DATADIR}/metainfo/org.example.Renzoku.metainfo.xml
     ${DATADIR}/mime/packages/renzoku.xml
-    ${MANDIR}/man1/renzoku.1 ${MANDIR}/man1/renzoku-batch.1 ${MANDIR}/man1/unlha.1)
+    ${MANDIR}/man1/renzoku.1 ${MANDIR}/man1/renzoku-batch.1 ${MANDIR}/man1/unlha.1
+    ${LIBEXECDIR}/renzoku/kolvex-here
+    ${DATADIR}/kio/servicemenus/renzoku.desktop
+    ${DATADIR}/nemo/actions/renzoku-queue.nemo_action ${DATADIR}/nemo/actions/renzoku-kolvex.nemo_action
+    ${DATADIR}/Thunar/sendto/renzoku-queue.desktop ${DATADIR}/Thunar/sendto/renzoku-kolvex.desktop)
 # The PNG icons, where the build could draw them (ICON_SIZES is empty otherwise).
 string(REPLACE "," ";" ICON_SIZES "${ICON_SIZES}")
 foreach(size ${ICON_SIZES})
