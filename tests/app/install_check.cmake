@@ -12,7 +12,7 @@ set(expected
     ${DATADIR}/renzoku/help/index.html
     ${DATADIR}/applications/renzoku.desktop
     ${DATADIR}/icons/hicolor/scalable/apps/renzoku.svg
-    ${DATADIR}/metainfo/org.example.Renzoku.metainfo.xml
+    ${DATADIR}/metainfo/org.example.renzoku.metainfo.xml
     ${DATADIR}/mime/packages/renzoku.xml
     ${MANDIR}/man1/renzoku.1 ${MANDIR}/man1/renzoku-batch.1 ${MANDIR}/man1/unlha.1
     ${LIBEXECDIR}/renzoku/kolvex-here
