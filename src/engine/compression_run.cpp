@@ -129,7 +129,7 @@ void CompressionRun::runOneByOne(RunMode mode, const QString &outputFolder, cons
         m_window.showQueueEntry(i);
         const QString entry = jobs.entry(i);
         // A missing entry is passed over without looking at the cancel flag.
-        if (!queue::OrdinaryFileFound(entry)) {
+        if (!queue::OrdinaryFileFound(entry, m_settings.Hiddn != 0)) {
             logEntryMissing(i, summary);
             continue;
         }
@@ -195,7 +195,7 @@ void CompressionRun::runAtOnce(RunMode mode, const QString &outputFolder, RunSum
             }
             Entry &e = entries[size_t(next)];
             const QString entry = jobs.entry(next);
-            if (!queue::OrdinaryFileFound(entry)) {
+            if (!queue::OrdinaryFileFound(entry, m_settings.Hiddn != 0)) {
                 e.missing = true;
                 ++next;
                 continue;
