@@ -9,6 +9,7 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QTest>
+#include <QPointer>
 #include <QTextBrowser>
 
 #include "dialog_test_support.h"
@@ -244,7 +245,7 @@ TEST_F(LifeTest, HelpWindowOpenedFromADialogIsUsableWhileItIsOpen)
     platform::QtDesktopServices desktop;
     s.showHelp = [&desktop](int context) { desktop.showHelp(context); };
     frmOption dialog(s, &main);
-    QTextBrowser *browser = nullptr;
+    QPointer<QTextBrowser> browser; // the window deletes itself when closed
     runModal(dialog, [&]() {
         QTest::keyClick(dialog.windowHandle(), Qt::Key_F1);
         for (QWidget *w : QApplication::topLevelWidgets()) {

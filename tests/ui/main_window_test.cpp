@@ -122,6 +122,9 @@ TEST_F(WindowTest, SurfaceNamesCaptionsAndMenus)
 TEST_F(WindowTest, PictureButtonsDescribeWhatTheyDo)
 {
     ASSERT_TRUE(start());
+    // The run buttons say what Kolvex and 通常 do.
+    EXPECT_TRUE(child<QPushButton>("btnUnall_0")->toolTip().contains("それぞれ別の圧縮ファイル"));
+    EXPECT_TRUE(child<QPushButton>("btnUnall_1")->toolTip().contains("ひとつの圧縮ファイル"));
     const std::pair<const char *, const char *> buttons[] = {
         {"btnOneAdd", "選択したファイルを追加"},
         {"btnAllAdd", "全てのファイルを追加"},
@@ -343,6 +346,14 @@ TEST_F(WindowTest, QueueButtonsAndTheFolderButton)
     queueList->item(0)->setSelected(true);
     queueList->item(2)->setSelected(true);
     QTest::mouseClick(child<QToolButton>("btnOneDel"), Qt::LeftButton);
+    EXPECT_EQ(queueEntries(*window), QStringList{src + "/a.txt"});
+    // Delete in the queue does what "×" does.
+    QTest::mouseClick(child<QToolButton>("btnAllAdd"), Qt::LeftButton);
+    queueList->clearSelection();
+    queueList->item(1)->setSelected(true);
+    queueList->item(2)->setSelected(true);
+    queueList->setFocus();
+    QTest::keyClick(queueList, Qt::Key_Delete);
     EXPECT_EQ(queueEntries(*window), QStringList{src + "/a.txt"});
     window->session().ArchiveName = "KEEP";
     QTest::mouseClick(child<QToolButton>("btnAllDel"), Qt::LeftButton);

@@ -527,3 +527,34 @@ TEST(Help, OwnWindowWhenTheOpenerFailsOrIsMissing)
             w->close();
     }
 }
+
+// The drive list offers real storage only: over mount tables of a desktop, a server and a
+// container, pseudo and memory file systems, overlays, read-only images, AppImage mounts
+// and snap revisions are left out; removable media, network shares and home stay.
+TEST(DriveList, OnlyVolumesAUserWouldPick)
+{
+    const struct {
+        const char *file;
+        const char *home;
+        QStringList volumes;
+    } table[] = {
+        {"desktop.txt",
+         "/home/ann",
+         {"/", "/home", "/media/ann/USB STICK", "/mnt/nas", "/mnt/share", "/home/ann/remote", "/media/ann/CDROM"}},
+        {"server.txt", "/root", {"/", "/srv", "/data", "/backup", "/tank", "/tank/projects"}},
+        {"container.txt", "/home/app", {"/", "/data", "/home/app"}},
+    };
+    for (const auto &row : table) {
+        SCOPED_TRACE(row.file);
+        QFile f(QStringLiteral(RENZOKU_TEST_DATA "/mountinfo/") + QString::fromLatin1(row.file));
+        ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+        EXPECT_EQ(DriveList::userVolumes(f.readAll(), QString::fromLatin1(row.home)), row.volumes);
+    }
+    // A point mounted over counts once, as its last mount; an empty table still gives "/".
+    EXPECT_EQ(DriveList::userVolumes("1 0 8:1 / / rw - ext4 /dev/sda1 rw\n"
+                                     "2 1 8:2 / /mnt/a rw - ext4 /dev/sda2 rw\n"
+                                     "3 2 0:9 / /mnt/a rw - tmpfs tmpfs rw\n",
+                                     "/home/x"),
+              QStringList{"/"});
+    EXPECT_EQ(DriveList::userVolumes("", "/home/x"), QStringList{"/"});
+}
