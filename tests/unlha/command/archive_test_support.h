@@ -48,6 +48,8 @@ std::string readFile(const std::string &path);
 bool exists(const std::string &path);
 // Deterministic bytes that compress to about half (a text-like mix).
 std::string sampleData(std::size_t size, unsigned seed);
+// Deterministic bytes that do not compress (xorshift).
+std::string incompressible(std::size_t size);
 // Sets a file's modification time (seconds since 1970).
 void setMtime(const std::string &path, std::int64_t seconds);
 
@@ -58,6 +60,13 @@ struct RecordingOutput : Output {
     void error(std::string_view t) override { errors.append(t).push_back('\n'); }
 };
 
+// Collects bytes written to it (a member's decoded data).
+class StringWriter : public ByteWriter {
+public:
+    void write(const std::uint8_t *buf, std::size_t n) override { data.append(reinterpret_cast<const char *>(buf), n); }
+    std::string data;
+};
+
 // Runs an unlha command line through the library's executor.
 int run(const std::string &line, RecordingOutput *out = nullptr);
 
@@ -66,6 +75,9 @@ int run(const std::string &line, RecordingOutput *out = nullptr);
 std::map<std::string, std::string> readArchive(const std::string &archive);
 // The member names in archive order.
 std::vector<std::string> memberNames(const std::string &archive);
+
+// FNV-1a (64 bits): extracted files are checked against a size and this hash.
+std::uint64_t fnv1a(const std::string &bytes);
 
 // Runs a shell command; returns its exit status, output in *output.
 int shell(const std::string &command, std::string *output = nullptr);
