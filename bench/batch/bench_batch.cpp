@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "../bench_process.h"
+#include "corpus.h"
 
 namespace fs = std::filesystem;
 
@@ -51,13 +52,15 @@ double runBatch(const std::vector<std::string> &args)
 int main(int argc, char **argv)
 {
     std::string corpus = RENZOKU_CORPUS;
+    bool corpusGiven = false;
     int files = 1000, rounds = 3;
     int jobs = static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
     for (int i = 1; i + 1 < argc; i += 2) {
         const std::string o = argv[i];
-        if (o == "--corpus")
+        if (o == "--corpus") {
             corpus = argv[i + 1];
-        else if (o == "--files")
+            corpusGiven = true;
+        } else if (o == "--files")
             files = std::atoi(argv[i + 1]);
         else if (o == "--jobs")
             jobs = std::atoi(argv[i + 1]);
@@ -68,6 +71,9 @@ int main(int argc, char **argv)
             return 2;
         }
     }
+    if (!corpusGiven)
+        if (int status = renzoku::testing::benchCorpusStatus("bench_batch", corpus))
+            return status;
     std::vector<fs::path> sources;
     for (const auto &e : fs::recursive_directory_iterator(corpus))
         if (e.is_regular_file() && e.path().extension() != ".md")

@@ -17,6 +17,7 @@
 
 #include "codec/codec.h"
 #include "codec/lh_encoder.h"
+#include "corpus.h"
 
 #include <zlib.h>
 
@@ -520,6 +521,7 @@ void printRandomRatios(const std::vector<const Codec *> &rows)
 int main(int argc, char **argv)
 {
     fs::path corpusDir = RENZOKU_CORPUS;
+    bool corpusGiven = false;
     std::string only;
     bool gib = false;
     bool corpusOnly = false;
@@ -547,9 +549,14 @@ int main(int argc, char **argv)
             parallel = true;
             if (i + 1 < argc && std::isdigit(static_cast<unsigned char>(argv[i + 1][0])))
                 mib9 = std::strtoull(argv[++i], nullptr, 10);
-        } else
+        } else {
             corpusDir = a;
+            corpusGiven = true;
+        }
     }
+    if (!corpusGiven)
+        if (int status = renzoku::testing::benchCorpusStatus("bench_codec", corpusDir))
+            return status;
 
     // The per-file figures compare levels on one thread, where each is what it costs.
     gThreads = threads >= 0 ? static_cast<unsigned>(threads) : perFile ? 1u : 0u;

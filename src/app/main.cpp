@@ -5,6 +5,7 @@
 
 #include "shell/app_info.h"
 #include "shell/program.h"
+#include "shell/qt_arguments.h"
 
 namespace {
 
@@ -32,11 +33,10 @@ int main(int argc, char **argv)
         std::printf("renzoku %s\n", renzoku::kVersion);
         return 0;
     }
-    QApplication app(argc, argv);
+    // Qt sees the program name and -platform/-display only: `renzoku -reverse memo.txt`
+    // queues the file "-reverse".
+    renzoku::QtArguments arguments(argc, argv);
+    QApplication app(arguments.argc(), arguments.argv());
     QApplication::setApplicationName(QStringLiteral("Renzoku"));
-    // QApplication has taken its own options out of argv by now.
-    QStringList arguments;
-    for (int i = 0; i < argc; ++i)
-        arguments.append(QString::fromLocal8Bit(argv[i]));
-    return renzoku::RunProgram(arguments.mid(1));
+    return renzoku::RunProgram(arguments.program());
 }

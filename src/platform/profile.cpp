@@ -5,7 +5,6 @@
 #include <QFileInfo>
 #include <QSaveFile>
 #include <QStandardPaths>
-#include <QStringDecoder>
 #include <QStringList>
 #include <optional>
 
@@ -71,14 +70,6 @@ qsizetype equalsOf(const QString &line)
     return line.indexOf(QLatin1Char('='));
 }
 
-QString decodeProfile(const QByteArray &bytes)
-{
-    QStringDecoder utf8(QStringConverter::Utf8, QStringConverter::Flag::Stateless);
-    const QString text = utf8.decode(bytes);
-    // A profile carried over from Windows is in CP932, which is seldom valid UTF-8.
-    return utf8.hasError() ? fromCp932(bytes) : text;
-}
-
 IniText parse(QByteArray bytes)
 {
     IniText ini;
@@ -86,7 +77,8 @@ IniText parse(QByteArray bytes)
         ini.bom = true;
         bytes.remove(0, 3);
     }
-    const QString text = decodeProfile(bytes);
+    // A profile carried over from Windows is in CP932: the whole text decides, as for job lists.
+    const QString text = ini.bom ? QString::fromUtf8(bytes) : decodeUnmarked(bytes);
     const qsizetype firstLf = text.indexOf(QLatin1Char('\n'));
     if (firstLf > 0 && text.at(firstLf - 1) == QLatin1Char('\r'))
         ini.lineEnd = QStringLiteral("\r\n");
@@ -157,11 +149,14 @@ qsizetype findKey(const QStringList &lines, SectionSpan span, const QString &key
 
 bool isQuoted(const QString &s)
 {
-    return s.size() >= 2 && s.startsWith(QLatin1Char('"')) && s.endsWith(QLatin1Char('"'));
+    if (s.size() < 2)
+        return false;
+    const QChar q = s.front();
+    return (q == QLatin1Char('"') || q == QLatin1Char('\'')) && s.back() == q;
 }
 
-// One pair of surrounding double quotes is not part of the value, as in the Windows
-// profile service ("u -+ -a1" in quotes is u -+ -a1).
+// One pair of matching surrounding quotes, double or single, is not part of the value, as in
+// the Windows profile service ("u -+ -a1" or 'u -+ -a1' in quotes is u -+ -a1).
 QString unquoted(const QString &trimmed)
 {
     return isQuoted(trimmed) ? trimmed.mid(1, trimmed.size() - 2) : trimmed;
@@ -253,9 +248,12 @@ bool Profile::write(const QString &section, const QString &key, const QString &v
         lines.insert(insertAt, entry);
     }
 
-    QByteArray bytes = ini->bom ? QByteArray(kUtf8Bom) : QByteArray();
+    QByteArray bytes;
     for (const QString &line : lines)
         bytes += (line + ini->lineEnd).toUtf8();
+    // UTF-8 that the reader would take for CP932 (a lone "ý") gets the mark, so it reads back.
+    if (ini->bom || detectEncoding(bytes) != TextEncoding::Utf8)
+        bytes.prepend(kUtf8Bom);
 
     const QFileInfo info(m_path);
     if (!QDir().mkpath(info.absolutePath()))

@@ -6,6 +6,7 @@
 
 #include <QFile>
 #include <algorithm>
+#include <optional>
 #include <QStringDecoder>
 #include <QStringEncoder>
 
@@ -45,14 +46,109 @@ bool endsInLoneLeadByte(const QByteArray &bytes)
     return false;
 }
 
-// Valid UTF-8 holding non-ASCII text: what a Linux editor writes, without a byte-order
-// mark. Text in CP932 seldom is: its lead bytes 0x81-0x9F are UTF-8 continuation bytes.
-bool looksLikeUtf8(QByteArrayView bytes)
+bool isAscii(QByteArrayView bytes)
 {
-    const bool ascii =
-        std::all_of(bytes.begin(), bytes.end(), [](char c) { return (static_cast<unsigned char>(c) & 0x80) == 0; });
-    return !ascii && isValidUtf8(bytes);
+    return std::all_of(bytes.begin(), bytes.end(), [](char c) { return (static_cast<unsigned char>(c) & 0x80) == 0; });
 }
+
+bool isControl(char32_t c)
+{
+    return (c < 0x20 && c != u'\t' && c != u'\r' && c != u'\n') || (c >= 0x7F && c <= 0x9F);
+}
+
+bool isPrivateUse(char32_t c)
+{
+    return (c >= 0xE000 && c <= 0xF8FF) || c >= 0xF0000;
+}
+
+// A reading no text file of names holds: controls, private use, unassigned code points.
+bool holdsNoTextsCharacters(const QList<uint> &codePoints)
+{
+    return std::any_of(codePoints.begin(), codePoints.end(), [](uint c) {
+        return isControl(c) || isPrivateUse(c) || QChar::category(c) == QChar::Other_NotAssigned ||
+               c == QChar::ReplacementCharacter;
+    });
+}
+
+bool isWordCharacter(uint c)
+{
+    return QChar::isLetterOrNumber(c) || QChar::isMark(c);
+}
+
+// A UTF-8 reading with nothing past two-byte sequences (U+0080-U+07FF) stands only where
+// each such character sits in a word: a Latin letter beside ASCII letters ("café",
+// "Müller"), or a run of three or more letters of one script (Greek, Cyrillic, Hebrew...).
+// Half-width katakana in CP932 read as UTF-8 give lone Latin letters ("ﾃｽ" is "ý") or
+// pairs of them, which this passes over.
+bool twoByteReadingIsWords(const QList<uint> &cps)
+{
+    const qsizetype n = cps.size();
+    qsizetype i = 0;
+    while (i < n) {
+        if (!isWordCharacter(cps[i])) {
+            if (cps[i] >= 0x80)
+                return false;
+            ++i;
+            continue;
+        }
+        qsizetype end = i;
+        bool ascii = false, nonAscii = false, latinOnly = true;
+        std::optional<QChar::Script> script;
+        bool oneScript = true;
+        qsizetype letters = 0;
+        for (; end < n && isWordCharacter(cps[end]); ++end) {
+            const uint c = cps[end];
+            if (c < 0x80) {
+                ascii = ascii || QChar::isLetter(c);
+                continue;
+            }
+            nonAscii = true;
+            if (QChar::isMark(c))
+                continue;
+            ++letters;
+            const QChar::Script sc = QChar::script(c);
+            latinOnly = latinOnly && sc == QChar::Script_Latin;
+            if (script && *script != sc)
+                oneScript = false;
+            script = sc;
+        }
+        if (nonAscii && !((ascii && latinOnly) || (oneScript && letters >= 3)))
+            return false;
+        i = end;
+    }
+    return true;
+}
+
+} // namespace
+
+TextEncoding detectEncoding(QByteArrayView bytes)
+{
+    if (isAscii(bytes))
+        return TextEncoding::Utf8;
+    if (!isValidUtf8(bytes))
+        return TextEncoding::Cp932;
+    // Both readings are possible: the text as a whole decides.
+    QStringDecoder cp932(kCp932);
+    const QString sjis = cp932.decode(bytes);
+    if (!cp932.isValid() || cp932.hasError() || endsInLoneLeadByte(bytes.toByteArray()) ||
+        holdsNoTextsCharacters(sjis.toUcs4()))
+        return TextEncoding::Utf8;
+    const QList<uint> utf8 = QString::fromUtf8(bytes).toUcs4();
+    if (holdsNoTextsCharacters(utf8))
+        return TextEncoding::Cp932;
+    // A three- or four-byte sequence (kana, kanji, symbols, emoji) is what CP932 seldom
+    // forms: its double-byte characters are followed by bytes that start no such sequence.
+    if (std::any_of(utf8.begin(), utf8.end(), [](uint c) { return c >= 0x800; }))
+        return TextEncoding::Utf8;
+    return twoByteReadingIsWords(utf8) ? TextEncoding::Utf8 : TextEncoding::Cp932;
+}
+
+QString decodeUnmarked(const QByteArray &bytes)
+{
+    return detectEncoding(bytes) == TextEncoding::Utf8 ? fileNameFromBytes(bytes) : fromCp932(bytes);
+}
+
+namespace {
 
 QStringList splitLines(const QString &text)
 {
@@ -111,10 +207,10 @@ QByteArray encodeLines(const QStringList &lines)
 {
     const QString text = lines.isEmpty() ? QString() : lines.join(QStringLiteral("\r\n")) + QStringLiteral("\r\n");
     if (cp932CanRepresent(text)) {
-        // CP932 bytes that happen to be valid UTF-8 would read back as UTF-8 (decodeLines):
-        // such a file gets the byte-order mark instead.
+        // CP932 bytes that the reader would take for UTF-8 (detectEncoding) get the
+        // byte-order mark instead.
         QByteArray cp932 = toCp932(text);
-        if (!looksLikeUtf8(cp932))
+        if (detectEncoding(cp932) == TextEncoding::Cp932 || isAscii(cp932))
             return cp932;
     }
     // A file name that is not UTF-8 keeps its own bytes (fileNameToBytes).
@@ -125,9 +221,7 @@ QStringList decodeLines(const QByteArray &bytes)
 {
     if (bytes.startsWith(kUtf8Bom))
         return splitLines(fileNameFromBytes(QByteArrayView(bytes).sliced(3)));
-    if (looksLikeUtf8(bytes))
-        return splitLines(QString::fromUtf8(bytes));
-    return splitLines(fromCp932(bytes));
+    return splitLines(decodeUnmarked(bytes));
 }
 
 bool writeLinesFile(const QString &path, const QStringList &lines, QString *error)

@@ -15,14 +15,25 @@ QByteArray toCp932(const QString &text);
 // Decodes CP932; a lone lead byte at the end becomes U+FFFD rather than vanishing.
 QString fromCp932(const QByteArray &bytes);
 
+enum class TextEncoding { Utf8, Cp932 };
+// The encoding of text without a byte-order mark, decided on the whole text: bytes that are
+// not UTF-8 are CP932; of the two readings of bytes that are both, the one holding what no
+// text holds (controls, private use, unassigned code points, a broken CP932 character) loses;
+// then UTF-8 wins when it holds a three- or four-byte sequence, or when its two-byte
+// characters all sit in words (a Latin letter beside ASCII letters, three letters of one
+// script); else CP932, so half-width katakana ("ﾃｽ" is the bytes of "ý") stay katakana.
+TextEncoding detectEncoding(QByteArrayView bytes);
+// Decodes text without a byte-order mark in the encoding detectEncoding gives; a name that
+// is not UTF-8 keeps its bytes in a UTF-8 reading (fileNameFromBytes).
+QString decodeUnmarked(const QByteArray &bytes);
+
 // A text file of lines, each ending in CR LF: CP932 when every line can be represented,
 // else UTF-8 with a byte-order mark, so that no name is damaged on its way to disk (a
 // file name that is not UTF-8 keeps its own bytes there: fileNameToBytes).
 QByteArray encodeLines(const QStringList &lines);
-// Reads what encodeLines writes: a leading UTF-8 BOM means UTF-8; without one, bytes that
-// are valid UTF-8 and hold non-ASCII text are UTF-8 too (a Linux editor's file), anything
-// else CP932. CP932 text that happens to be valid UTF-8 (rare: "ﾃｱ" is C3 B1, "ñ") is
-// read as UTF-8; encodeLines never writes such a file without the mark.
+// Reads what encodeLines writes: a leading UTF-8 BOM means UTF-8; without one the whole
+// text decides (detectEncoding). encodeLines writes CP932 without the mark only where
+// detectEncoding reads it back as CP932.
 // Lines end at CR LF, LF or CR; a final line without an ending counts.
 QStringList decodeLines(const QByteArray &bytes);
 

@@ -79,6 +79,12 @@ INSTANTIATE_TEST_SUITE_P(
         ReadCase{"Cp932PathWith5cTrailBytes", kCp932Profile, "Renzoku Win16", "Dir_In", "C:\\表\\ソ\\ﾃﾞｰﾀ"},
         // One pair of surrounding quotes is not part of the value, as in the Windows service.
         ReadCase{"QuotedValue", "[Renzoku Win16]\nLzh_Opt = \"u -+ -a1\" \n", "Renzoku Win16", "Lzh_Opt", "u -+ -a1"},
+        ReadCase{"SingleQuotedValue", "[Renzoku Win16]\nLzh_Opt='u -+ -a1'\n", "Renzoku Win16", "Lzh_Opt", "u -+ -a1"},
+        ReadCase{"QuotesMustMatch", "[Renzoku Win16]\nLzh_Opt='u -+ -a1\"\n", "Renzoku Win16", "Lzh_Opt",
+                 "'u -+ -a1\""},
+        ReadCase{"Cp932HalfWidthKatakanaThatIsUtf8",
+                 renzoku::platform::toCp932(QString::fromUtf8("[Renzoku Win16]\r\nDir_In=C:\\ﾃｽ\r\n")), "Renzoku Win16",
+                 "Dir_In", "C:\\ﾃｽ"},
         ReadCase{"OnlyOnePairIsTaken", "[Renzoku Win16]\nLzh_Opt=\"\"x\"\"\n", "Renzoku Win16", "Lzh_Opt", "\"x\""},
         ReadCase{"InnerQuotesStay", "[Renzoku Win16]\nDir_Tmp=\"/a\" b\n", "Renzoku Win16", "Dir_Tmp", "\"/a\" b"},
         ReadCase{"LoneQuote", "[Renzoku Win16]\nDir_Tmp=\"\n", "Renzoku Win16", "Dir_Tmp", "\""},
@@ -181,7 +187,8 @@ TEST_F(ProfileTest, ValuesAreWrittenBareAndReadBackAsTheyWere)
     ASSERT_TRUE(profile.write(kSection, QStringLiteral("Lzh_Opt"), QStringLiteral("u -+ -a1")));
     EXPECT_EQ(contents(), QByteArray("[Renzoku Win16]\nLzh_Opt=u -+ -a1\n"));
     for (const QString &value : {QStringLiteral("\"x\""), QStringLiteral(" lead"), QStringLiteral("trail\t"),
-                                 QStringLiteral("a \"b\""), QStringLiteral("\""), QStringLiteral("\"\""), QString()}) {
+                                 QStringLiteral("a \"b\""), QStringLiteral("\""), QStringLiteral("\"\""),
+                                 QStringLiteral("'x'"), QStringLiteral("/home/\u00FD"), QString()}) {
         ASSERT_TRUE(profile.write(kSection, QStringLiteral("Dir_Tmp"), value));
         EXPECT_EQ(profile.read(kSection, QStringLiteral("Dir_Tmp"), QStringLiteral("DEF")), value)
             << value.toStdString();

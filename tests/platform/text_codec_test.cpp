@@ -105,8 +105,10 @@ INSTANTIATE_TEST_SUITE_P(
         RoundTrip{"Accent", {u("C:\\表"), u("/home/ann/café.txt")}, true},
         RoundTrip{"Emoji", {u("/home/ann/\U0001F600.txt")}, true},
         RoundTrip{"WaveDashBesideTilde", {u("A\u301CB"), u("A\uFF5EB")}, true},
-        // In CP932 these are C3 B1, valid UTF-8 ("ñ"): written with the mark so they read back.
-        RoundTrip{"Cp932ThatLooksLikeUtf8", {u("/d/ﾃｱ.txt")}, true},
+        // In CP932 "ﾃｱ" is C3 B1, valid UTF-8 ("ñ"): alone it reads back as CP932, in a
+        // word of Latin letters it would not, so that file gets the mark.
+        RoundTrip{"Cp932ThatIsAlsoUtf8", {u("/d/ﾃｱ.txt"), u("ﾃｽ.TXT")}, false},
+        RoundTrip{"Cp932ThatReadsAsUtf8Words", {u("/d/DATAﾃｱ.txt")}, true},
         RoundTrip{"NotUtf8FileName", {QStringLiteral("/d/caf") + QChar(0xDCE9) + QStringLiteral(".txt")}, true}),
     [](const auto &info) { return std::string(info.param.name); });
 
@@ -135,25 +137,42 @@ TEST(TextFile, DecodesEveryLineEnding)
         EXPECT_EQ(codec::decodeLines(row.bytes), row.lines) << row.bytes.toHex().constData();
 }
 
-// Without a byte-order mark: valid UTF-8 with non-ASCII text is UTF-8 (a Linux editor's
-// file), anything else CP932; CP932 that is also valid UTF-8 is taken as UTF-8.
-TEST(TextFile, DecodesUtf8WithoutAMarkAndCp932Otherwise)
+// Without a byte-order mark the whole text decides: bytes that are not UTF-8 are CP932, and
+// CP932 that is also valid UTF-8 (half-width katakana in pairs) stays CP932 unless the
+// UTF-8 reading holds kana, kanji, symbols or emoji, or words of Latin letters.
+TEST(TextFile, DecidesTheEncodingOnTheWholeText)
 {
+    const auto sjis = [](const char *utf8) { return codec::toCp932(u(utf8)); };
     const struct {
         const char *name;
         QByteArray bytes;
-        QStringList lines;
+        const char *text; // UTF-8
+        codec::TextEncoding encoding;
     } table[] = {
-        {"utf8",
-         "/home/ann\r\n/\xE3\x83\x87\xE3\x83\xBC\xE3\x82\xBF/\xE8\xA1\xA8.txt\r\n",
-         {u("/home/ann"), u("/データ/表.txt")}},
-        {"cp932", "/\x83\x66\x81\x5B\x83\x5E/\x95\x5C.txt\r\n", {u("/データ/表.txt")}},
-        {"ascii", "/home/ann/a.txt\r\n", {u("/home/ann/a.txt")}},
-        {"utf8ThenABadByte", "/caf\xC3\xA9\r\n/\x95\x5C\r\n", {u("/caf") + codec::fromCp932("\xC3\xA9"), u("/表")}},
-        {"cp932ThatIsValidUtf8", "/d/\xC3\xB1.txt\r\n", {u("/d/ñ.txt")}},
+        {"halfWidthKatakanaThatIsUtf8", sjis("ﾃｽ.TXT"), "ﾃｽ.TXT", codec::TextEncoding::Cp932},
+        {"halfWidthKatakana", sjis("ｱｲｳ"), "ｱｲｳ", codec::TextEncoding::Cp932},
+        {"voicedHalfWidth", sjis("ﾊﾟｿｺﾝ"), "ﾊﾟｿｺﾝ", codec::TextEncoding::Cp932},
+        {"pairsOfHalfWidth", sjis("C:\\ﾃｽ\\ﾃｱﾃｽ.DOC"), "C:\\ﾃｽ\\ﾃｱﾃｽ.DOC", codec::TextEncoding::Cp932},
+        {"mixedKanaKanjiList", sjis("C:\\書類\\報告書.TXT\r\nC:\\ﾃﾞｰﾀ\\ﾃｽ.TXT\r\nD:\\ソフト\\表示.DOC\r\n①"),
+         "C:\\書類\\報告書.TXT\r\nC:\\ﾃﾞｰﾀ\\ﾃｽ.TXT\r\nD:\\ソフト\\表示.DOC\r\n①", codec::TextEncoding::Cp932},
+        {"utf8Kanji", "/home/ann/\xE5\xA0\xB1\xE5\x91\x8A.txt", "/home/ann/報告.txt", codec::TextEncoding::Utf8},
+        {"utf8AccentAndJapanese", "/home/ann/caf\xC3\xA9.txt\n/home/ann/\xE8\xA1\xA8.txt",
+         "/home/ann/café.txt\n/home/ann/表.txt", codec::TextEncoding::Utf8},
+        {"utf8Emoji", "/home/ann/\xF0\x9F\x98\x80.txt", "/home/ann/\U0001F600.txt", codec::TextEncoding::Utf8},
+        {"utf8LatinWords", "/home/ann/caf\xC3\xA9 M\xC3\xBCller.txt", "/home/ann/café Müller.txt",
+         codec::TextEncoding::Utf8},
+        {"utf8Cyrillic", "/home/\xD0\x9C\xD0\xBE\xD1\x81\xD0\xBA\xD0\xB2\xD0\xB0.txt", "/home/Москва.txt",
+         codec::TextEncoding::Utf8},
+        {"ascii", "/home/ann/a.txt", "/home/ann/a.txt", codec::TextEncoding::Utf8},
+        // C3 A9 then a lone CP932 kanji: not UTF-8 as a whole, so all of it is CP932.
+        {"utf8ThenABadByte", "/caf\xC3\xA9\r\n/\x95\x5C", "/cafﾃｩ\r\n/表", codec::TextEncoding::Cp932},
+        // 0x80 is no CP932 character; E3 80 80 is U+3000 in UTF-8.
+        {"noCp932Character", "\xE3\x80\x80x", "\u3000x", codec::TextEncoding::Utf8},
     };
-    for (const auto &row : table)
-        EXPECT_EQ(codec::decodeLines(row.bytes), row.lines) << row.name;
+    for (const auto &row : table) {
+        EXPECT_EQ(codec::detectEncoding(row.bytes), row.encoding) << row.name;
+        EXPECT_EQ(codec::decodeUnmarked(row.bytes), u(row.text)) << row.name;
+    }
 }
 
 TEST(TextFile, WriteFailureIsReportedAndReadOfMissingFileIsNothing)

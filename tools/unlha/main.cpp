@@ -1,7 +1,10 @@
 // unlha: the LHA archiver on the command line, over the same parser and executor as the
 // library's Unlha().
 #include <cctype>
+#include <cerrno>
+#include <csignal>
 #include <cstdio>
+#include <cstring>
 #include <exception>
 #include <new>
 #include <optional>
@@ -12,6 +15,8 @@
 
 #include "command/argument_parse.h"
 #include "command/execute.h"
+#include "command/temp_registry.h"
+#include "format/file_io.h"
 #include "unlha_errors.h"
 #include "unlha_version.h"
 
@@ -57,14 +62,24 @@ public:
     void line(std::string_view text) override
     {
         FILE *to = messagesToStderr_ ? stderr : stdout;
-        std::fwrite(text.data(), 1, text.size(), to);
-        std::fputc('\n', to);
+        if ((std::fwrite(text.data(), 1, text.size(), to) != text.size() || std::fputc('\n', to) == EOF) &&
+            to == stdout && stdoutError_ == 0)
+            stdoutError_ = errno;
     }
     // p: standard output carries the members' data, so messages go to stderr.
     void data(const std::uint8_t *bytes, std::size_t n) override
     {
-        if (std::fwrite(bytes, 1, n, stdout) != n)
-            throw std::runtime_error("standard output: write failed");
+        if (std::fwrite(bytes, 1, n, stdout) != n) {
+            stdoutError_ = errno;
+            throw unlha::IoError(errno, "standard output: write");
+        }
+    }
+    // The first failed write to standard output (errno), flushing what is buffered; 0 if none.
+    int stdoutError()
+    {
+        if (std::fflush(stdout) != 0 && stdoutError_ == 0)
+            stdoutError_ = errno;
+        return stdoutError_;
     }
     void setMessagesToStderr(bool on) { messagesToStderr_ = on; }
     FILE *messages() const { return messagesToStderr_ ? stderr : stdout; }
@@ -125,6 +140,7 @@ private:
         hasPending_ = false;
     }
     std::string pending_;
+    int stdoutError_ = 0;
     bool hasPending_ = false;
     bool interactive_ = false;
     bool messagesToStderr_ = false;
@@ -134,6 +150,10 @@ private:
 
 int main(int argc, char **argv)
 {
+    // A file-size limit (ulimit -f) fails the write with EFBIG, a disk-full code, instead of
+    // ending the process; a signal that ends it removes the command's temporary files first.
+    std::signal(SIGXFSZ, SIG_IGN);
+    unlha::removeTempsOnSignals();
     std::vector<std::string> args(argv + 1, argv + argc);
     if (args.size() == 1 && (args[0] == "--help" || args[0] == "-h")) {
         std::fputs(kHelp, stdout);
@@ -162,6 +182,11 @@ int main(int argc, char **argv)
     } catch (const std::exception &e) {
         out.error(e.what());
         code = UNLHA_ERROR_INTERNAL;
+    }
+    // Output that could not be written is a failure of the command (l, v, t > /dev/full).
+    if (const int err = out.stdoutError(); err != 0 && code < 0x8000) {
+        out.error(std::string("standard output: write: ") + std::strerror(err));
+        code = unlha::writeErrorCode(err);
     }
     if (code == 0)
         return 0;

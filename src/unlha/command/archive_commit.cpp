@@ -103,6 +103,9 @@ MemberHeader storeFile(FileWriter &out, const SourceFile &f, WriteContext &ctx)
         report.progress(done, total);
     };
     report.progress(0, total);
+    ReadSource read;
+    if (ctx.read)
+        mo.readAs = &read.st;
     MemberHeader h;
     try {
         h = writeMember(out, f.path, f.memberName, mo);
@@ -115,6 +118,10 @@ MemberHeader storeFile(FileWriter &out, const SourceFile &f, WriteContext &ctx)
         throw CommandError(UNLHA_ERROR_HEADER, f.path + ": " + e.what());
     }
     report.progress(h.originalSize, h.originalSize);
+    if (ctx.read) {
+        read.storedBytes = h.originalSize;
+        (*ctx.read)[&f] = read;
+    }
     // Header level 0 keeps only the Shift-JIS name: say what it holds when that differs.
     std::string storedAs = f.memberName;
     if (mo.headerLevel == 0 && !mo.utf8Names) {
@@ -300,7 +307,7 @@ void rewriteArchive(const std::string &archive, ArchiveSource &old, const struct
             const int err = errno;
             if (err == EXDEV && !ctx.workDir.empty()) { // one file system, two mounts
                 discard(t);
-                WriteContext beside{ctx.member, std::string(), ctx.out, ctx.lockWaitMs};
+                WriteContext beside{ctx.member, std::string(), ctx.out, ctx.lockWaitMs, ctx.read};
                 rewriteArchive(archive, old, oldStat, pieces, beside, newFile);
                 return;
             }
@@ -324,7 +331,9 @@ bool createArchive(const std::string &archive, const std::vector<const SourceFil
     });
     try {
         // Never replace an archive another writer made meanwhile: RENAME_NOREPLACE, or
-        // link() where the file system lacks it.
+        // link() where the file system lacks it. The name is the next creator's once it is
+        // linked in: a signal no longer removes it.
+        t.registered.release();
         int r = sys::renameNoReplace(t.path.c_str(), archive.c_str());
         if (r != 0 && (errno == EINVAL || errno == ENOSYS)) {
             r = sys::link(t.path.c_str(), archive.c_str());
@@ -337,7 +346,7 @@ bool createArchive(const std::string &archive, const std::vector<const SourceFil
             if (err == EEXIST)
                 return false;
             if (err == EXDEV && !ctx.workDir.empty()) {
-                WriteContext beside{ctx.member, std::string(), ctx.out, ctx.lockWaitMs};
+                WriteContext beside{ctx.member, std::string(), ctx.out, ctx.lockWaitMs, ctx.read};
                 return createArchive(archive, files, beside, newFile);
             }
             throw IoError(err, "create " + archive);

@@ -16,6 +16,7 @@
 // Every function throws CommandError carrying the result code.
 #pragma once
 
+#include <map>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -42,11 +43,20 @@ struct Piece {
     const SourceFile *file = nullptr;
 };
 
+// A stored file as it was read: fstat() of the descriptor after its last read, and the
+// bytes the member holds. `m` deletes the file only while its path still names that.
+struct ReadSource {
+    struct stat st {};
+    std::uint64_t storedBytes = 0;
+};
+using ReadSources = std::map<const SourceFile *, ReadSource>;
+
 struct WriteContext {
     MemberWriteOptions member;
     std::string workDir; // -w; empty = beside the archive
     Output &out;
-    int lockWaitMs = 2000; // how long to wait for another writer of the same new archive
+    int lockWaitMs = 2000;       // how long to wait for another writer of the same new archive
+    ReadSources *read = nullptr; // when set, gets every file stored
 };
 
 // Whether the archive `scan` describes can take an append in place: the commit's two bytes

@@ -80,14 +80,38 @@ Plan planAdd(const Options &o, const ArchiveScan &scan, const FileSelection &sel
     return p;
 }
 
-int deleteStoredFiles(const std::vector<const SourceFile *> &files, Output &out)
+// Whether the path still names the file as it was read: the same file, not grown, shrunk
+// or written since (log rotation puts another file in its place; a writer may append).
+bool stillAsRead(const std::string &path, const ReadSource &r)
+{
+    struct stat now;
+    if (::lstat(path.c_str(), &now) != 0)
+        return false;
+    const struct stat &was = r.st;
+    return now.st_dev == was.st_dev && now.st_ino == was.st_ino && now.st_size == was.st_size &&
+           (S_ISDIR(was.st_mode) || static_cast<std::uint64_t>(was.st_size) == r.storedBytes) &&
+           now.st_mtim.tv_sec == was.st_mtim.tv_sec && now.st_mtim.tv_nsec == was.st_mtim.tv_nsec &&
+           now.st_ctim.tv_sec == was.st_ctim.tv_sec && now.st_ctim.tv_nsec == was.st_ctim.tv_nsec;
+}
+
+// m: deletes the files stored, each only while its path still names what was read; one that
+// changed since is kept and reported as a file that changed while it was stored.
+int deleteStoredFiles(const std::vector<const SourceFile *> &files, const ReadSources &read, Output &out)
 {
     int code = 0;
     for (const SourceFile *f : files) {
+        const auto it = read.find(f);
+        if (it == read.end() || !stillAsRead(f->path, it->second)) {
+            out.error(f->path + ": changed after it was stored: kept");
+            if (code == 0)
+                code = UNLHA_ERROR_FILE_READ;
+            continue;
+        }
         // An empty folder stored as a folder entry goes as well.
         if ((S_ISDIR(f->st.st_mode) ? ::rmdir(f->path.c_str()) : sys::unlink(f->path.c_str())) != 0) {
             out.error(f->path + ": cannot delete: " + std::strerror(errno));
-            code = UNLHA_ERROR_DELETE_SOURCE;
+            if (code == 0)
+                code = UNLHA_ERROR_DELETE_SOURCE;
         }
     }
     return code;
@@ -97,6 +121,7 @@ struct Session {
     const Options &o;
     Output &out;
     FileHandle newFile; // a file this command put in place, locked until the end
+    ReadSources read;   // the files stored, as read (m compares them before deleting)
 
     int fail(int code, const std::string &message)
     {
@@ -127,7 +152,7 @@ struct Session {
     int done(const FileSelection &sel, const std::vector<const SourceFile *> &stored)
     {
         if (o.command == 'm') {
-            int code = deleteStoredFiles(stored, out);
+            int code = deleteStoredFiles(stored, read, out);
             if (code != 0)
                 return code;
         }
@@ -137,11 +162,14 @@ struct Session {
     int add()
     {
         WriteContext ctx{memberOptions(o), o.workDir, out};
+        if (o.command == 'm')
+            ctx.read = &read;
         // Another writer may create the archive while this one prepares a new one; then this
         // one starts over and appends. A name that keeps appearing and vanishing ends it.
         for (int attempt = 0;; ++attempt) {
             if (attempt == 10)
                 return fail(UNLHA_ERROR_LOCKED, o.archive + ": other writers keep changing it");
+            read.clear(); // files of an attempt given up
             LockedArchive lock = lockArchive(o.archive, o.lockWaitMs);
             if (lock.status == LockedArchive::Busy)
                 return fail(UNLHA_ERROR_LOCKED, o.archive + ": another writer holds it");
@@ -249,7 +277,7 @@ int runWriter(const Options &given, Output &out)
         o.archive = real;
         std::free(real);
     }
-    Session s{o, out, {}};
+    Session s{o, out, {}, {}};
     try {
         return o.command == 'd' ? s.remove() : s.add();
     } catch (const CommandError &e) {

@@ -3,13 +3,17 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <cstdio>
 #include <fcntl.h>
+#include <map>
 #include <new>
 #include <random>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "command/execute.h"
 #include "command/list.h"
+#include "command/temp_registry.h"
 #include "format/archive_file.h"
 #include "format/names.h"
 #include "unlha_errors.h"
@@ -44,21 +48,30 @@ public:
     void write(const std::uint8_t *, std::size_t) override {}
 };
 
-// p: member data to the command's output.
+struct Failure {
+    int code;
+    std::string text;
+    bool stop = false; // the output is gone: no member after this one
+};
+
+// p: member data to the command's output; a failed write (Output::data throws IoError) ends
+// the command with its code.
 class DataWriter : public ByteWriter {
 public:
     explicit DataWriter(Output &out)
         : out_(out)
     {}
-    void write(const std::uint8_t *buf, std::size_t n) override { out_.data(buf, n); }
+    void write(const std::uint8_t *buf, std::size_t n) override
+    {
+        try {
+            out_.data(buf, n);
+        } catch (const IoError &e) {
+            throw Failure{writeErrorCode(e.err), e.what(), true};
+        }
+    }
 
 private:
     Output &out_;
-};
-
-struct Failure {
-    int code;
-    std::string text;
 };
 
 template <class F>
@@ -98,17 +111,34 @@ SafeName safeName(const MemberHeader &h, bool keepFolders)
     return s;
 }
 
+// Folders this command created (parts joined by '/'), with the mode the system gave them
+// (0777 less the umask or a default ACL's mask): only these take a stored mode without -f.
+using CreatedFolders = std::map<std::string, mode_t>;
+
+std::string joined(const std::vector<std::string> &parts, std::size_t n)
+{
+    std::string s;
+    for (std::size_t i = 0; i < n; ++i)
+        s += (i ? "/" : "") + parts[i];
+    return s;
+}
+
 // Opens (creating when missing) the folders parts[0 .. n) below root, never following a
-// symbolic link. Returns the folder's descriptor.
-FileHandle openFolders(int root, const std::vector<std::string> &parts, std::size_t n, bool create)
+// symbolic link. Returns the folder's descriptor. Folders it creates go into `created`.
+FileHandle openFolders(int root, const std::vector<std::string> &parts, std::size_t n, bool create,
+                       CreatedFolders *created = nullptr)
 {
     FileHandle dir(fcntl(root, F_DUPFD_CLOEXEC, 0));
     if (!dir.valid())
         throw Failure{UNLHA_ERROR_EXTRACT_WRITE, std::strerror(errno)};
     for (std::size_t i = 0; i < n; ++i) {
         const std::string &p = parts[i];
-        if (create && mkdirat(dir.fd(), p.c_str(), 0777) != 0 && errno != EEXIST)
-            throw Failure{UNLHA_ERROR_EXTRACT_WRITE, "cannot create folder " + p + ": " + std::strerror(errno)};
+        bool made = false;
+        if (create) {
+            made = mkdirat(dir.fd(), p.c_str(), 0777) == 0;
+            if (!made && errno != EEXIST)
+                throw Failure{UNLHA_ERROR_EXTRACT_WRITE, "cannot create folder " + p + ": " + std::strerror(errno)};
+        }
         int fd = openat(dir.fd(), p.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
         if (fd < 0) {
             int e = errno;
@@ -118,6 +148,9 @@ FileHandle openFolders(int root, const std::vector<std::string> &parts, std::siz
             throw Failure{UNLHA_ERROR_EXTRACT_WRITE, "cannot open folder " + p + ": " + std::strerror(e)};
         }
         dir = FileHandle(fd);
+        struct stat st;
+        if (made && created && fstat(dir.fd(), &st) == 0)
+            created->emplace(joined(parts, i + 1), st.st_mode & 0777);
     }
     return dir;
 }
@@ -141,10 +174,25 @@ void applyTimes(int fd, std::int64_t mtime)
     futimens(fd, ts); // a file system without mtimes is no reason to fail
 }
 
-// The permission bits to give an extracted file or folder.
+// The permission bits to give an extracted file or folder: never set-uid, set-gid or sticky.
 mode_t permissions(const MemberHeader &h)
 {
     return static_cast<mode_t>(*h.unixMode & 0777);
+}
+
+// The process's umask without changing it (umask(2) would, for every thread at once).
+mode_t currentUmask()
+{
+    FILE *f = std::fopen("/proc/self/status", "re");
+    unsigned mask = 077; // unknown: the strictest usual one
+    if (f) {
+        char line[256];
+        while (std::fgets(line, sizeof line, f))
+            if (std::sscanf(line, "Umask: %o", &mask) == 1)
+                break;
+        std::fclose(f);
+    }
+    return static_cast<mode_t>(mask & 0777);
 }
 
 class Extractor {
@@ -177,6 +225,8 @@ public:
                     extract(h);
             } catch (const Failure &f) {
                 report(f.code, printableName(h.path) + ": " + f.text);
+                if (f.stop)
+                    break;
             } catch (const CodecError &e) {
                 report(UNLHA_ERROR_DAMAGED, printableName(h.path) + ": damaged data: " + e.what());
             } catch (const IoError &e) {
@@ -268,12 +318,17 @@ private:
         if (!s.problem.empty())
             throw Failure{UNLHA_ERROR_UNSAFE_PATH, "refused: " + s.problem};
         if (h.isDirectory()) {
-            FileHandle d = openFolders(root(), s.parts, s.parts.size(), true);
-            folders_.push_back({s.parts, h});
+            FileHandle d = openFolders(root(), s.parts, s.parts.size(), true, &created_);
+            // A folder that was there keeps its mode, owner and time unless -f.
+            const auto made = created_.find(joined(s.parts, s.parts.size()));
+            if (made != created_.end())
+                folders_.push_back({s.parts, h, made->second});
+            else if (o_.force)
+                folders_.push_back({s.parts, h, static_cast<mode_t>(0777 & ~currentUmask())});
             out_.line(printableName(h.path) + "/");
             return;
         }
-        FileHandle dir = openFolders(root(), s.parts, s.parts.size() - 1, true);
+        FileHandle dir = openFolders(root(), s.parts, s.parts.size() - 1, true, &created_);
         const std::string &name = s.parts.back();
         struct stat st;
         if (fstatat(dir.fd(), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0) {
@@ -291,12 +346,12 @@ private:
         if (fd < 0)
             throw Failure{UNLHA_ERROR_EXTRACT_WRITE, std::string("cannot create: ") + std::strerror(errno)};
         FileHandle file(fd);
+        TempRegistration registered(dir.fd(), tmp); // removed if a signal ends the command
         try {
             OutputFile w(file.fd());
             decodeTo(h, w);
             w.flush();
-            if (h.unixMode)
-                fchmod(file.fd(), mode); // exact bits, as stored (umask aside)
+            // The mode given to openat, less the umask: as stored, never wider than the user allows.
             applyTimes(file.fd(), h.mtime);
             file.close();
             if (renameat(dir.fd(), tmp.c_str(), dir.fd(), name.c_str()) != 0)
@@ -333,7 +388,7 @@ private:
             try {
                 FileHandle d = openFolders(root(), it->parts, it->parts.size(), false);
                 if (it->header.unixMode)
-                    fchmod(d.fd(), permissions(it->header));
+                    fchmod(d.fd(), permissions(it->header) & it->allowed);
                 applyTimes(d.fd(), it->header.mtime);
             } catch (const Failure &) {
                 // A folder that vanished or turned into a link meanwhile keeps what it has.
@@ -344,7 +399,9 @@ private:
     struct Folder {
         std::vector<std::string> parts;
         MemberHeader header;
+        mode_t allowed; // the bits the umask (or a default ACL) leaves
     };
+    CreatedFolders created_;
     const Options &o_;
     Output &out_;
     OpenedArchive &a_;

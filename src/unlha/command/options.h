@@ -40,7 +40,7 @@ struct Output {
     virtual ~Output() = default;
     virtual void line(std::string_view text) = 0;  // an ordinary message (stdout)
     virtual void error(std::string_view text) = 0; // a failure (stderr)
-    // Member data printed by p (stdout).
+    // Member data printed by p (stdout); a write that fails throws IoError with its errno.
     virtual void data(const std::uint8_t *bytes, std::size_t n)
     {
         (void)bytes;

@@ -31,6 +31,8 @@ std::string inFolder(const std::string &dir, const std::string &name)
 void discard(TempFile &t)
 {
     // The name goes first: a named new file is another writer's once its lock is let go.
+    // Its registration goes before it: from then on the name may be another writer's.
+    t.registered.release();
     if (!t.path.empty())
         sys::unlink(t.path.c_str());
     t.path.clear();
@@ -57,6 +59,7 @@ TempFile createRewriteTemp(const std::string &dir, const std::string &archive, i
     // rewrite that was killed.
     sys::unlink(t.path.c_str());
     t.file = FileHandle::open(t.path, O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW, 0666);
+    t.registered = TempRegistration(AT_FDCWD, t.path);
     return t;
 }
 
@@ -83,6 +86,7 @@ TempFile createNamedNewTemp(const std::string &dir, const std::string &archive, 
             locked.st_ino == named.st_ino) {
             if (sys::ftruncate(t.file.fd(), 0) != 0)
                 throw IoError(errno, "truncate " + t.path);
+            t.registered = TempRegistration(AT_FDCWD, t.path);
             return t;
         }
         t.file = FileHandle();
@@ -92,6 +96,7 @@ TempFile createNamedNewTemp(const std::string &dir, const std::string &archive, 
 bool linkNewArchive(TempFile &t, const std::string &archive)
 {
     // RENAME_NOREPLACE, or link() where the file system lacks it.
+    t.registered.release();
     int r = sys::renameNoReplace(t.path.c_str(), archive.c_str());
     if (r != 0 && (errno == EINVAL || errno == ENOSYS)) {
         r = sys::link(t.path.c_str(), archive.c_str());

@@ -14,6 +14,7 @@
 #include <string>
 #include <sys/types.h>
 
+#include "command/temp_registry.h"
 #include "format/file_io.h"
 
 namespace unlha {
@@ -21,6 +22,7 @@ namespace unlha {
 struct TempFile {
     std::string path; // empty while the file has no name
     FileHandle file;
+    TempRegistration registered; // removed on SIGINT, SIGTERM, SIGHUP (command/temp_registry.h)
 };
 
 // Removes the file's name, if it has one, and closes it.

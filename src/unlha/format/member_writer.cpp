@@ -97,6 +97,8 @@ MemberHeader writeMember(FileWriter &out, const std::string &sourcePath, const s
         out.flush();
         h.headerOffset = start;
         h.headerSize = header.size();
+        if (opt.readAs)
+            *opt.readAs = st;
         return h;
     }
 
@@ -139,6 +141,8 @@ MemberHeader writeMember(FileWriter &out, const std::string &sourcePath, const s
     std::vector<std::uint8_t> header = encodeHeader(h, hw);
     if (header.size() != reserved) // only when the file grew past the size class meanwhile
         throw IoError(EAGAIN, kSourcePrefix + sourcePath + " changed while it was stored");
+    if (opt.readAs && fstat(src.fd(), opt.readAs) != 0)
+        throw IoError(errno, kSourcePrefix + sourcePath);
     out.seek(start);
     out.write(header.data(), header.size());
     out.seek(dataEnd);

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <string>
+#include <sys/stat.h>
 
 #include "codec/codec.h"
 #include "format/file_io.h"
@@ -19,6 +20,9 @@ struct MemberWriteOptions {
     int compressionLevel = 5; // -l1 .. -l9
     unsigned threads = 0;     // compressing threads, 0 = one per core (-T)
     ProgressFn progress;      // bytes of the source read so far
+    // When set, gets fstat() of the source's descriptor taken after its last read: what
+    // `m` compares the path with before it deletes the file.
+    struct stat *readAs = nullptr;
 };
 
 // Writes the member for sourcePath (a regular file, or a folder as -lhd-) under the name

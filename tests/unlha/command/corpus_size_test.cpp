@@ -7,6 +7,7 @@
 #include <filesystem>
 
 #include "archive_test_support.h"
+#include "corpus.h"
 
 namespace unlha::test {
 namespace {
@@ -55,12 +56,10 @@ class CorpusSize : public ::testing::TestWithParam<SizeCase> {};
 
 TEST_P(CorpusSize, DefaultLevelArchivesStayWithinTheirSize)
 {
+    RENZOKU_REQUIRE_CORPUS();
     std::vector<fs::path> files;
-    for (const char *set : {"canterbury", "calgary"})
-        for (const auto &e : fs::directory_iterator(fs::path(RENZOKU_CORPUS) / set))
-            if (e.is_regular_file() && e.path().filename() != "README.md")
-                files.push_back(e.path());
-    ASSERT_EQ(files.size(), 29u);
+    for (const char *name : renzoku::testing::kCorpusFiles)
+        files.push_back(renzoku::testing::corpusFile(name));
     TempDir out;
     std::uintmax_t total = 0;
     for (const auto &f : files) {

@@ -189,6 +189,68 @@ TEST_F(Overwrite, ExcludedMembersAreLeftOutAndCounted)
     EXPECT_NE(list.lines.find("y.txt"), std::string::npos);
 }
 
+// Extraction never opens up permissions: a folder that exists keeps its mode and time unless
+// -f; what is created gets its stored mode less the umask, -f or not; set-uid, set-gid and
+// sticky bits are never restored.
+TEST(ExtractPermissions, NeverWiderThanTheUmaskAndExistingFoldersKeepTheirs)
+{
+    TempDir dir;
+    // Empty folders are stored as folder entries: e (0777) and sticky (01777).
+    fs::create_directories(dir / "src/d/e");
+    fs::create_directories(dir / "src/d/sticky");
+    writeFile(dir / "src/d/open.txt", "rw for all");
+    writeFile(dir / "src/d/suid", "a program");
+    ASSERT_EQ(::chmod((dir / "src/d/open.txt").c_str(), 0666), 0);
+    ASSERT_EQ(::chmod((dir / "src/d/suid").c_str(), 06755), 0);
+    ASSERT_EQ(::chmod((dir / "src/d/sticky").c_str(), 01777), 0);
+    ASSERT_EQ(::chmod((dir / "src/d/e").c_str(), 0777), 0);
+    const std::int64_t stored = 1200000000, before = 1000000000;
+    setMtime(dir / "src/d/e", stored);
+    const std::string archive = dir / "p.lzh";
+    ASSERT_EQ(run("a -r -x " + archive + " " + (dir / "src/d")), 0);
+    const std::string d = (dir / "src/d").substr(1); // member names start so
+
+    struct Case {
+        const char *name;
+        mode_t umask;
+        bool folderExists; // out/<d>/e is there before: 0700, an old time
+        const char *command;
+        mode_t folder, file, suid, sticky; // modes of e, open.txt, suid, sticky afterwards
+        std::int64_t folderTime;
+    } cases[] = {
+        {"new, umask 022", 022, false, "x", 0755, 0644, 0755, 0755, stored},
+        {"new, umask 077", 077, false, "x", 0700, 0600, 0700, 0700, stored},
+        {"new, -f, umask 077", 077, false, "x -f", 0700, 0600, 0700, 0700, stored},
+        {"existing folder kept", 022, true, "x", 0700, 0644, 0755, 0755, before},
+        {"existing folder, -f, umask 027", 027, true, "x -f", 0750, 0640, 0750, 0750, stored},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string out = dir / "out", f = out + "/" + d;
+        fs::remove_all(out);
+        if (c.folderExists) {
+            fs::create_directories(f + "/e");
+            ASSERT_EQ(::chmod((f + "/e").c_str(), 0700), 0);
+            setMtime(f + "/e", before);
+        }
+        const mode_t saved = ::umask(c.umask);
+        RecordingOutput o;
+        const int code = run(std::string(c.command) + " " + archive + " " + out + "/", &o);
+        ::umask(saved);
+        EXPECT_EQ(code, 0) << o.errors;
+        auto statOf = [](const std::string &path) {
+            struct stat st {};
+            EXPECT_EQ(::stat(path.c_str(), &st), 0) << path;
+            return st;
+        };
+        EXPECT_EQ(statOf(f + "/e").st_mode & 07777, c.folder);
+        EXPECT_EQ(statOf(f + "/e").st_mtime, c.folderTime);
+        EXPECT_EQ(statOf(f + "/open.txt").st_mode & 07777, c.file);
+        EXPECT_EQ(statOf(f + "/suid").st_mode & 07777, c.suid);
+        EXPECT_EQ(statOf(f + "/sticky").st_mode & 07777, c.sticky);
+    }
+}
+
 TEST(ReadCommands, RefuseSwitchesTheyDoNotUse)
 {
     const char *refused[] = {"l -o7 a.lzh",  "x -h0 a.lzh",        "t -z a.lzh",     "e -r a.lzh", "v -jU a.lzh",

@@ -37,6 +37,7 @@ struct Recorder {
     int nextNumber = 0;
     bool limited = false;
     std::uint64_t space = 0, grown = 0;
+    std::function<void(const FileOp &)> onChange;
 
     // The path relative to the folder; false when it lies elsewhere.
     bool relative(const char *path, std::string &rel) const
@@ -86,6 +87,8 @@ std::string contentOf(const std::string &path)
 void add(FileOp op)
 {
     active->ops.push_back(std::move(op));
+    if (active->onChange)
+        active->onChange(active->ops.back());
 }
 
 } // namespace
@@ -129,6 +132,12 @@ void FileCallRecording::limitSpace(std::uint64_t bytes)
     std::lock_guard<std::mutex> g(lock);
     active->limited = true;
     active->space = bytes;
+}
+
+void FileCallRecording::onChange(std::function<void(const FileOp &)> act)
+{
+    std::lock_guard<std::mutex> g(lock);
+    active->onChange = std::move(act);
 }
 
 std::uint64_t FileCallRecording::grown() const

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -44,6 +45,9 @@ public:
     // From now on writes that grow files under the folder get only `bytes` more space in all;
     // the write that reaches the limit is cut short and the next one fails with ENOSPC.
     void limitSpace(std::uint64_t bytes);
+    // Calls `act` after each change recorded from now on (with the change): a fault put in at a
+    // chosen point of the command, such as another program touching a file.
+    void onChange(std::function<void(const FileOp &)> act);
     // Bytes by which writes grew files under the folder so far.
     std::uint64_t grown() const;
 

@@ -1,11 +1,13 @@
 // Archives written by another LHA tool (tests/data, see its README) read with ours.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <ctime>
 #include <fcntl.h>
 
 #include "format/archive_file.h"
+#include "corpus.h"
 #include "format_test_util.h"
 
 namespace unlha {
@@ -21,15 +23,14 @@ struct RealArchive {
 
 Bytes expected(const std::string &source)
 {
-    std::string corpus = RENZOKU_CORPUS;
     if (source == "alice.txt") {
-        Bytes b = test::readFile(corpus + "/canterbury/alice29.txt");
+        Bytes b = test::readFile(renzoku::testing::corpusFile("canterbury/alice29.txt"));
         b.resize(5000);
         return b;
     }
     if (source.starts_with("text:"))
         return test::bytesOf(source.substr(5));
-    return test::readFile(corpus + "/canterbury/" + source);
+    return test::readFile(renzoku::testing::corpusFile(("canterbury/" + source).c_str()));
 }
 
 class RealArchives : public ::testing::TestWithParam<RealArchive> {};
@@ -37,6 +38,12 @@ class RealArchives : public ::testing::TestWithParam<RealArchive> {};
 TEST_P(RealArchives, ReadWithTheRightNamesAndData)
 {
     const RealArchive &c = GetParam();
+    // Without the corpus the members' data is checked by their CRCs alone.
+    const bool needsCorpus =
+        std::any_of(c.members.begin(), c.members.end(), [](const auto &m) { return !m.second.starts_with("text:"); });
+    const renzoku::testing::CorpusCheck &corpus = renzoku::testing::corpusState();
+    if (needsCorpus)
+        ASSERT_TRUE(corpus.problem.empty()) << corpus.problem;
     // Levels 0 and 1 keep MS-DOS local time; these archives were made with TZ=UTC.
     setenv("TZ", "UTC", 1);
     tzset();
@@ -54,8 +61,12 @@ TEST_P(RealArchives, ReadWithTheRightNamesAndData)
         } sink;
         MemberDecode d = decodeMember(*a.source, m, sink);
         EXPECT_TRUE(d.crcOk) << m.path;
-        EXPECT_EQ(sink.got, expected(c.members[i].second)) << m.path;
+        if (!corpus.absent || c.members[i].second.starts_with("text:"))
+            EXPECT_EQ(sink.got, expected(c.members[i].second)) << m.path;
     }
+    if (needsCorpus && corpus.absent)
+        GTEST_SKIP() << "names, times and CRCs checked, the data not compared: "
+                     << renzoku::testing::corpusAbsentMessage(RENZOKU_CORPUS);
 }
 
 const std::string kJapanese = "text:表とソの名前\n";

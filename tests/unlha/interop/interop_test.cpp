@@ -14,6 +14,7 @@
 #include "format/member_writer.h"
 #include "format/names.h"
 #include "../format/format_test_util.h"
+#include "corpus.h"
 #include "run_tool.h"
 
 namespace unlha {
@@ -26,7 +27,8 @@ struct Input {
     const char *what;
     std::string name; // the member name, UTF-8
     Bytes (*make)();
-    bool fitsLevel0 = true; // level-0 paths end at 221 bytes
+    bool fitsLevel0 = true;  // level-0 paths end at 221 bytes
+    bool fromCorpus = false; // read from tests/data/corpus, which a source may leave out
 };
 
 Bytes repeats()
@@ -43,7 +45,8 @@ const Input kInputs[] = {
     {"one_byte", "one.bin", [] { return Bytes{0x41}; }},
     {"zeros_1MiB", "zeros.bin", [] { return Bytes(1 << 20, 0); }},
     {"random_1MiB", "random.bin", [] { return test::randomBytes(1 << 20); }},
-    {"text", "alice29.txt", [] { return test::readFile(std::string(RENZOKU_CORPUS) + "/canterbury/alice29.txt"); }},
+    {"text", "alice29.txt", [] { return test::readFile(renzoku::testing::corpusFile("canterbury/alice29.txt")); }, true,
+     true},
     {"long_repeats", "repeats.bin", repeats},
     {"japanese_name", "表ソ.txt", [] { return test::bytesOf("表とソ\n"); }},
     {"accented_name", "café.txt", [] { return test::bytesOf("café\n"); }},
@@ -154,6 +157,8 @@ class WrittenByUs : public ::testing::TestWithParam<Row> {};
 TEST_P(WrittenByUs, ExtractsIdenticallyEverywhere)
 {
     const Row &row = GetParam();
+    if (row.input->fromCorpus)
+        RENZOKU_REQUIRE_CORPUS();
     test::TempDir dir;
     const Bytes data = row.input->make();
     const std::string src = dir / "source.dat";
@@ -258,6 +263,8 @@ TEST_P(WrittenByCommand, ExtractsIdenticallyEverywhere)
     if (access(unlha.c_str(), X_OK) != 0)
         GTEST_SKIP() << "the unlha command is not built";
     const CommandRow &row = GetParam();
+    if (row.input->fromCorpus)
+        RENZOKU_REQUIRE_CORPUS();
     test::TempDir dir;
     const Bytes data = row.input->make();
     test::writeFile(dir.path() / "in" / row.input->name, data);
@@ -291,10 +298,11 @@ TEST_P(WrittenByJlha, ReadsWithOurs)
 {
     if (!test::toolAvailable("jlha"))
         GTEST_SKIP() << "jlha-utils is not installed";
+    RENZOKU_REQUIRE_CORPUS();
     const JlhaRow &row = GetParam();
     test::TempDir dir;
     std::map<std::string, Bytes> files = {
-        {"alice29.txt", test::readFile(std::string(RENZOKU_CORPUS) + "/canterbury/alice29.txt")},
+        {"alice29.txt", test::readFile(renzoku::testing::corpusFile("canterbury/alice29.txt"))},
         {"sub/repeats.bin", repeats()},
         {"random.bin", test::randomBytes(100000, 5)},
         {"empty.txt", {}},

@@ -1,0 +1,110 @@
+#include "command/temp_registry.h"
+
+#include <atomic>
+#include <cerrno>
+#include <csignal>
+#include <cstring>
+#include <fcntl.h>
+#include <sched.h>
+#include <unistd.h>
+
+namespace unlha {
+
+namespace {
+
+enum : int { kFree, kFilling, kRegistered, kRemoving, kRemoved };
+
+struct Slot {
+    std::atomic<int> state{kFree};
+    int dirFd = AT_FDCWD;
+    char name[4096];
+};
+
+constexpr int kSlots = 256; // temporaries of all threads at once
+Slot slots[kSlots];
+
+static_assert(std::atomic<int>::is_always_lock_free, "the signal handler reads the states");
+
+void onSignal(int sig)
+{
+    const int saved = errno;
+    removeRegisteredTemps();
+    errno = saved;
+    // SA_RESETHAND has put the default action back; the signal is blocked until the
+    // handler returns, and then ends the process.
+    ::raise(sig);
+}
+
+} // namespace
+
+TempRegistration::TempRegistration(int dirFd, const std::string &name)
+{
+    if (name.size() >= sizeof(Slot::name))
+        return;
+    for (int i = 0; i < kSlots; ++i) {
+        int expected = kFree;
+        if (!slots[i].state.compare_exchange_strong(expected, kFilling, std::memory_order_acquire))
+            continue;
+        slots[i].dirFd = dirFd;
+        std::memcpy(slots[i].name, name.c_str(), name.size() + 1);
+        slots[i].state.store(kRegistered, std::memory_order_release);
+        slot_ = i;
+        return;
+    }
+}
+
+TempRegistration &TempRegistration::operator=(TempRegistration &&o) noexcept
+{
+    if (this != &o) {
+        release();
+        slot_ = o.slot_;
+        o.slot_ = -1;
+    }
+    return *this;
+}
+
+void TempRegistration::release()
+{
+    if (slot_ < 0)
+        return;
+    // A handler removing this slot's file (then, normally, ending the process): wait for it.
+    std::atomic<int> &state = slots[slot_].state;
+    for (;;) {
+        int now = state.load(std::memory_order_acquire);
+        if (now == kRemoving)
+            sched_yield();
+        else if (state.compare_exchange_weak(now, kFree, std::memory_order_acq_rel))
+            break;
+    }
+    slot_ = -1;
+}
+
+void removeRegisteredTemps() noexcept
+{
+    for (Slot &s : slots) {
+        int expected = kRegistered;
+        if (s.state.compare_exchange_strong(expected, kRemoving, std::memory_order_acquire)) {
+            ::unlinkat(s.dirFd, s.name, 0);
+            s.state.store(kRemoved, std::memory_order_release);
+        }
+    }
+}
+
+void removeTempsOnSignals()
+{
+    struct sigaction sa {};
+    sa.sa_handler = onSignal;
+    sigemptyset(&sa.sa_mask);
+    for (int sig : {SIGINT, SIGTERM, SIGHUP})
+        sigaddset(&sa.sa_mask, sig); // one handler at a time
+    sa.sa_flags = SA_RESETHAND;
+    for (int sig : {SIGINT, SIGTERM, SIGHUP}) {
+        struct sigaction old {};
+        // A signal ignored by whoever started us (nohup) stays ignored.
+        if (sigaction(sig, nullptr, &old) == 0 && old.sa_handler == SIG_IGN)
+            continue;
+        sigaction(sig, &sa, nullptr);
+    }
+}
+
+} // namespace unlha
