@@ -99,10 +99,10 @@ constexpr std::uint64_t foldConstant(unsigned k)
 [[gnu::target("pclmul,sse4.1")]] std::uint16_t crc16Clmul(std::uint16_t crc, const std::uint8_t *data, std::size_t n)
 {
     // A piece k bits before the end: its upper half stands k + 64 bits before it.
-    const __m128i k4 = _mm_set_epi64x(static_cast<long long>(foldConstant(512)),
-                                      static_cast<long long>(foldConstant(512 + 64)));
-    const __m128i k1 = _mm_set_epi64x(static_cast<long long>(foldConstant(128)),
-                                      static_cast<long long>(foldConstant(128 + 64)));
+    const __m128i k4 =
+        _mm_set_epi64x(static_cast<long long>(foldConstant(512)), static_cast<long long>(foldConstant(512 + 64)));
+    const __m128i k1 =
+        _mm_set_epi64x(static_cast<long long>(foldConstant(128)), static_cast<long long>(foldConstant(128 + 64)));
     const auto load = [](const std::uint8_t *p) { return _mm_loadu_si128(reinterpret_cast<const __m128i *>(p)); };
     // The initial value is added to the first 16 bits, as the byte-wise update does.
     __m128i a0 = _mm_xor_si128(load(data), _mm_cvtsi32_si128(crc));

@@ -24,13 +24,13 @@ constexpr std::size_t kFlushChunk = 256 * 1024;
 // alone, and in its low five bits the bits of the codes. Codes longer than the index, and
 // unassigned ones, are left to the general table (kFastSlow).
 constexpr unsigned kFastBits = kCRootBits;
-constexpr unsigned kFastExtraShift = 5;              // a match with its position: extra bits
-constexpr std::uint32_t kFastZeroBase = 1u << 9;     // ... and position 0 (distance base 0, not 1)
-constexpr std::uint32_t kFastTwo = 1u << 10;         // two literals
-constexpr std::uint32_t kFastMatch = 1u << 11;       // a match length and its position
-constexpr std::uint32_t kFastLength = 1u << 12;      // a match length; the position follows
-constexpr std::uint32_t kFastSlow = 1u << 13;        // the general table decides
-constexpr unsigned kFastValueShift = 16;             // the literals, or the match length - 3
+constexpr unsigned kFastExtraShift = 5;          // a match with its position: extra bits
+constexpr std::uint32_t kFastZeroBase = 1u << 9; // ... and position 0 (distance base 0, not 1)
+constexpr std::uint32_t kFastTwo = 1u << 10;     // two literals
+constexpr std::uint32_t kFastMatch = 1u << 11;   // a match length and its position
+constexpr std::uint32_t kFastLength = 1u << 12;  // a match length; the position follows
+constexpr std::uint32_t kFastSlow = 1u << 13;    // the general table decides
+constexpr unsigned kFastValueShift = 16;         // the literals, or the match length - 3
 
 // A P entry: distance base | code bits << 16 | extra bits << 24.
 constexpr std::uint32_t kFastPSlow = 1u << 31;
@@ -85,9 +85,9 @@ void buildFastC(const DecodeTable &t, const DecodeTable &pt, unsigned np, std::u
             const std::uint32_t one = (c << kFastValueShift) | len;
             for (std::uint32_t j = 0; j < run; ++j) {
                 const auto [c2, len2] = rootCode(c1[j << len]);
-                out[j] = c2 < 256 && len2 <= room ? kFastTwo | (c << kFastValueShift) |
-                                                        (c2 << (kFastValueShift + 8)) | (len + len2)
-                                                  : one;
+                out[j] = c2 < 256 && len2 <= room
+                             ? kFastTwo | (c << kFastValueShift) | (c2 << (kFastValueShift + 8)) | (len + len2)
+                             : one;
             }
         }
         i += run;

@@ -1,6 +1,7 @@
 // The -lh4- .. -lh7- decoder against the reference decoder (reference_lh_decoder.cpp, one
 // symbol at a time): on whole, damaged, cut and random streams both write the same bytes in
 // the same pieces, report the same progress and end with the same result or the same error.
+#include "corpus.h"
 #include "memory_io.h"
 #include "reference_lh_decoder.h"
 
@@ -70,9 +71,12 @@ bool expectSame(Method m, const Bytes &packed, std::uint64_t size, std::size_t p
     return !ref.error.empty();
 }
 
+// A corpus file, or nothing when the corpus is left out of this source.
 Bytes corpusFile(const char *name)
 {
-    std::ifstream f(std::string(RENZOKU_CORPUS) + "/" + name, std::ios::binary);
+    if (renzoku::testing::corpusState().absent)
+        return {};
+    std::ifstream f(renzoku::testing::corpusFile(name), std::ios::binary);
     return Bytes(std::istreambuf_iterator<char>(f), {});
 }
 
@@ -101,12 +105,9 @@ std::vector<std::pair<std::string, Bytes>> inputs()
     while (runs.size() < 200000)
         runs.insert(runs.end(), 1 + rng() % 600, static_cast<std::uint8_t>(rng() % 4));
     v.push_back({"runs", runs});
-    const Bytes text = corpusFile("canterbury/alice29.txt");
-    if (!text.empty())
-        v.push_back({"alice29", text});
-    const Bytes binary = corpusFile("calgary/obj2");
-    if (!binary.empty())
-        v.push_back({"obj2", binary});
+    for (const char *name : {"canterbury/alice29.txt", "calgary/obj2"})
+        if (Bytes b = corpusFile(name); !b.empty())
+            v.push_back({name, std::move(b)});
     return v;
 }
 

@@ -192,8 +192,8 @@ private:
 
 } // namespace
 
-DecodeResult referenceDecodeLh(Method m, ByteReader &in, std::uint64_t packedSize, std::uint64_t originalSize, ByteWriter &out,
-                      const ProgressFn &progress)
+DecodeResult referenceDecodeLh(Method m, ByteReader &in, std::uint64_t packedSize, std::uint64_t originalSize,
+                               ByteWriter &out, const ProgressFn &progress)
 {
     const Params params = paramsFor(m);
     BitReader br(in, packedSize);
