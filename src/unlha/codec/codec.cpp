@@ -72,8 +72,8 @@ DecodeResult decode(Method m, ByteReader &in, std::uint64_t packedSize, std::uin
 {
     switch (m) {
     case Method::Lh0:
-    case Method::Lz4: // LArc's stored form is -lh0- under another name
-        return copyOut(in, packedSize, originalSize, out, progress);
+    case Method::Lz4: // LArc's and PMarc's stored forms are -lh0- under other names
+    case Method::Pm0: return copyOut(in, packedSize, originalSize, out, progress);
     case Method::Lhd:
         if (originalSize != 0)
             throw CodecError("a directory entry has no data");

@@ -10,7 +10,7 @@
 
 namespace unlha {
 
-enum class Method : std::uint8_t { Lh0, Lhd, Lh1, Lh4, Lh5, Lh6, Lh7, Lzs, Lz5, Lz4 };
+enum class Method : std::uint8_t { Lh0, Lhd, Lh1, Lh4, Lh5, Lh6, Lh7, Lzs, Lz5, Lz4, Pm0 };
 
 // "-lh5-" <-> Method::Lh5; unknown ids give nullopt.
 std::optional<Method> methodFromId(std::string_view id);

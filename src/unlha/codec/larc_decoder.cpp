@@ -85,7 +85,7 @@ private:
     std::size_t pos_;
 };
 
-// -lz5-: 4 KiB ring pre-filled with a fixed pattern; a flag byte (LSB first) tells literal
+// -lz5-: 4 KiB ring pre-filled with a fixed pattern (see below); a flag byte (LSB first) tells literal
 // (1) from match (0); a match is 12 bits of position and 4 bits of length - 3.
 void decodeLz5(Input &in, Output &o)
 {
@@ -100,7 +100,8 @@ void decodeLz5(Input &in, Output &o)
         *p++ = static_cast<std::uint8_t>(255 - i);
     for (unsigned i = 0; i < 128; ++i)
         *p++ = 0;
-    // The rest stays spaces.
+    // Then 110 spaces; the 18 bytes at the first write position (4078..4095) start as zeros.
+    std::fill(ring.data() + 4096 - 18, ring.data() + 4096, std::uint8_t{0});
     while (!o.done()) {
         const unsigned flags = in.byte();
         for (unsigned bit = 0; bit < 8 && !o.done(); ++bit) {

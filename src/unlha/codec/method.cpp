@@ -7,7 +7,7 @@
 namespace unlha {
 namespace {
 
-constexpr std::array<std::pair<Method, std::string_view>, 10> kIds{{
+constexpr std::array<std::pair<Method, std::string_view>, 11> kIds{{
     {Method::Lh0, "-lh0-"},
     {Method::Lhd, "-lhd-"},
     {Method::Lh1, "-lh1-"},
@@ -18,6 +18,7 @@ constexpr std::array<std::pair<Method, std::string_view>, 10> kIds{{
     {Method::Lzs, "-lzs-"},
     {Method::Lz5, "-lz5-"},
     {Method::Lz4, "-lz4-"},
+    {Method::Pm0, "-pm0-"},
 }};
 
 } // namespace
@@ -55,7 +56,8 @@ bool canDecode(Method m)
     case Method::Lzs:
     case Method::Lz5:
     case Method::Lh1:
-    case Method::Lz4: return true;
+    case Method::Lz4:
+    case Method::Pm0: return true;
     default: return false;
     }
 }

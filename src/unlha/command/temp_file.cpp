@@ -48,7 +48,19 @@ std::string rewriteTempPath(const std::string &dir, const std::string &archive, 
 
 std::string newTempPath(const std::string &dir, const std::string &archive)
 {
-    return inFolder(dir, "." + nameOf(archive) + ".new.tmp");
+    // The destination's folder by device and inode: writers of x.lzh in two folders never
+    // share the name, however the paths are spelt. (Cut so that the name fits NAME_MAX.)
+    const std::size_t slash = archive.rfind('/');
+    const std::string folder = slash == std::string::npos ? std::string(".")
+                               : slash == 0               ? std::string("/")
+                                                          : archive.substr(0, slash);
+    struct stat st {};
+    if (::stat(folder.c_str(), &st) != 0)
+        return inFolder(dir, "." + nameOf(archive).substr(0, 200) + ".new.tmp"); // no folder: the link fails
+    char id[48];
+    std::snprintf(id, sizeof id, ".%llx.%llx", static_cast<unsigned long long>(st.st_dev),
+                  static_cast<unsigned long long>(st.st_ino));
+    return inFolder(dir, "." + nameOf(archive).substr(0, 200) + id + ".new.tmp");
 }
 
 TempFile createRewriteTemp(const std::string &dir, const std::string &archive, ino_t archiveInode)

@@ -1,8 +1,9 @@
 // The temporary file a writer builds an archive in, named so that what a killed writer left
 // is found by its name, never by listing the folder.
 //
-// A new archive is built in `.<archive name>.new.tmp`, which the writers creating that
-// archive take turns on through its lock; a leftover of a killed writer is taken over by the
+// A new archive is built in `.<archive name>.<device>.<inode>.new.tmp` (its folder's
+// device and inode, hex), which the writers creating that archive take turns on through its
+// lock, and only they: x.lzh in another folder has another name; a leftover of a killed writer is taken over by the
 // next, and the file is put in place only if the archive's name is still free.
 //
 // A rewrite (a member replaced or deleted) of an archive, done under the archive's lock,

@@ -22,6 +22,15 @@ std::size_t FileSource::readAt(std::uint64_t offset, std::uint8_t *buf, std::siz
     return unlha::readAt(fd_, offset, buf, n);
 }
 
+bool FileSource::grew()
+{
+    const std::uint64_t now = fileSize(fd_);
+    if (now <= size_)
+        return false;
+    size_ = now;
+    return true;
+}
+
 std::size_t MemorySource::readAt(std::uint64_t offset, std::uint8_t *buf, std::size_t n)
 {
     if (offset >= size_)
@@ -124,7 +133,7 @@ ArchiveScan scanArchive(ArchiveSource &src)
 {
     ArchiveScan scan;
     scan.fileSize = src.size();
-    const std::uint64_t size = scan.fileSize;
+    std::uint64_t size = scan.fileSize;
     std::vector<std::uint8_t> buf;
     std::uint64_t pos = 0;
     auto fail = [&](ArchiveScan::Status st, const std::string &why) {
@@ -133,7 +142,22 @@ ArchiveScan scanArchive(ArchiveSource &src)
         scan.endOffset = pos;
         return scan;
     };
-    while (pos < size) {
+    // What seems cut off at the size known may have been appended since: read it again
+    // against the current size (a bounded number of times) before calling it damage.
+    int regrown = 0;
+    auto grewMeanwhile = [&] {
+        if (regrown == 64 || !src.grew())
+            return false;
+        ++regrown;
+        size = scan.fileSize = src.size();
+        return true;
+    };
+    for (;;) {
+        // The end of the file without an end mark: the end, unless it was appended to.
+        if (pos >= size && !grewMeanwhile())
+            break;
+        if (pos >= size)
+            continue;
         HeaderParse r = readHeader(src, pos, buf);
         // Only a file that does not start like an archive is searched: a damaged first
         // header must not make the reader skip to the second member.
@@ -148,6 +172,8 @@ ArchiveScan scanArchive(ArchiveSource &src)
             scan.endOffset = pos;
             return scan;
         }
+        if (r.status == HeaderParse::Status::Bad && grewMeanwhile())
+            continue;
         if (r.status == HeaderParse::Status::Bad) {
             bool first = scan.members.empty() && pos == scan.archiveOffset;
             if (first && !looksLikeHeader(buf.data(), buf.size()))
@@ -159,6 +185,8 @@ ArchiveScan scanArchive(ArchiveSource &src)
         MemberHeader h = std::move(r.header);
         h.headerOffset = pos;
         std::uint64_t dataAt = pos + h.headerSize;
+        if ((dataAt > size || h.packedSize > size - dataAt) && grewMeanwhile())
+            continue;
         if (dataAt > size || h.packedSize > size - dataAt)
             return fail(ArchiveScan::Status::Damaged, "member data truncated (" + h.path + ")");
         pos = h.endOffset();
@@ -210,8 +238,8 @@ MemberDecode decodeMember(ArchiveSource &src, const MemberHeader &h, ByteWriter 
         result.crcOk = true;
         return result;
     }
-    // Stored data (-lh0-, and LArc's -lz4-) is copied here; no codec needed.
-    if (h.methodId == "-lh0-" || h.methodId == "-lz4-") {
+    // Stored data (-lh0-, LArc's -lz4-, PMarc's -pm0-) is copied here; no codec needed.
+    if (h.methodId == "-lh0-" || h.methodId == "-lz4-" || h.methodId == "-pm0-") {
         if (h.packedSize != h.originalSize)
             throw CodecError("stored member with two sizes");
         CrcWriter crc(out);

@@ -2,7 +2,9 @@
 //
 // The reader never trusts the file: a header that does not parse, sizes that point past the
 // end of the file or bytes after the last member that are neither an end mark nor a header
-// end the walk with an error, and the members read before it are kept.
+// end the walk with an error, and the members read before it are kept. A header or data
+// that runs past the size known at open is read again against the file's current size
+// first: a writer appending beside the reader has committed meanwhile, and that is no damage.
 #pragma once
 
 #include <cstddef>
@@ -21,6 +23,9 @@ struct ArchiveSource {
     virtual std::uint64_t size() const = 0;
     // Reads up to n bytes at offset; fewer only at the end. Throws IoError on failure.
     virtual std::size_t readAt(std::uint64_t offset, std::uint8_t *buf, std::size_t n) = 0;
+    // Takes the source's current size when it has grown since it was known (a writer
+    // appended meanwhile); true then.
+    virtual bool grew() { return false; }
 };
 
 // An open file (pread; the descriptor's offset is not used or moved). Not owning.
@@ -29,6 +34,7 @@ public:
     explicit FileSource(int fd);
     std::uint64_t size() const override { return size_; }
     std::size_t readAt(std::uint64_t offset, std::uint8_t *buf, std::size_t n) override;
+    bool grew() override;
 
 private:
     int fd_;

@@ -54,7 +54,13 @@ TEST(CorruptStream, TruncatedStreamsAreRejected)
         }
     }
     const Bytes stored(100, 1);
-    EXPECT_TRUE(rejects(Method::Lh0, Bytes(stored.begin(), stored.begin() + 50), 100));
+    for (Method m : {Method::Lh0, Method::Lz4, Method::Pm0}) {
+        EXPECT_TRUE(rejects(m, Bytes(stored.begin(), stored.begin() + 50), 100)) << methodId(m);
+        EXPECT_TRUE(rejects(m, {}, 1)) << methodId(m);
+    }
+    // -lz5-: a cut inside a match, after the flag byte, and a flag byte alone.
+    for (const Bytes &cut : {Bytes{0x00, 0xEE}, Bytes{0x00}, Bytes{0xFF, 'a'}})
+        EXPECT_TRUE(rejects(Method::Lz5, cut, 18));
 }
 
 TEST(CorruptStream, FlippedBitsNeverBreakTheDecoder)
@@ -77,7 +83,7 @@ TEST(CorruptStream, FlippedBitsNeverBreakTheDecoder)
 TEST(CorruptStream, RandomBytesNeverBreakAnyDecoder)
 {
     std::mt19937 rng(6);
-    for (Method m : {Method::Lh4, Method::Lh5, Method::Lh6, Method::Lh7, Method::Lzs, Method::Lz5}) {
+    for (Method m : {Method::Lh4, Method::Lh5, Method::Lh6, Method::Lh7, Method::Lzs, Method::Lz5, Method::Pm0}) {
         for (int round = 0; round < 200; ++round) {
             Bytes junk(rng() % 300);
             for (auto &b : junk)

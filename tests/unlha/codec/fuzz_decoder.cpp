@@ -63,9 +63,10 @@ Outcome run(Decode fn, unlha::Method m, const std::uint8_t *data, std::size_t si
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size)
 {
-    static const unlha::Method methods[] = {
-        unlha::Method::Lh0, unlha::Method::Lhd, unlha::Method::Lh4, unlha::Method::Lh5, unlha::Method::Lh6,
-        unlha::Method::Lh7, unlha::Method::Lzs, unlha::Method::Lz5, unlha::Method::Lh1, unlha::Method::Lz4};
+    static const unlha::Method methods[] = {unlha::Method::Lh0, unlha::Method::Lhd, unlha::Method::Lh4,
+                                            unlha::Method::Lh5, unlha::Method::Lh6, unlha::Method::Lh7,
+                                            unlha::Method::Lzs, unlha::Method::Lz5, unlha::Method::Lh1,
+                                            unlha::Method::Lz4, unlha::Method::Pm0};
     if (size < 5)
         return 0;
     const unlha::Method m = methods[data[0] % std::size(methods)];

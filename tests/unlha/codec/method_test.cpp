@@ -18,7 +18,7 @@ TEST(Method, IdsRoundTrip)
         {Method::Lh0, "-lh0-", true, true},  {Method::Lhd, "-lhd-", false, true}, {Method::Lh1, "-lh1-", false, true},
         {Method::Lh4, "-lh4-", false, true}, {Method::Lh5, "-lh5-", true, true},  {Method::Lh6, "-lh6-", true, true},
         {Method::Lh7, "-lh7-", true, true},  {Method::Lzs, "-lzs-", false, true}, {Method::Lz5, "-lz5-", false, true},
-        {Method::Lz4, "-lz4-", false, true},
+        {Method::Lz4, "-lz4-", false, true}, {Method::Pm0, "-pm0-", false, true},
     };
     for (const auto &c : cases) {
         EXPECT_EQ(unlha::methodId(c.m), c.id);

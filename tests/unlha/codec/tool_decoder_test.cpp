@@ -200,4 +200,29 @@ TEST_F(ToolDecode, LarcMethodsAgreeWithLhasa)
         }
 }
 
+// -lz5- starts from a pre-filled ring: a stream of matches that each copy from the position
+// being written gives the whole initial ring back, which lhasa must give too.
+TEST_F(ToolDecode, Lz5InitialRingAgreesWithLhasa)
+{
+    if (!haveTool("lhasa"))
+        GTEST_FAIL() << "lhasa is not installed";
+    Bytes packed;
+    unsigned pos = 4096 - 18;
+    for (unsigned left = 4096, k = 0; left > 0; ++k) {
+        if (k % 8 == 0)
+            packed.push_back(0); // eight matches
+        const unsigned len = std::min(left, 18u);
+        packed.push_back(static_cast<std::uint8_t>(pos));
+        packed.push_back(static_cast<std::uint8_t>(((pos >> 4) & 0xF0) | (len - 3)));
+        pos = (pos + len) % 4096;
+        left -= len;
+    }
+    DecodeResult dr;
+    const Bytes ours = test::decompress(Method::Lz5, packed, 4096, &dr);
+    ASSERT_EQ(ours.size(), 4096u);
+    EXPECT_EQ(Bytes(ours.begin(), ours.begin() + 18), Bytes(18, 0));
+    const Bytes theirs = extract(kTools[0], wrapMember("-lz5-", packed, 4096, dr.crc));
+    EXPECT_TRUE(theirs == ours) << "lhasa gave " << theirs.size() << " bytes";
+}
+
 } // namespace

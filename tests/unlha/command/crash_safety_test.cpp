@@ -14,6 +14,7 @@
 #include "archive_test_support.h"
 #include "command/archive_lock.h"
 #include "command/execute.h"
+#include "command/temp_file.h"
 #include "format/archive_file.h"
 #include "unlha_errors.h"
 
@@ -239,7 +240,9 @@ TEST(KilledCreator, LeavesNoArchiveOrTheWholeOneAndItsOwnFileAtMost)
         runAndKill(line, delay);
         // Besides the file and the archive, at most the creators' own file is left.
         for (const auto &[name, content] : filesBelow(dir.path()))
-            EXPECT_TRUE(name == "big.bin" || name == "new.lzh" || name == ".new.lzh.new.tmp") << name;
+            EXPECT_TRUE(name == "big.bin" || name == "new.lzh" ||
+                        name == newTempPath(dir.path(), arc).substr(dir.path().size() + 1))
+                << name;
         if (!exists(arc)) {
             ++none;
             continue;

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <cerrno>
 #include <fcntl.h>
+#include <functional>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -241,6 +242,36 @@ TEST_F(WriterCommands, ARewriteRemovesWhatKilledRewritesLeftBehind)
     // The rewrite's own file is gone too: the folder holds the archives and the leftovers
     // of others only.
     EXPECT_EQ(filesBelow(dir.path()).size(), 6u);
+}
+
+// Two writers creating x.lzh in two folders through one work folder (two cron jobs started
+// in $HOME) never share a temporary name: the second does not wait for the first.
+TEST_F(WriterCommands, NewArchivesOfOneNameInTwoFoldersDoNotTakeTurns)
+{
+    ::mkdir((dir / "o1").c_str(), 0777);
+    ::mkdir((dir / "o2").c_str(), 0777);
+    ::mkdir((dir / "work").c_str(), 0777);
+    const std::string one = file("one.txt", sampleData(3000, 1)), two = file("two.txt", sampleData(3000, 2));
+    EXPECT_NE(newTempPath(dir / "work", dir / "o1/x.lzh"), newTempPath(dir / "work", dir / "o2/x.lzh"));
+    EXPECT_EQ(newTempPath(dir / "work", dir / "o1/x.lzh"), newTempPath(dir / "work", dir / "o2/../o1/x.lzh"));
+
+    // The first writer holds its temporary file while the second one runs from start to end.
+    struct HoldAtStart : RecordingOutput {
+        std::function<void()> atStart;
+        void progress(std::uint64_t done, std::uint64_t) override
+        {
+            if (done == 0 && atStart)
+                std::exchange(atStart, nullptr)();
+        }
+    } first;
+    RecordingOutput second;
+    int secondCode = -1;
+    first.atStart = [&] { secondCode = run("a -w" + (dir / "work") + " " + (dir / "o2/x.lzh") + " " + two, &second); };
+    EXPECT_EQ(run("a -w" + (dir / "work") + " " + (dir / "o1/x.lzh") + " " + one, &first), 0) << first.errors;
+    EXPECT_EQ(secondCode, 0) << std::hex << secondCode << " " << second.errors;
+    EXPECT_EQ(memberNames(dir / "o1/x.lzh"), std::vector<std::string>{"one.txt"});
+    EXPECT_EQ(memberNames(dir / "o2/x.lzh"), std::vector<std::string>{"two.txt"});
+    EXPECT_EQ(filesBelow(dir / "work"), Members{});
 }
 
 // A new archive is built in one named file per archive that its writers take turns on: a

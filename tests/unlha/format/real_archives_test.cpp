@@ -30,6 +30,8 @@ Bytes expected(const std::string &source)
     }
     if (source.starts_with("text:"))
         return test::bytesOf(source.substr(5));
+    if (source.starts_with("zeros:"))
+        return Bytes(std::stoul(source.substr(6)), 0);
     return test::readFile(renzoku::testing::corpusFile(("canterbury/" + source).c_str()));
 }
 
@@ -90,6 +92,13 @@ INSTANTIATE_TEST_SUITE_P(
         RealArchive{"lz4_h0_made.lzh",
                     ArchiveScan::Status::Ok,
                     {{"LARC.TXT", "text:A member stored by LArc's -lz4- method.\n"}}},
+        RealArchive{"pm0_h0_made.lzh",
+                    ArchiveScan::Status::Ok,
+                    {{"PMARC.TXT", "text:A member stored by PMarc's -pm0- method.\n"}}},
+        RealArchive{"pm0_h2_made.lzh",
+                    ArchiveScan::Status::Ok,
+                    {{"PMARC.TXT", "text:A member stored by PMarc's -pm0- method.\n"}}},
+        RealArchive{"lz5_zero_window_h0_made.lzh", ArchiveScan::Status::Ok, {{"ZEROS.BIN", "zeros:18"}}},
         RealArchive{"garbage_without_end_mark.lzh",
                     ArchiveScan::Status::Damaged,
                     {{"alice.txt", "alice.txt"}, {"sub/xargs.1", "xargs.1"}}}),
