@@ -3,10 +3,13 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QThread>
-#include <vector>
+#include <deque>
+#include <sys/statvfs.h>
+#include <unistd.h>
 
 #include "engine/entry_workers.h"
 #include "engine/lzh_result.h"
+#include "platform/file_name_bytes.h"
 #include "queue/file_search.h"
 #include "ui/text/path_names.h"
 
@@ -128,8 +131,13 @@ void CompressionRun::runOneByOne(RunMode mode, const QString &outputFolder, cons
     for (int i = 0; i < count; ++i) {
         m_window.showQueueEntry(i);
         const QString entry = jobs.entry(i);
-        // A missing entry is passed over without looking at the cancel flag.
         if (!queue::OrdinaryFileFound(entry)) {
+            // A stop is seen at a missing entry too (no events are let through for it), so
+            // that a long list of missing entries ends at once.
+            if (m_session.CancelRequested) {
+                m_panes.labelReset();
+                break;
+            }
             logEntryMissing(i, summary);
             continue;
         }
@@ -148,12 +156,29 @@ void CompressionRun::runOneByOne(RunMode mode, const QString &outputFolder, cons
     }
 }
 
+namespace {
+
+// True when the destination folder cannot be written (no write or search permission, a
+// read-only file system, gone) or its file system has no free block.
+bool destinationDoubtful(const QString &outputFolder)
+{
+    const QByteArray path = platform::fileNameToBytes(outputFolder);
+    if (::access(path.constData(), W_OK | X_OK) != 0)
+        return true;
+    struct statvfs fs {};
+    return ::statvfs(path.constData(), &fs) == 0 && fs.f_bavail == 0;
+}
+
+} // namespace
+
 void CompressionRun::runAtOnce(RunMode mode, const QString &outputFolder, RunSummary &summary)
 {
-    // Entries start in queue order, up to m_jobs calls at a time, with the same existence
-    // test, events and cancel test before each start as one by one; the log follows behind
-    // in queue order. An entry whose archive an earlier running entry writes waits for it,
-    // so that every archive gets its members in queue order.
+    // Entries start in queue order, with the same existence test, events and stop test
+    // before each start as one by one; the log follows behind in queue order. At most
+    // m_jobs entries are between the first one not yet logged and the next to start, so a
+    // stop verdict leaves at most m_jobs - 1 entries started after the stopping one, and
+    // the run keeps only those entries' state. An entry whose archive an earlier running
+    // entry writes waits for it, so that every archive gets its members in queue order.
     struct Entry {
         bool missing = false;
         bool headerLogged = false;
@@ -162,16 +187,21 @@ void CompressionRun::runAtOnce(RunMode mode, const QString &outputFolder, RunSum
     };
     queue::JobQueue &jobs = m_session.queue;
     const int count = jobs.count();
-    std::vector<Entry> entries(static_cast<size_t>(count));
+    std::deque<Entry> pending; // the entries from `logged` to `next`
     EntryWorkers workers;
     int next = 0;   // the next entry to start
     int logged = 0; // the next entry to log
     bool starting = true;
     int cancelledAt = -1; // the entry a cancel kept from starting
+    // A destination that looks unwritable or full gets one call first: its verdict stops
+    // the run before a second entry starts, so one entry's lines say why, as one by one.
+    bool firstCallPending = destinationDoubtful(outputFolder);
+    bool firstCallStarted = false;
 
     auto archiveInUse = [&](const QString &archive) {
         for (int k = logged; k < next; ++k) {
-            if (entries[size_t(k)].call.call && entries[size_t(k)].archive == archive && !workers.finished(k))
+            const Entry &e = pending[size_t(k - logged)];
+            if (e.call.call && e.archive == archive && !workers.finished(k))
                 return true;
         }
         return false;
@@ -180,7 +210,8 @@ void CompressionRun::runAtOnce(RunMode mode, const QString &outputFolder, RunSum
     auto stopCodeSeen = [&] {
         for (int k = logged; k < next; ++k) {
             qint16 code = 0;
-            if (entries[size_t(k)].call.call && workers.finished(k, &code) && LzhResultVerdict(code) == kVerdictStop)
+            if (pending[size_t(k - logged)].call.call && workers.finished(k, &code) &&
+                LzhResultVerdict(code) == kVerdictStop)
                 return true;
         }
         return false;
@@ -188,55 +219,59 @@ void CompressionRun::runAtOnce(RunMode mode, const QString &outputFolder, RunSum
 
     m_exec.reportProgress(true);
     for (;;) {
-        while (starting && next < count && workers.running() < m_jobs) {
-            if (stopCodeSeen()) {
-                starting = false;
-                break;
-            }
-            Entry &e = entries[size_t(next)];
+        if (starting && stopCodeSeen())
+            starting = false;
+        while (starting && next < count && next - logged < m_jobs && !(firstCallPending && firstCallStarted)) {
             const QString entry = jobs.entry(next);
-            if (!queue::OrdinaryFileFound(entry)) {
-                e.missing = true;
-                ++next;
-                continue;
+            const bool missing = !queue::OrdinaryFileFound(entry);
+            QString archive;
+            if (!missing) {
+                archive = ArchivePathForEntry(mode, outputFolder, entry, m_settings.UCase);
+                if (archiveInUse(archive))
+                    break;
+                m_window.pumpEvents();
             }
-            e.archive = ArchivePathForEntry(mode, outputFolder, entry, m_settings.UCase);
-            if (archiveInUse(e.archive))
-                break;
-            m_window.pumpEvents();
             if (m_session.CancelRequested) {
                 m_panes.labelReset();
                 starting = false;
                 cancelledAt = next;
                 break;
             }
-            e.call = m_exec.prepare(entry, e.archive);
-            if (e.call.call) {
-                const int index = next;
-                workers.start(index, [this, &e, index] { return m_exec.call(e.call, index); });
+            Entry &e = pending.emplace_back();
+            e.missing = missing;
+            if (!missing) {
+                e.archive = archive;
+                e.call = m_exec.prepare(entry, archive);
+                if (e.call.call) {
+                    const int index = next;
+                    workers.start(index, [this, &e, index] { return m_exec.call(e.call, index); });
+                    firstCallStarted = true;
+                }
             }
             ++next;
         }
 
         while (logged < next) {
-            Entry &e = entries[size_t(logged)];
+            Entry &e = pending.front();
             if (e.missing) {
                 m_window.showQueueEntry(logged);
                 logEntryMissing(logged, summary);
-                ++logged;
-                continue;
+            } else {
+                if (!e.headerLogged) {
+                    m_window.showQueueEntry(logged);
+                    logEntryStart(logged);
+                    m_exec.setProgressEntry(logged, count);
+                    e.headerLogged = true;
+                }
+                if (e.call.call && !workers.finished(logged))
+                    break;
+                const qint16 code = e.call.call ? workers.take(logged) : e.call.code;
+                if (e.call.call)
+                    firstCallPending = false;
+                if (!logEntryEnd(logged, m_exec.finish(e.call, code), summary))
+                    starting = false; // the ones running still finish and are logged
             }
-            if (!e.headerLogged) {
-                m_window.showQueueEntry(logged);
-                logEntryStart(logged);
-                m_exec.setProgressEntry(logged, count);
-                e.headerLogged = true;
-            }
-            if (e.call.call && !workers.finished(logged))
-                break;
-            const qint16 code = e.call.call ? workers.take(logged) : e.call.code;
-            if (!logEntryEnd(logged, m_exec.finish(e.call, code), summary))
-                starting = false; // the ones running still finish and are logged
+            pending.pop_front();
             ++logged;
         }
 

@@ -62,8 +62,10 @@ public:
 
     // How many entries modes Kolvex and FileN pack at once (default 1; mode Normal always
     // packs one at a time). The log reads as with one: each entry's lines appear in queue
-    // order when its turn comes. A cancel or a stop verdict starts no new entry; the ones
-    // running finish and are logged.
+    // order when its turn comes, and at most `jobs` entries lie between the first one not
+    // yet logged and the next to start. A cancel or a stop verdict starts no entry from the
+    // moment it is seen; the ones running finish and are logged after it, at most jobs - 1.
+    // A destination that looks unwritable or full gets one call before any other starts.
     void setJobs(int jobs) { m_jobs = jobs < 1 ? 1 : jobs; }
     int jobs() const { return m_jobs; }
 

@@ -34,7 +34,7 @@ bool JobSave(JobSession &session, const Panes &panes, platform::UserPrompts &pro
 
 bool JobLoad(JobSession &session, Panes &panes)
 {
-    const std::optional<JobListFile> file = ReadJobListFile(session.JobFileName);
+    std::optional<JobListFile> file = ReadJobListFile(session.JobFileName);
     if (!file)
         return false;
     if (!file->hasSource() || !panes.setSourceDrive(file->source()) || !panes.setSourceFolder(file->source()))
@@ -46,8 +46,8 @@ bool JobLoad(JobSession &session, Panes &panes)
         return false;
     session.ArchiveName = ArchiveNameStaysInFolder(file->archiveName()) ? file->archiveName() : QString();
     session.queue.clear();
-    for (const QString &entry : file->entries())
-        session.queue.append(entry);
+    file->lines.remove(0, 3);
+    session.queue.appendAll(std::move(file->lines));
     return true;
 }
 

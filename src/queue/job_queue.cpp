@@ -2,27 +2,19 @@
 
 #include "platform/path_rules.h"
 
+#include <vector>
+
 namespace renzoku::queue {
 
 JobQueue::JobQueue(QObject *parent)
     : QObject(parent)
 {}
 
-QStringList JobQueue::entries() const
-{
-    QStringList out;
-    out.reserve(m_entries.size());
-    for (const Entry &e : m_entries)
-        out.append(e.text);
-    return out;
-}
-
 void JobQueue::setSelected(int index, bool selected)
 {
-    Entry &e = m_entries[index];
-    if (e.selected == selected)
+    if (m_selected.at(size_t(index)) == selected)
         return;
-    e.selected = selected;
+    m_selected[size_t(index)] = selected;
     emit selectionChanged(index, selected);
 }
 
@@ -44,15 +36,28 @@ void JobQueue::setCurrentIndex(int index)
 
 void JobQueue::append(const QString &entry)
 {
-    m_entries.append(Entry{entry, false});
+    m_texts.append(entry);
+    m_selected.push_back(false);
     emit entryAppended(count() - 1);
+}
+
+void JobQueue::appendAll(QStringList entries)
+{
+    const int first = count();
+    if (m_texts.isEmpty())
+        m_texts = std::move(entries);
+    else
+        m_texts += entries;
+    m_selected.resize(size_t(m_texts.size()), false);
+    for (int i = first; i < count(); ++i)
+        emit entryAppended(i);
 }
 
 bool JobQueue::containsPath(const QString &entry) const
 {
     const QString wanted = platform::caseForPath(entry);
-    for (const Entry &e : m_entries) {
-        if (platform::caseForPath(e.text) == wanted)
+    for (const QString &e : m_texts) {
+        if (platform::caseForPath(e) == wanted)
             return true;
     }
     return false;
@@ -68,7 +73,8 @@ bool JobQueue::AddQueue(const QString &entry)
 
 void JobQueue::removeAt(int index)
 {
-    m_entries.removeAt(index);
+    m_texts.removeAt(index);
+    m_selected.erase(m_selected.begin() + index);
     emit entryRemoved(index);
     // The caret stays on its entry when one above it goes; when its own entry goes it
     // moves to the next one, or to the new last one at the end of the list.
@@ -83,31 +89,57 @@ void JobQueue::removeAt(int index)
     }
 }
 
+void JobQueue::removeWhere(bool selected)
+{
+    // One pass, so that a long queue costs in proportion to its length: the entries kept
+    // move up, and each removed one is announced at the index it has by then (as if they
+    // went one at a time, top to bottom).
+    std::vector<int> removed;
+    qsizetype kept = 0;
+    int current = m_current;
+    for (qsizetype i = 0; i < m_texts.size(); ++i) {
+        if (m_selected[size_t(i)] == selected) {
+            removed.push_back(int(kept));
+            if (i < m_current)
+                --current;
+            continue;
+        }
+        if (kept != i) {
+            m_texts[kept] = std::move(m_texts[i]);
+            m_selected[size_t(kept)] = m_selected[size_t(i)];
+        }
+        ++kept;
+    }
+    if (removed.empty())
+        return;
+    m_texts.resize(kept);
+    m_selected.resize(size_t(kept));
+    // The caret stays on its entry; when its own entry went it is on the next one kept, or
+    // on the new last one.
+    if (current >= count())
+        current = count() - 1;
+    for (int index : removed)
+        emit entryRemoved(index);
+    if (current != m_current) {
+        m_current = current;
+        emit currentIndexChanged(current);
+    }
+}
+
 void JobQueue::removeSelected()
 {
-    int i = 0;
-    while (i < count()) {
-        if (m_entries.at(i).selected)
-            removeAt(i);
-        else
-            ++i;
-    }
+    removeWhere(true);
 }
 
 void JobQueue::removeUnselected()
 {
-    int i = 0;
-    while (i < count()) {
-        if (!m_entries.at(i).selected)
-            removeAt(i);
-        else
-            ++i;
-    }
+    removeWhere(false);
 }
 
 void JobQueue::clear()
 {
-    m_entries.clear();
+    m_texts.clear();
+    m_selected.clear();
     const bool hadCurrent = m_current != -1;
     m_current = -1;
     emit cleared();

@@ -7,6 +7,7 @@
 #include <QString>
 #include <QStringList>
 #include <QList>
+#include <vector>
 
 namespace renzoku::queue {
 
@@ -15,12 +16,12 @@ class JobQueue : public QObject {
 public:
     explicit JobQueue(QObject *parent = nullptr);
 
-    int count() const { return int(m_entries.size()); }
-    bool isEmpty() const { return m_entries.isEmpty(); }
-    QString entry(int index) const { return m_entries.at(index).text; }
-    QStringList entries() const;
+    int count() const { return int(m_texts.size()); }
+    bool isEmpty() const { return m_texts.isEmpty(); }
+    QString entry(int index) const { return m_texts.at(index); }
+    QStringList entries() const { return m_texts; }
 
-    bool isSelected(int index) const { return m_entries.at(index).selected; }
+    bool isSelected(int index) const { return m_selected.at(size_t(index)); }
     void setSelected(int index, bool selected);
     void setAllSelected(bool selected);
 
@@ -31,6 +32,8 @@ public:
     // Appends the entry as it stands: no duplicate test, no limit (job-list files, the
     // command line).
     void append(const QString &entry);
+    // append of every one, taking the list itself: a long job list is not copied.
+    void appendAll(QStringList entries);
     // AddQueue: appends the entry unless an equal one is queued already. Equal means
     // equal after platform::caseForPath (exact text where paths keep their case).
     // True when it was appended.
@@ -53,11 +56,12 @@ signals:
     void currentIndexChanged(int index);
 
 private:
-    struct Entry {
-        QString text;
-        bool selected = false;
-    };
-    QList<Entry> m_entries;
+    // Removes every entry whose selection flag is `selected`.
+    void removeWhere(bool selected);
+
+    // An entry is its text and its selection flag: a long queue costs little beyond its names.
+    QStringList m_texts;
+    std::vector<bool> m_selected;
     int m_current = -1;
 };
 

@@ -22,6 +22,8 @@ struct Scene {
     QStringList args;          // after --profile PROFILE, unless viaEnv
     bool profileOption = true; // pass --profile PROFILE first
     QMap<QString, QString> env;
+    std::function<void()> childSetup; // in the child before exec (resource limits)
+    QString stdoutFile;               // stdout goes there (/dev/full)
 };
 
 struct BadInput {
@@ -48,6 +50,17 @@ QString notAJobList(int lines)
 {
     return QStringLiteral("J.RZF: not a job-list file (%1 lines; the first three name the folders and the archive)")
         .arg(lines);
+}
+
+QByteArray noiseBytes(int size)
+{
+    QByteArray bytes(size, '\0');
+    quint32 x = 2027;
+    for (char &c : bytes) {
+        x = x * 1664525u + 1013904223u;
+        c = char(x >> 24);
+    }
+    return bytes;
 }
 
 void spoil(BadFile kind, const QString &path)
@@ -126,6 +139,31 @@ std::vector<BadInput> badInputs()
     rows.push_back({"badLzhOpt", [](Scene &s) { writeProfile(s, QStringLiteral("u -q")); }, 1,
                     QStringLiteral("renzoku-batch: not packed: %SOURCE%: unknown switch: -q (result 0x8001)"),
                     QStringLiteral("renzoku-batch: 0 packed, 1 failed, 0 missing")});
+    // Standard output that cannot be written: the run goes on, then says so and ends with 74.
+    rows.push_back({"stdoutFull",
+                    [](Scene &s) {
+                        writeJob(s, {s.in, s.out, QString(), s.in + QStringLiteral("/gone.txt")});
+                        s.stdoutFile = QStringLiteral("/dev/full");
+                    },
+                    74, QStringLiteral("renzoku-batch: cannot write to standard output: No space left on device")});
+    rows.push_back({"helpToAFullStdout",
+                    [](Scene &s) {
+                        s.args = {QStringLiteral("--help")};
+                        s.stdoutFile = QStringLiteral("/dev/full");
+                    },
+                    74, QStringLiteral("renzoku-batch: cannot write to standard output: No space left on device")});
+    // A file-size limit (ulimit -f) is a full disk: no death by SIGXFSZ, the summary is
+    // printed and no temporary file is left.
+    rows.push_back({"fileSizeLimit",
+                    [](Scene &s) {
+                        ASSERT_TRUE(writeFile(s.source, noiseBytes(256 << 10)));
+                        s.childSetup = [] {
+                            const rlimit limit{rlim_t(16) << 10, rlim_t(16) << 10};
+                            ::setrlimit(RLIMIT_FSIZE, &limit);
+                        };
+                    },
+                    2, QStringLiteral("File too large (result 0x8005)"),
+                    QStringLiteral("renzoku-batch: 0 packed, 1 failed, 0 missing, 0 not run (stopped)")});
     rows.push_back({"missingEntry",
                     [](Scene &s) {
                         writeJob(s, {s.in, s.out, QString(), s.in + QStringLiteral("/gone.txt")});
@@ -160,6 +198,8 @@ TEST_P(BatchBadInput, EndsAsDesignedAndChangesNothing)
     BatchLaunch launch;
     launch.args = (s.profileOption ? QStringList{QStringLiteral("--profile"), s.profile} : QStringList()) + s.args;
     launch.env = s.env;
+    launch.childSetup = s.childSetup;
+    launch.stdoutFile = s.stdoutFile;
     launch.env.insert(QStringLiteral("RENZOKU_SYSTEM_DIR"), QStringLiteral(RENZOKU_SYSTEM_DIR_BUILD));
     if (!launch.env.contains(QStringLiteral("RENZOKU_PROFILE")))
         launch.env.insert(QStringLiteral("RENZOKU_PROFILE"), QString()); // unset

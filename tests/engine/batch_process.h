@@ -23,6 +23,7 @@ struct BatchLaunch {
     QMap<QString, QString> env; // added to the environment; an empty value removes the variable
     QString workingDir;
     std::function<void()> childSetup; // runs in the child before exec (resource limits)
+    QString stdoutFile;               // stdout goes to this file instead of the result (/dev/full)
     int timeoutMs = 120000;
 };
 
@@ -41,6 +42,8 @@ inline BatchResult runBatch(const BatchLaunch &launch)
     p.setProcessEnvironment(env);
     if (launch.childSetup)
         p.setChildProcessModifier(launch.childSetup);
+    if (!launch.stdoutFile.isEmpty())
+        p.setStandardOutputFile(launch.stdoutFile);
     p.start(QStringLiteral(RENZOKU_BIN_DIR "/renzoku-batch"), launch.args);
     BatchResult r;
     if (!p.waitForFinished(launch.timeoutMs)) {

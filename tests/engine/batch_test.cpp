@@ -210,6 +210,56 @@ TEST_F(Batch, SigintStopsTheRunBeforeTheNextFile)
     EXPECT_TRUE(lines.last().endsWith(QStringLiteral("not run (stopped)"))) << lines.last().toStdString();
 }
 
+// A signal during a long list of missing entries stops it at once: missing entries are
+// tested for the stop too. The signal goes when the first line is on stdout; the run cannot
+// get far before it, since nobody reads its output meanwhile and the pipe holds a few
+// thousand lines.
+struct SignalCase {
+    const char *name;
+    int signal;
+    int jobs;
+};
+
+class BatchSignal : public Batch, public ::testing::WithParamInterface<SignalCase> {};
+
+TEST_P(BatchSignal, StopsAtAMissingEntry)
+{
+    constexpr int kMissing = 20000;
+    const QString a = file(QStringLiteral("a.txt"));
+    QStringList lines{in, out, QStringLiteral("N"), a};
+    for (int i = 0; i < kMissing; ++i)
+        lines << QDir(in).filePath(QStringLiteral("gone%1").arg(i));
+    const QString job = root.filePath(QStringLiteral("MISSING.RZF"));
+    ASSERT_TRUE(writeFile(job, platform::encodeLines(lines)));
+    QProcess p;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("RENZOKU_SYSTEM_DIR"), QStringLiteral(RENZOKU_SYSTEM_DIR_BUILD));
+    p.setProcessEnvironment(env);
+    p.start(QStringLiteral(RENZOKU_BIN_DIR "/renzoku-batch"),
+            {QStringLiteral("--profile"), profile, QStringLiteral("--jobs"), QString::number(GetParam().jobs), job});
+    ASSERT_TRUE(p.waitForStarted());
+    while (!p.canReadLine() && p.state() == QProcess::Running)
+        p.waitForReadyRead(1000);
+    ::kill(pid_t(p.processId()), GetParam().signal);
+    ASSERT_TRUE(p.waitForFinished(60000));
+    EXPECT_EQ(p.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(p.exitCode(), 2);
+    const QStringList out = QString::fromUtf8(p.readAllStandardOutput()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    ASSERT_GE(out.size(), 2);
+    EXPECT_EQ(out.at(out.size() - 2), QStringLiteral("中断しました"));
+    const int missing = int(out.count(QStringLiteral("　存在しません")));
+    EXPECT_LT(missing, kMissing / 2);
+    EXPECT_EQ(out.last(), QStringLiteral("renzoku-batch: 1 packed, 0 failed, %1 missing, %2 not run (stopped)")
+                              .arg(missing)
+                              .arg(kMissing - missing));
+}
+
+INSTANTIATE_TEST_SUITE_P(Signals, BatchSignal,
+                         ::testing::Values(SignalCase{"SIGTERM_jobs1", SIGTERM, 1},
+                                           SignalCase{"SIGTERM_jobs4", SIGTERM, 4},
+                                           SignalCase{"SIGINT_jobs4", SIGINT, 4}),
+                         [](const auto &info) { return std::string(info.param.name); });
+
 struct UsageCase {
     const char *name;
     // "%a" is an existing file, "%j" a job-list file whose archive name would leave the

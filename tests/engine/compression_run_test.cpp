@@ -225,7 +225,9 @@ TEST_F(EngineTest, CancelIsHonouredBeforeTheNextEntry)
     EXPECT_EQ(window.events.last(), QStringLiteral("unlock"));
 }
 
-TEST_F(EngineTest, CancelWithOnlyMissingEntriesLeftRunsToTheEnd)
+// A stop is seen before every entry, missing ones too: a long list of missing entries
+// ends at once.
+TEST_F(EngineTest, CancelIsSeenAtAMissingEntryToo)
 {
     const QString a = file(QStringLiteral("a.txt"));
     const QString gone1 = QDir(in).filePath(QStringLiteral("x")), gone2 = QDir(in).filePath(QStringLiteral("y"));
@@ -233,7 +235,7 @@ TEST_F(EngineTest, CancelWithOnlyMissingEntriesLeftRunsToTheEnd)
     window.duringCall = [&] { session.CancelRequested = true; };
     run(RunMode::Kolvex);
     QStringList expected = packedLines(a);
-    expected << QStringLiteral("　存在しません") << QStringLiteral("　存在しません") << QStringLiteral("中断しました");
+    expected << QStringLiteral("中断しました");
     EXPECT_EQ(logLines(), expected);
     EXPECT_EQ(session.queue.entries(), (QStringList{gone1, gone2}));
 }

@@ -155,9 +155,8 @@ TEST_F(ParallelRun, ACancelGivesTheLogAndQueueOfTheRunOneByOne)
     EXPECT_EQ(one.log.last(), QStringLiteral("中断しました"));
 }
 
-// The disk is full from the start: every entry that starts fails. Entries start until the
-// first failure is known, at most kJobs of them; those are logged in queue order, and queue
-// and disk are as after the run one by one.
+// The disk is full from the start: the run sees it before the first start and lets one
+// entry try first, so the log, the queue and the disk are those of the run one by one.
 TEST_F(ParallelRun, AFullDiskStopsTheRunAfterTheRunningEntries)
 {
     QString why;
@@ -187,12 +186,8 @@ TEST_F(ParallelRun, AFullDiskStopsTheRunAfterTheRunningEntries)
                              QStringLiteral("　圧縮できませんでした")};
     QStringList expectedOne = QStringList{engine::EntryHeaderLine(entries[0])} + failed;
     EXPECT_EQ(one.log, expectedOne + QStringList{QStringLiteral("中断しました")});
-    ASSERT_GE(many.failed, 1);
-    EXPECT_LE(many.failed, kJobs);
-    QStringList expectedMany;
-    for (int i = 0; i < many.failed; ++i)
-        expectedMany += QStringList{engine::EntryHeaderLine(entries[i])} + failed;
-    EXPECT_EQ(many.log, expectedMany + QStringList{QStringLiteral("中断しました")});
+    EXPECT_EQ(many.failed, 1);
+    EXPECT_EQ(many.log, one.log);
     EXPECT_EQ(many.queue, entries);
     EXPECT_EQ(many.queue, one.queue);
     EXPECT_EQ(many.archives, one.archives);
@@ -247,6 +242,79 @@ TEST_F(ParallelRun, ADiskThatFillsUpMidRunIsLoggedInQueueOrder)
     stillQueued += entries.mid(logged);
     EXPECT_EQ(session.queue.entries(), stillQueued);
     EXPECT_EQ(s.packed + s.failed, logged);
+}
+
+// A large first entry meets the full disk while small ones run beside it: from then on no
+// entry starts. Those started before are logged after it, at most jobs - 1 of them, in
+// queue order; the rest stay queued and are not logged; no temporary file is left.
+TEST_F(ParallelRun, AStopVerdictStartsNoFurtherEntry)
+{
+    QString why;
+    const QString small = root.filePath(QStringLiteral("mib"));
+    if (!mountTmpfs(small, "size=1m", 0, &why))
+        GTEST_SKIP() << why.toStdString();
+    QStringList entries{file(QStringLiteral("large.bin"), noise(3 << 20, 7))};
+    for (int i = 0; i < 40; ++i)
+        entries << file(QStringLiteral("s%1.txt").arg(i, 2, 10, QLatin1Char('0')), noise(800, quint32(200 + i)));
+    for (int jobs : {1, kJobs, 16}) {
+        SCOPED_TRACE(jobs);
+        for (const QString &f : QDir(small).entryList(QDir::Files | QDir::Hidden))
+            QFile::remove(QDir(small).filePath(f));
+        session.queue.clear();
+        queueUp(entries);
+        panes = std::make_unique<queue::FolderPanes>(in, small);
+        const engine::RunSummary s = run(RunMode::Kolvex, jobs);
+        const QStringList log = logLines();
+        ASSERT_TRUE(s.interrupted);
+        ASSERT_EQ(log.value(0), engine::EntryHeaderLine(entries[0]));
+        ASSERT_EQ(log.mid(1, 3), (QStringList{QStringLiteral("　圧縮中です"),
+                                              QStringLiteral("　圧縮する為のディスクの空きが足りません"),
+                                              QStringLiteral("　圧縮できませんでした")}));
+        QStringList stillQueued{entries[0]};
+        int line = 4, i = 1;
+        for (; line < log.size() - 1; ++i) {
+            ASSERT_LT(i, entries.size());
+            ASSERT_EQ(log.value(line), engine::EntryHeaderLine(entries[i])) << "line " << line;
+            ASSERT_EQ(log.value(line + 1), QStringLiteral("　圧縮中です"));
+            if (log.value(line + 2) == QStringLiteral("　圧縮正常終了しました")) {
+                line += 3;
+                continue;
+            }
+            ASSERT_EQ(log.value(line + 2), QStringLiteral("　圧縮する為のディスクの空きが足りません"));
+            stillQueued << entries[i];
+            line += 4;
+        }
+        EXPECT_EQ(log.last(), QStringLiteral("中断しました"));
+        EXPECT_LE(i - 1, jobs - 1) << log.join(QLatin1Char('\n')).toStdString();
+        EXPECT_EQ(session.queue.entries(), stillQueued + entries.mid(i));
+        EXPECT_EQ(s.packed + s.failed, i);
+        const QStringList left = QDir(small).entryList(QDir::Files | QDir::Hidden);
+        EXPECT_EQ(left.size(), s.packed) << left.join(QLatin1Char(' ')).toStdString();
+    }
+}
+
+// A destination that cannot be written is found before the first start: one entry is
+// started and its lines say so, whatever the number of jobs.
+TEST_F(ParallelRun, AnUnwritableDestinationIsToldOnce)
+{
+    QString why;
+    const QString readOnly = root.filePath(QStringLiteral("ro"));
+    if (!mountTmpfs(readOnly, "size=64k", MS_RDONLY, &why))
+        GTEST_SKIP() << why.toStdString();
+    QStringList entries;
+    for (int i = 0; i < 10; ++i)
+        entries << file(QStringLiteral("w%1.txt").arg(i), noise(2000, quint32(i)));
+    const Outcome many = [&] {
+        queueUp(entries);
+        panes = std::make_unique<queue::FolderPanes>(in, readOnly);
+        const engine::RunSummary s = run(RunMode::Kolvex, kJobs);
+        return outcomeOf(readOnly, s);
+    }();
+    EXPECT_EQ(many.log, (QStringList{engine::EntryHeaderLine(entries[0]), QStringLiteral("　圧縮中です"),
+                                     QStringLiteral("　圧縮ﾌｧｲﾙ格納先が書き込みできません"),
+                                     QStringLiteral("　圧縮できませんでした"), QStringLiteral("中断しました")}));
+    EXPECT_EQ(many.queue, entries);
+    EXPECT_TRUE(many.archives.isEmpty());
 }
 
 // The run's own calls inside the library are no busy library: the runs above meet no

@@ -5,14 +5,16 @@
 //
 // Prints the run log as it is written, then one summary line. Exit status: 0 when every
 // entry was packed, 1 when some failed or were missing, 2 when the run was stopped,
-// 64 on a usage error.
+// 64 on a usage error, 70 on an unexpected failure, 74 when stdout could not be written.
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
 #include <QStringList>
 #include <climits>
 #include <csignal>
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <exception>
 #include <new>
 #include <optional>
@@ -38,6 +40,7 @@ constexpr int kExitSomeFailed = 1;
 constexpr int kExitStopped = 2;
 constexpr int kExitUsage = 64;
 constexpr int kExitSoftware = 70; // EX_SOFTWARE: an unexpected failure
+constexpr int kExitOutput = 74;   // EX_IOERR: the log could not be written to stdout
 
 const char kUsage[] = "usage: renzoku-batch [--mode kolvex|normal|filen] [--name NAME] [--out FOLDER]\n"
                       "                     [--profile FILE] [--jobs N] (JOBFILE.RZF | FILE...)\n"
@@ -52,11 +55,16 @@ const char kUsage[] = "usage: renzoku-batch [--mode kolvex|normal|filen] [--name
                       "                  it must exist\n"
                       "  --jobs N        files packed at once by modes kolvex and filen (default: the\n"
                       "                  number of cores); the log reads as with --jobs 1\n"
+                      "A full disk, an unwritable destination, SIGINT or SIGTERM stops the run: no file\n"
+                      "starts after it; the log holds the stopping file's lines, then those of the files\n"
+                      "packed beside it (at most N-1 with --jobs N), then \"中断しました\"; files not\n"
+                      "started are not logged and count as \"not run\".\n"
                       "  --help, --version\n"
                       "An option's value may also follow an \"=\" (--mode=normal).\n"
-                      "The job-list file is only read. SIGINT or SIGTERM stops the run before the next file.\n"
+                      "The job-list file is only read.\n"
                       "Exit status: 0 all packed, 1 some failed, left out or missing, 2 stopped,\n"
-                      "64 usage error or unusable input file, 70 unexpected failure.\n";
+                      "64 usage error or unusable input file, 70 unexpected failure, 74 standard output\n"
+                      "could not be written (the run goes on; the error is told on stderr).\n";
 
 std::atomic<bool> *g_cancel = nullptr;
 
@@ -66,13 +74,41 @@ extern "C" void onSignal(int)
         g_cancel->store(true);
 }
 
+// The first error writing to stdout (a full disk, /dev/full, a closed pipe); 0 while none.
+int g_stdoutError = 0;
+
+// Records a failed write to stdout; stderr has nowhere to report its own.
+void checkWritten(std::FILE *to, bool ok)
+{
+    if (to == stdout && !ok && g_stdoutError == 0)
+        g_stdoutError = errno != 0 ? errno : EIO;
+}
+
+void printText(std::FILE *to, const char *text)
+{
+    errno = 0;
+    const bool ok = std::fputs(text, to) >= 0;
+    checkWritten(to, std::fflush(to) == 0 && ok);
+}
+
 void printLine(std::FILE *to, const QString &text)
 {
     // A file name that is not UTF-8 is printed as its own bytes.
-    const QByteArray bytes = platform::fileNameToBytes(text);
-    std::fwrite(bytes.constData(), 1, size_t(bytes.size()), to);
-    std::fputc('\n', to);
-    std::fflush(to);
+    QByteArray bytes = platform::fileNameToBytes(text);
+    bytes.append('\n');
+    errno = 0;
+    const bool ok = std::fwrite(bytes.constData(), 1, size_t(bytes.size()), to) == size_t(bytes.size());
+    checkWritten(to, std::fflush(to) == 0 && ok);
+}
+
+// The exit status once the work is done: kExitOutput, with the error told on stderr, when
+// stdout could not take what was written to it.
+int withOutputChecked(int exitCode)
+{
+    if (g_stdoutError == 0)
+        return exitCode;
+    std::fprintf(stderr, "renzoku-batch: cannot write to standard output: %s\n", std::strerror(g_stdoutError));
+    return kExitOutput;
 }
 
 // A command line that cannot work: what is wrong, and where to read how it should be.
@@ -167,7 +203,7 @@ std::optional<Arguments> parseArguments(const QStringList &args, int &exitCode)
             exitCode = usageError(QStringLiteral("option takes no value: ") + args.at(i));
             return std::nullopt;
         } else if (arg == QLatin1String("--help") || arg == QLatin1String("-h")) {
-            std::fputs(kUsage, stdout);
+            printText(stdout, kUsage);
             exitCode = kExitPacked;
             return std::nullopt;
         } else if (arg == QLatin1String("--version")) {
@@ -297,7 +333,7 @@ int run(const QStringList &arguments)
     if (fromJobList) {
         g_stage = "reading the job-list file";
         QString why;
-        const std::optional<queue::JobListFile> job = queue::ReadJobListFile(args->inputs.first(), &why);
+        std::optional<queue::JobListFile> job = queue::ReadJobListFile(args->inputs.first(), &why);
         if (!job)
             return inputError(QStringLiteral("cannot read the job-list file %1: %2").arg(args->inputs.first(), why));
         if (!job->hasArchiveName())
@@ -305,7 +341,7 @@ int run(const QStringList &arguments)
                                              "and the archive)")
                                   .arg(args->inputs.first())
                                   .arg(job->lines.size()));
-        if (job->entries().isEmpty()) {
+        if (job->lines.size() == 3) {
             printLine(stdout, QStringLiteral("renzoku-batch: nothing to do"));
             return kExitPacked;
         }
@@ -313,7 +349,9 @@ int run(const QStringList &arguments)
         destination = job->destination();
         if (queue::ArchiveNameStaysInFolder(job->archiveName()))
             session.ArchiveName = job->archiveName();
-        entries = job->entries();
+        // The lines themselves become the entries: no copy of a long list is made.
+        entries = std::move(job->lines);
+        entries.remove(0, 3);
     } else {
         for (const QString &input : args->inputs) {
             if (isJobListName(input))
@@ -360,8 +398,9 @@ int run(const QStringList &arguments)
         printLine(stderr,
                   QStringLiteral("renzoku-batch: the archiver library is not in ") + archiver::SystemDirectory());
 
-    for (const QString &entry : entries)
-        session.queue.append(entry);
+    // The queue takes the list itself: a long one is not held twice.
+    const qsizetype entryCount = entries.size();
+    session.queue.appendAll(std::move(entries));
 
     queue::FolderPanes panes(source, destination);
     BatchWindow window;
@@ -377,7 +416,7 @@ int run(const QStringList &arguments)
     const engine::RunSummary summary = run.Run(args->mode);
     g_cancel = nullptr;
 
-    const int notRun = int(entries.size()) - summary.packed - summary.leftOut - summary.failed - summary.missing;
+    const int notRun = int(entryCount) - summary.packed - summary.leftOut - summary.failed - summary.missing;
     // Entries the archiver left out count on their own: no archive holds them.
     QString line = QStringLiteral("renzoku-batch: %1 packed").arg(summary.packed);
     if (summary.leftOut > 0)
@@ -405,8 +444,13 @@ int main(int argc, char *argv[])
         QStringList arguments;
         for (int i = 0; i < argc; ++i)
             arguments << platform::fileNameFromBytes(QByteArrayView(argv[i]));
+        // A file-size limit makes a write fail with EFBIG, which the archiver reports as a
+        // full disk, instead of killing the run; a closed stdout pipe is a write error
+        // told at the end, not a death half-way through an archive.
+        std::signal(SIGXFSZ, SIG_IGN);
+        std::signal(SIGPIPE, SIG_IGN);
         QCoreApplication app(argc, argv);
-        return run(arguments);
+        return withOutputChecked(run(arguments));
     } catch (const std::bad_alloc &) {
         std::fprintf(stderr, "renzoku-batch: out of memory while %s\n", g_stage);
     } catch (const std::exception &e) {

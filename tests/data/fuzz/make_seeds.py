@@ -6,7 +6,7 @@
 unlha_fuzz_reader: the small archives of tests/data and archives of ours (every method,
 header levels 0 to 2). unlha_fuzz_decoder: the members' streams of those archives and of the
 -lh1- archive, each behind its method's number and its size (the target's input layout),
-plus cut-off copies. unlha_fuzz_roundtrip: excerpts of corpus files behind the bytes that
+plus a -lz5- stream that reads the whole initial ring, and cut-off copies. unlha_fuzz_roundtrip: excerpts of corpus files behind the bytes that
 choose method, level and threads. Seeds are rewritten, never added to by hand here: a seed
 found by fuzzing goes into the folder under a name saying what it caught.
 """
@@ -23,7 +23,7 @@ CORPUS = os.path.join(DATA, "corpus")
 
 # The order of fuzz_decoder.cpp's table.
 DECODER_METHODS = [b"-lh0-", b"-lhd-", b"-lh4-", b"-lh5-", b"-lh6-", b"-lh7-", b"-lzs-", b"-lz5-", b"-lh1-",
-                   b"-lz4-"]
+                   b"-lz4-", b"-pm0-"]
 ROUNDTRIP_METHODS = {"lh0": 0, "lh5": 1, "lh6": 2, "lh7": 3}
 
 
@@ -53,6 +53,19 @@ def members(archive):
         out.append((method, original, archive[start:start + packed]))
         at = start + packed
     return out
+
+
+def lz5_initial_ring():
+    """A -lz5- stream of 18-byte matches, each from the position it writes: the whole ring."""
+    out = bytearray()
+    pos, left, k = 4096 - 18, 4096, 0
+    while left:
+        if k % 8 == 0:
+            out.append(0)
+        n = min(left, 18)
+        out += bytes([pos & 0xFF, ((pos >> 4) & 0xF0) | (n - 3)])
+        pos, left, k = (pos + n) % 4096, left - n, k + 1
+    return bytes(out)
 
 
 def write(folder, name, data):
@@ -104,6 +117,9 @@ def main():
     with open(os.path.join(DATA, "lh1-h0.lzh"), "rb") as f:
         lh1 = [m for m in members(f.read()) if m[0] == b"-lh1-"]
     streams.append(("lh1-h0.lzh", min(lh1, key=lambda m: len(m[2]))))
+    for name in ("lz5_zero_window_h0_made.lzh", "pm0_h2_made.lzh"):
+        streams += [(name, m) for m in members(archives[name])]
+    streams.append(("initial_ring", (b"-lz5-", 4096, lz5_initial_ring())))
     for k, (name, (method, original, stream)) in enumerate(streams):
         head = bytes([DECODER_METHODS.index(method)]) + struct.pack("<I", original)
         label = "%02d_%s_%s" % (k, method.decode().strip("-"), os.path.splitext(name)[0])
