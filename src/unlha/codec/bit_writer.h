@@ -2,6 +2,7 @@
 #pragma once
 
 #include "codec.h"
+#include "unlha_assert.h"
 
 #include <cstring>
 #include <memory>
@@ -18,6 +19,7 @@ public:
     // n in 0..32; `v` must fit in n bits.
     void put(std::uint32_t v, unsigned n)
     {
+        expectField(v, n);
         acc_ = (acc_ << n) | v;
         bits_ += n;
         if (bits_ >= 32) {
@@ -34,8 +36,10 @@ public:
     // before more than 57 bits have been added since the last flush.
     void putRaw(std::uint32_t v, unsigned n)
     {
+        expectField(v, n);
         acc_ = (acc_ << n) | v;
         bits_ += n;
+        UNLHA_ASSERT(bits_ <= 57);
     }
 
     // Every complete byte out, without a branch: eight bytes are stored and as many kept
@@ -86,6 +90,11 @@ public:
 
 private:
     static constexpr std::size_t kBufSize = 64 * 1024;
+    static void expectField([[maybe_unused]] std::uint32_t v, [[maybe_unused]] unsigned n)
+    {
+        UNLHA_ASSERT(n <= 32);
+        UNLHA_ASSERT(n == 32 || v >> n == 0);
+    }
     void drain()
     {
         if (used_) {

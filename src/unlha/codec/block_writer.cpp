@@ -211,6 +211,7 @@ void writeBlock(const Params &params, const Token *tokens, std::size_t n, BitWri
 
 void writeBlock(const Params &params, const Token *tokens, std::size_t n, const Histogram &h, BitWriter &out, bool last)
 {
+    UNLHA_ASSERT(n >= 1 && n <= kMaxBlockSymbols);
     BlockPlan plan;
     planBlock(params, h, plan, last);
     if (last && n > 1 && h.c[tokens[0].sym] == n) {
@@ -274,8 +275,12 @@ void writeBlock(const Params &params, const Token *tokens, std::size_t n, const 
     out.flushBytes();
     for (std::size_t i = 0; i < n; ++i) {
         const Token t = tokens[i];
+        UNLHA_ASSERT(t.sym < kNC && (t.sym < 256 ? t.dist == 0 : t.dist < params.windowSize));
+        // Every token has a code: the histogram the plan was made from counted it.
+        UNLHA_ASSERT(plan.cLen[t.sym] > 0 || plan.cSingle == t.sym);
         out.putRaw(cCode[t.sym], plan.cLen[t.sym]);
         const unsigned slot = positionSlot(t.dist);
+        UNLHA_ASSERT(t.sym < 256 || plan.pLen[slot] > 0 || plan.pSingle == static_cast<int>(slot));
         const unsigned extraBits = slot - 1 + (slot == 0); // 0, 0, 1, 2, ...
         const std::uint32_t keep = 0u - static_cast<std::uint32_t>(t.sym >= 256);
         const std::uint32_t field = (std::uint32_t{pCode[slot]} << extraBits) | (t.dist & ((1u << extraBits) - 1));

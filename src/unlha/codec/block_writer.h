@@ -55,7 +55,8 @@ struct BlockPlan {
 // the last one gets a two-symbol code instead.
 void planBlock(const Params &params, const Histogram &h, BlockPlan &plan, bool last = false);
 
-// Writes a block of 1..65535 tokens.
+// Writes a block of 1..65535 tokens: literals (dist 0) and matches of lengths 3..256 at
+// distances the window holds (asserted).
 void writeBlock(const Params &params, const Token *tokens, std::size_t n, BitWriter &out, bool last);
 // The same when the caller already has the block's histogram.
 void writeBlock(const Params &params, const Token *tokens, std::size_t n, const Histogram &h, BitWriter &out,

@@ -1,7 +1,8 @@
 #include "huffman.h"
 
+#include "unlha_assert.h"
+
 #include <algorithm>
-#include <cassert>
 #include <numeric>
 
 namespace unlha::lh {
@@ -63,7 +64,7 @@ void buildCodeLengths(const std::uint32_t *freq, unsigned n, unsigned maxLen, st
     // The block split plans thousands of blocks a segment: no allocation, and the symbols
     // sorted as plain keys (weight, then symbol: the order a stable sort by weight gives).
     constexpr unsigned kMaxSymbols = 1024;
-    assert(n <= kMaxSymbols);
+    UNLHA_ASSERT(n <= kMaxSymbols);
     std::fill(lengths, lengths + n, 0);
     std::uint64_t keys[kMaxSymbols];
     int m = 0;
@@ -114,7 +115,7 @@ void buildCodeLengths(const std::uint32_t *freq, unsigned n, unsigned maxLen, st
     for (unsigned l = maxLen; l >= 1; --l)
         for (std::uint32_t k = 0; k < count[l]; ++k)
             lengths[syms[i++]] = static_cast<std::uint8_t>(l);
-    assert(i == m);
+    UNLHA_ASSERT(i == m);
 }
 
 void canonicalCodes(const std::uint8_t *lengths, unsigned n, std::uint16_t *codes)

@@ -131,8 +131,8 @@ LhEncoder::LhEncoder(Method m, ByteReader &in, ByteWriter &out, const EncodeOpti
         hash3Bits = std::clamp(bits + 1, 10u, hash3Bits);
         prevBits = std::max(bits + 1, 10u);
     }
-    finder_ =
-        std::make_unique<MatchFinder>(buf_.get(), params_.windowSize, hashBits, hash3Bits, prevBits, cfg_.chainBytes);
+    finder_ = std::make_unique<MatchFinder>(buf_.get(), capacity_ + kSlack, params_.windowSize, hashBits, hash3Bits,
+                                            prevBits, cfg_.chainBytes);
     tokenLimit_ = kMaxBlockSymbols;
     tokens_.reserve(tokenLimit_);
     cost_.initial(params_.np);

@@ -16,6 +16,7 @@ namespace unlha::lh {
 
 inline constexpr std::size_t kSegment = 256 * 1024; // input parsed between window slides
 inline constexpr std::size_t kSlack = 16;           // bytes after the data for word reads
+static_assert(kSlack >= MatchFinder::kReadAhead, "the finder reads this far past a position");
 inline constexpr std::uint64_t kProgressStep = 64 * 1024;
 
 struct LevelConfig {

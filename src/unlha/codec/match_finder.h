@@ -3,6 +3,8 @@
 // On data of long runs of one byte, positions can be linked past the runs instead.
 #pragma once
 
+#include "unlha_assert.h"
+
 #include <algorithm>
 #include <bit>
 #include <cstdint>
@@ -20,7 +22,8 @@ static_assert(std::endian::native == std::endian::little, "match lengths are com
 
 class MatchFinder {
 public:
-    // `window`: largest distance. Positions are indices into the caller's buffer `data`.
+    // `window`: largest distance. Positions are indices into the caller's buffer `data`, of
+    // which `size` bytes can be read: the data and the slack after it (see kReadAhead).
     // `hash3Bits`: width of the three-byte table; a wider one loses fewer short matches to
     // collisions. `prevBits`: the chain links kept, at most two windows' worth (0: that
     // many); fewer serve a short input, and should it be longer after all, the chains only
@@ -29,9 +32,10 @@ public:
     // `chainBytes`: 4 or 5, how many first bytes the positions of a chain share. With five,
     // a chain leaves out the four-byte matches that go no further, which seldom pay, and
     // its first few candidates reach much further back.
-    MatchFinder(const std::uint8_t *data, unsigned window, unsigned hashBits, unsigned hash3Bits = 14,
+    MatchFinder(const std::uint8_t *data, std::size_t size, unsigned window, unsigned hashBits, unsigned hash3Bits = 14,
                 unsigned prevBits = 0, unsigned chainBytes = 4)
         : data_(data),
+          size_(size),
           window_(window),
           hashBits_(hashBits),
           hash3Bits_(hash3Bits),
@@ -40,11 +44,21 @@ public:
           head3_(std::size_t{1} << hash3Bits, kEmpty),
           prev_(prevSize(window, prevBits), kEmpty),
           prevMask_(static_cast<std::uint32_t>(prev_.size() - 1))
-    {}
+    {
+        UNLHA_ASSERT(window > 0 && window <= 65536);
+        UNLHA_ASSERT(hashBits >= 1 && hashBits <= 30 && hash3Bits >= 1 && hash3Bits <= 30);
+        UNLHA_ASSERT(chainBytes == 4 || chainBytes == 5);
+        UNLHA_ASSERT(std::has_single_bit(prev_.size()));
+    }
+
+    // Bytes read at and after a position entered or searched (a search also loads the next
+    // position's): the caller's buffer holds them, zero past its data.
+    static constexpr std::size_t kReadAhead = 9;
 
     // The caller moved its buffer down by `delta` bytes.
     void rebase(std::int32_t delta)
     {
+        UNLHA_ASSERT(delta > 0);
         for (auto &v : head_)
             v = std::max(v - delta, kEmpty);
         for (auto &v : head3_)
@@ -57,6 +71,7 @@ public:
     // the data are zero and at worst put pos on a chain where nothing matches.
     void insert(std::int32_t pos)
     {
+        expectReadable(pos, 0);
         const std::uint32_t v = load(pos);
         head3_[hash3(v)] = pos;
         const std::uint32_t h = chainHash(pos, v);
@@ -70,6 +85,8 @@ public:
     template <typename Score>
     Match best(std::int32_t pos, unsigned maxLen, unsigned depth, unsigned nice, Score &&score)
     {
+        UNLHA_ASSERT(maxLen >= kMinLen);
+        expectReadable(pos, maxLen);
         const std::uint32_t v = load(pos);
         const std::int32_t near = head3_[hash3(v)];
         head3_[hash3(v)] = pos;
@@ -126,6 +143,7 @@ public:
     // image: the rows above) instead of only its own bytes.
     void insertPastRuns(std::int32_t pos)
     {
+        expectReadable(pos, 0);
         const std::uint32_t v = load(pos);
         head3_[hash3(v)] = pos;
         linkPastRuns(pos, v, chainHash(pos, v));
@@ -137,6 +155,8 @@ public:
     // of loads and stores from one position to the next.
     void insertPastRuns(std::int32_t from, std::int32_t to)
     {
+        UNLHA_ASSERT(from <= to);
+        expectReadable(to, 0);
         const std::int32_t hashed = static_cast<std::int32_t>(chainBytes_) - 1;
         std::int32_t pos = from;
         while (pos < to) {
@@ -169,6 +189,7 @@ public:
     [[gnu::always_inline]] unsigned allPastRuns(std::int32_t pos, unsigned maxLen, unsigned depth, unsigned nice,
                                                 Match *out, unsigned maxOut)
     {
+        expectSearch(pos, maxLen, maxOut);
         const std::uint32_t v = load(pos);
         if (maxLen >= 4 && isRun(v)) [[unlikely]]
             return allFromRun(pos, v, maxLen, depth, nice, out, maxOut);
@@ -231,6 +252,7 @@ public:
     [[gnu::always_inline]] unsigned all(std::int32_t pos, unsigned maxLen, unsigned depth, unsigned nice, Match *out,
                                         unsigned maxOut)
     {
+        expectSearch(pos, maxLen, maxOut);
         {
             // The caller asks for the next position next: start loading its table entries.
             const std::uint32_t nv = load(pos + 1);
@@ -317,6 +339,20 @@ private:
     static constexpr std::int32_t kEmpty = -(1 << 30);
     static constexpr unsigned kMinLen = 3;
 
+    // The preconditions of every entry and search at pos: its bytes, and a match of maxLen
+    // bytes at it, lie inside the caller's buffer.
+    void expectReadable([[maybe_unused]] std::int32_t pos, [[maybe_unused]] unsigned maxLen) const
+    {
+        UNLHA_ASSERT(pos >= 0);
+        UNLHA_ASSERT(static_cast<std::size_t>(pos) + std::max<std::size_t>(kReadAhead, maxLen) <= size_);
+    }
+    void expectSearch(std::int32_t pos, unsigned maxLen, [[maybe_unused]] unsigned maxOut) const
+    {
+        UNLHA_ASSERT(maxLen >= kMinLen && maxLen <= 0xFFFF);
+        UNLHA_ASSERT(maxOut >= 1);
+        expectReadable(pos, maxLen);
+    }
+
     static bool isRun(std::uint32_t v)
     {
         return v == (v & 0xFFu) * 0x01010101u;
@@ -378,6 +414,7 @@ private:
     }
 
     const std::uint8_t *data_;
+    std::size_t size_;
     unsigned window_;
     unsigned hashBits_;
     unsigned hash3Bits_;

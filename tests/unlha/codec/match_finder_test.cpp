@@ -59,7 +59,7 @@ TEST(MatchFinder, AllFindsRealRisingMatchesAndTheLongestTheChainHolds)
         const std::size_t n = data.size();
         data.resize(n + 16, 0); // the slack the finder's word reads need
         // Depth and tables large enough that nothing falls off a chain.
-        MatchFinder finder(data.data(), kWindow, 16, 16, 0, c.chainBytes);
+        MatchFinder finder(data.data(), data.size(), kWindow, 16, 16, 0, c.chainBytes);
         Match out[64];
         for (std::size_t pos = 0; pos + 3 <= n; ++pos) {
             const auto maxLen = static_cast<unsigned>(std::min<std::size_t>(kMaxLen, n - pos));
@@ -108,8 +108,8 @@ TEST(MatchFinder, AStretchEnteredAtOnceChainsAsEachPositionInTurn)
         std::vector<std::uint8_t> data = unlha::test::faxRows(60000, 11);
         const std::size_t n = data.size();
         data.resize(n + 16, 0);
-        MatchFinder atOnce(data.data(), kWindow, 12, 10, 10, chainBytes);
-        MatchFinder inTurn(data.data(), kWindow, 12, 10, 10, chainBytes);
+        MatchFinder atOnce(data.data(), data.size(), kWindow, 12, 10, 10, chainBytes);
+        MatchFinder inTurn(data.data(), data.size(), kWindow, 12, 10, 10, chainBytes);
         std::mt19937 rng(3);
         Match a[4];
         Match b[4];
