@@ -49,6 +49,7 @@ const char kHelp[] = "usage: unlha COMMAND [SWITCHES] ARCHIVE [FILES...]\n"
                      "  -w<folder>     work folder for temporary files\n"
                      "  -jx<pattern>   leave out names matching the wildcard (* ?, case ignored)\n"
                      "  -f             x/e: overwrite existing files without asking\n"
+                     "  -jm            x/e/p: write a MacBinary member whole, not its data fork\n"
                      "  -+             accepted, no effect\n"
                      "  --             every argument after it is a path\n"
                      "\n"
@@ -165,6 +166,7 @@ int main(int argc, char **argv)
     }
     ConsoleOutput out;
     int code;
+    char command = 0;
     try {
         unlha::ParsedCommandLine parsed = unlha::parseArguments(args);
         if (parsed.code != 0) {
@@ -175,6 +177,7 @@ int main(int argc, char **argv)
             parsed.options.stdinArchive = parsed.options.archive == "-";
             out.setInteractive(isatty(STDIN_FILENO) == 1 && !parsed.options.stdinArchive);
             out.setMessagesToStderr(parsed.options.command == 'p');
+            command = parsed.options.command;
             code = unlha::runCommand(parsed.options, out);
         }
     } catch (const std::bad_alloc &) {
@@ -192,7 +195,10 @@ int main(int argc, char **argv)
         return 0;
     if (code < 0x8000) {
         std::fflush(stdout);
-        std::fprintf(out.messages(), "%d file(s) left out\n", code);
+        std::fprintf(out.messages(),
+                     command == 'x' || command == 'e' ? "%d file(s) left out or written with a warning\n"
+                                                      : "%d file(s) left out\n",
+                     code);
         return 1;
     }
     out.finish(code);

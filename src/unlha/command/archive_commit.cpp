@@ -122,16 +122,28 @@ MemberHeader storeFile(FileWriter &out, const SourceFile &f, WriteContext &ctx)
         read.storedBytes = h.originalSize;
         (*ctx.read)[&f] = read;
     }
-    // Header level 0 keeps only the Shift-JIS name: say what it holds when that differs.
+    // A name Shift-JIS cannot hold: other readers see its fallback, "_" and a suffix. Header
+    // level 0 keeps only that; levels 1 and 2 add the exact name for Unicode-aware readers.
     std::string storedAs = f.memberName;
-    if (mo.headerLevel == 0 && !mo.utf8Names) {
-        Cp932Text t = utf8ToCp932(f.memberName);
-        if (!t.exact) {
-            storedAs = cp932ToUtf8(t.bytes);
+    if (!mo.utf8Names) {
+        std::string fallback;
+        bool exact = true;
+        for (const std::string &part : splitPlainPath(f.memberName, "/")) {
+            Cp932Text t = cp932FallbackName(part);
+            exact = exact && t.exact;
+            fallback += (fallback.empty() ? "" : "/") + cp932ToUtf8(t.bytes);
+        }
+        if (!exact && mo.headerLevel == 0) {
+            storedAs = fallback;
             report.line("warning: " + printableName(f.memberName) +
                         ": Shift-JIS cannot hold this name at header "
                         "level 0 (-h1, -h2 or -jU can); stored as " +
                         printableName(storedAs));
+        } else if (!exact) {
+            report.line(printableName(f.memberName) +
+                        ": Shift-JIS cannot hold this name; it is stored for Unicode-aware readers only, "
+                        "others show " +
+                        printableName(fallback));
         }
     }
     report.line("stored " + printableName(storedAs) + " (" + h.methodId + ", " + std::to_string(h.originalSize) +

@@ -37,16 +37,18 @@ bool equalsNoCase(std::string_view s, std::string_view t)
 }
 
 // Which commands a switch serves. A command refuses the switches it has no use for.
-enum class SwitchUse { Unknown, Any, Adding, Writing, Extracting, Selecting };
+enum class SwitchUse { Unknown, Any, Adding, Writing, Extracting, Decoding, Selecting };
 
 bool usedBy(SwitchUse use, char command)
 {
-    const std::string_view adding = "aum", writing = "aumd", extracting = "xe", selecting = "aumlvtxep";
+    const std::string_view adding = "aum", writing = "aumd", extracting = "xe", decoding = "xep",
+                           selecting = "aumlvtxep";
     switch (use) {
     case SwitchUse::Any: return true;
     case SwitchUse::Adding: return adding.find(command) != std::string_view::npos;
     case SwitchUse::Writing: return writing.find(command) != std::string_view::npos;
     case SwitchUse::Extracting: return extracting.find(command) != std::string_view::npos;
+    case SwitchUse::Decoding: return decoding.find(command) != std::string_view::npos;
     case SwitchUse::Selecting: return selecting.find(command) != std::string_view::npos;
     case SwitchUse::Unknown: break;
     }
@@ -93,6 +95,10 @@ SwitchUse applySwitch(std::string_view sw, Options &o)
     if (equalsNoCase(sw, "-jU")) {
         o.utf8Names = true;
         return SwitchUse::Adding;
+    }
+    if (equalsNoCase(sw, "-jm")) {
+        o.keepMacBinary = true;
+        return SwitchUse::Decoding;
     }
     if (equalsNoCase(sw, "-f")) {
         o.force = true;

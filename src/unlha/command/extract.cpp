@@ -15,6 +15,7 @@
 #include "command/list.h"
 #include "command/temp_registry.h"
 #include "format/archive_file.h"
+#include "format/macbinary.h"
 #include "format/names.h"
 #include "unlha_errors.h"
 
@@ -86,17 +87,15 @@ void OutputFile::guard(F f)
 
 // A member's name split into the components to create below the target folder.
 struct SafeName {
-    std::vector<std::string> parts;
-    std::string problem; // non-empty: refuse
+    std::vector<std::string> parts; // empty: the member has no name
+    std::string problem;            // non-empty: refuse
 };
 
+// A leading separator or drive letter was removed from the stored path by the reader; ".."
+// and NUL stay refused.
 SafeName safeName(const MemberHeader &h, bool keepFolders)
 {
     SafeName s;
-    if (h.absolutePath) {
-        s.problem = "absolute name";
-        return s;
-    }
     s.parts = splitPlainPath(h.path, "/");
     for (const auto &p : s.parts) {
         if (p == "..")
@@ -106,9 +105,17 @@ SafeName safeName(const MemberHeader &h, bool keepFolders)
     }
     if (!keepFolders && !s.parts.empty())
         s.parts.erase(s.parts.begin(), s.parts.end() - 1);
-    if (s.parts.empty() && s.problem.empty())
-        s.problem = "empty name";
     return s;
+}
+
+// The stored path as the archive spelled it: the removed prefix, then the path with the
+// prefix's kind of separator.
+std::string storedPath(const MemberHeader &h)
+{
+    std::string path = h.path;
+    if (h.storedPrefix.find('\\') != std::string::npos)
+        std::replace(path.begin(), path.end(), '/', '\\');
+    return h.storedPrefix + path;
 }
 
 // Folders this command created (parts joined by '/'), with the mode the system gave them
@@ -243,7 +250,7 @@ public:
         if (selected == 0 && !o_.files.empty())
             report(UNLHA_ERROR_NOTHING, "no member matches");
         // The count is a result code: 32768 and above would read as errors.
-        return code_ != 0 ? code_ : std::min(leftOut_, 32767);
+        return code_ != 0 ? code_ : std::min(leftOut_ + warned_, 32767);
     }
 
 private:
@@ -299,7 +306,8 @@ private:
         if (h.isDirectory() || h.isLink())
             return; // no data to print
         DataWriter w(out_);
-        decodeTo(h, w);
+        std::string note;
+        decodeData(h, w, note);
     }
 
     void extract(const MemberHeader &h)
@@ -317,6 +325,14 @@ private:
         SafeName s = safeName(h, keepFolders);
         if (!s.problem.empty())
             throw Failure{UNLHA_ERROR_UNSAFE_PATH, "refused: " + s.problem};
+        if (s.parts.empty()) {
+            warn("a member without a name (" + printableName(h.methodId) + ", " + std::to_string(h.originalSize) +
+                 " bytes) skipped");
+            return;
+        }
+        if (h.absolutePath)
+            warn(printableName(storedPath(h)) + ": written as " + printableName(joined(s.parts, s.parts.size())) +
+                 " (leading separator or drive letter removed)");
         if (h.isDirectory()) {
             FileHandle d = openFolders(root(), s.parts, s.parts.size(), true, &created_);
             // A folder that was there keeps its mode, owner and time unless -f.
@@ -346,10 +362,11 @@ private:
         if (fd < 0)
             throw Failure{UNLHA_ERROR_EXTRACT_WRITE, std::string("cannot create: ") + std::strerror(errno)};
         FileHandle file(fd);
+        std::string note;
         TempRegistration registered(dir.fd(), tmp); // removed if a signal ends the command
         try {
             OutputFile w(file.fd());
-            decodeTo(h, w);
+            decodeData(h, w, note);
             w.flush();
             // The mode given to openat, less the umask: as stored, never wider than the user allows.
             applyTimes(file.fd(), h.mtime);
@@ -360,7 +377,34 @@ private:
             unlinkat(dir.fd(), tmp.c_str(), 0);
             throw;
         }
-        out_.line(printableName(h.path));
+        out_.line(printableName(h.path) + note);
+    }
+
+    // Decodes a member's data to w: a MacBinary file's data fork alone unless -jm keeps the
+    // wrapper. `note` tells what was left out.
+    void decodeData(const MemberHeader &h, ByteWriter &w, std::string &note)
+    {
+        if (o_.keepMacBinary || !mayBeMacBinary(h)) {
+            decodeTo(h, w);
+            return;
+        }
+        MacBinaryDataFork fork(w, h.originalSize);
+        decodeTo(h, fork);
+        fork.finish();
+        if (const auto &m = fork.layout()) {
+            note = " (the data fork of its MacBinary file";
+            note += m->resourceLength
+                        ? "; a resource fork of " + std::to_string(m->resourceLength) + " bytes is not written)"
+                        : ")";
+        }
+    }
+
+    // Something was changed or left out to extract the archive: reported, and the result is
+    // the warning code, not success.
+    void warn(const std::string &text)
+    {
+        out_.error("warning: " + text);
+        ++warned_;
     }
 
     // An existing file is kept unless -f, an earlier "all" or the user's answer says otherwise.
@@ -409,6 +453,7 @@ private:
     std::vector<Folder> folders_;
     int code_ = 0;
     int leftOut_ = 0; // kept existing files, members left out by -jx
+    int warned_ = 0;  // members extracted with a warning, or skipped with one
     bool replaceAll_ = false, keepAll_ = false;
 };
 

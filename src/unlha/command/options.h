@@ -25,6 +25,7 @@ struct Options {
     std::vector<std::string> excludes; // -jx<pattern>, * and ?, letter case ignored
     bool force = false;                // -f: x/e replace existing files without asking
     bool quiet = false;                // -q: no ordinary messages, no questions
+    bool keepMacBinary = false;        // -jm: x/e/p write a MacBinary member whole, not its data fork
     bool stdinArchive = false;         // the archive "-" is standard input (the unlha command only)
     std::string archive;
     std::string targetDir = ".";    // x/e: a folder argument ending in '/', else "."

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cstring>
+#include <optional>
+#include <unordered_set>
 #include <stdexcept>
 
 #include "format/file_io.h"
@@ -106,25 +108,174 @@ HeaderParse readHeader(ArchiveSource &src, std::uint64_t pos, std::vector<std::u
     return r;
 }
 
-// The offset of the first header in the first kSelfExtractScan bytes whose checksum or CRC
-// holds and whose data lies inside the file; 0 when there is none.
-std::uint64_t findEmbeddedArchive(ArchiveSource &src)
+// Members a chain walk found, for the search below.
+struct Chain {
+    std::uint64_t end = 0; // where the walk stopped
+    bool complete = false; // it reached the end of the file, or an end mark with only zeros after it
+};
+
+bool onlyZerosFrom(ArchiveSource &src, std::uint64_t pos)
 {
-    const std::uint64_t size = src.size();
-    std::vector<std::uint8_t> head(static_cast<std::size_t>(std::min<std::uint64_t>(size, kSelfExtractScan + 7)));
-    head.resize(src.readAt(0, head.data(), head.size()));
-    std::vector<std::uint8_t> buf;
-    for (std::size_t off = 1; off + 7 <= head.size() && off < kSelfExtractScan; ++off) {
-        if (head[off + 2] != '-' || head[off + 3] != 'l' || head[off + 6] != '-' || head[off] == 0)
-            continue;
-        HeaderParse r = readHeader(src, off, buf);
-        if (r.status != HeaderParse::Status::Ok || !r.verified)
-            continue;
-        const std::uint64_t dataAt = off + r.header.headerSize;
-        if (dataAt <= size && r.header.packedSize <= size - dataAt)
-            return off;
+    std::vector<std::uint8_t> buf(64 * 1024);
+    while (pos < src.size()) {
+        const std::size_t got = src.readAt(pos, buf.data(), buf.size());
+        if (got == 0)
+            return false;
+        if (std::any_of(buf.begin(), buf.begin() + static_cast<std::ptrdiff_t>(got), [](auto c) { return c != 0; }))
+            return false;
+        pos += got;
     }
-    return 0;
+    return true;
+}
+
+class ArchiveSearch {
+public:
+    explicit ArchiveSearch(ArchiveSource &src)
+        : src_(src)
+    {}
+
+    // The archive inside a file that does not start with one: see kSelfExtractScan.
+    std::uint64_t find()
+    {
+        const std::uint64_t size = src_.size();
+        const std::uint64_t limit = std::min(size, kSelfExtractScan);
+        std::vector<std::uint8_t> block;
+        std::vector<Candidate> found;
+        constexpr std::size_t kBlock = 1 << 20, kOverlap = 7;
+        for (std::uint64_t base = 1; base < limit; base += kBlock) {
+            block.resize(static_cast<std::size_t>(std::min<std::uint64_t>(kBlock + kOverlap, size - base)));
+            block.resize(src_.readAt(base, block.data(), block.size()));
+            const std::size_t n = static_cast<std::size_t>(std::min<std::uint64_t>(kBlock, limit - base));
+            for (std::size_t i = 0; i < n && i + kOverlap <= block.size(); ++i) {
+                const std::uint8_t *d = block.data() + i;
+                if (d[2] != '-' || d[6] != '-' || d[0] == 0)
+                    continue;
+                std::optional<MemberHeader> h = verifiedHeader(base + i);
+                if (!h)
+                    continue;
+                Chain c = walk(base + i);
+                if (c.complete && firstMemberDecodes(*h, true))
+                    return base + i;
+                found.push_back({base + i, c.end, std::move(*h)});
+            }
+        }
+        // No chain runs to the end (something follows the archive): the one that runs
+        // furthest and whose first member decodes. Decoding is bounded to a few tries.
+        std::stable_sort(found.begin(), found.end(), [](const auto &x, const auto &y) { return x.end > y.end; });
+        for (std::size_t i = 0; i < found.size() && i < 8; ++i)
+            if (firstMemberDecodes(found[i].header, false))
+                return found[i].offset;
+        return 0;
+    }
+
+private:
+    struct Candidate {
+        std::uint64_t offset, end;
+        MemberHeader header;
+    };
+
+    // A header whose checksum or CRC holds and whose data lies inside the file.
+    std::optional<MemberHeader> verifiedHeader(std::uint64_t pos)
+    {
+        HeaderParse r = readHeader(src_, pos, buf_);
+        if (r.status != HeaderParse::Status::Ok || !r.verified)
+            return std::nullopt;
+        r.header.headerOffset = pos;
+        const std::uint64_t dataAt = pos + r.header.headerSize;
+        if (dataAt > src_.size() || r.header.packedSize > src_.size() - dataAt)
+            return std::nullopt;
+        return std::move(r.header);
+    }
+
+    // Follows the members from pos as the reader would. Offsets of chains that did not run
+    // to the end are remembered, so that a later candidate inside one stops there: the whole
+    // search reads each member header a bounded number of times.
+    Chain walk(std::uint64_t pos)
+    {
+        std::vector<std::uint64_t> visited;
+        Chain c;
+        for (;;) {
+            if (pos == src_.size()) {
+                c.complete = true;
+                break;
+            }
+            if (incomplete_.count(pos))
+                break;
+            visited.push_back(pos);
+            HeaderParse r = readHeader(src_, pos, buf_);
+            if (r.status == HeaderParse::Status::EndMark) {
+                c.complete = onlyZerosFrom(src_, pos);
+                break;
+            }
+            const std::uint64_t dataAt = pos + r.header.headerSize;
+            if (r.status != HeaderParse::Status::Ok || dataAt > src_.size() ||
+                r.header.packedSize > src_.size() - dataAt)
+                break;
+            pos = dataAt + r.header.packedSize;
+        }
+        c.end = pos;
+        if (!c.complete)
+            incomplete_.insert(visited.begin(), visited.end());
+        return c;
+    }
+
+    // The first member's data decodes with its CRC. A method we cannot decode counts only
+    // when the chain is otherwise sound (complete). Past kDecodeCheck bytes of output without
+    // a fault the member counts as decoding: a few bytes of crafted data can ask for
+    // gigabytes, and the check is there to refuse noise, not to test the archive.
+    bool firstMemberDecodes(const MemberHeader &h, bool chainComplete)
+    {
+        struct Enough {};
+        struct Bounded : ByteWriter {
+            std::uint64_t n = 0;
+            void write(const std::uint8_t *, std::size_t k) override
+            {
+                n += k;
+                if (n > kDecodeCheck)
+                    throw Enough{};
+            }
+        } sink;
+        try {
+            MemberDecode d = decodeMember(src_, h, sink);
+            return d.methodSupported ? d.crcOk : chainComplete;
+        } catch (const Enough &) {
+            return true;
+        } catch (const CodecError &) {
+            return false;
+        }
+    }
+    static constexpr std::uint64_t kDecodeCheck = 1 << 20;
+
+    ArchiveSource &src_;
+    std::vector<std::uint8_t> buf_;
+    std::unordered_set<std::uint64_t> incomplete_;
+};
+
+// A self-extractor's code wrapped as a first member that no reader decodes: method -pms-, a
+// level byte no header has, a checksum that holds, and a packed size that leads exactly to
+// the first real header. Returns that header's offset, or 0.
+std::uint64_t skipWrappedProgram(ArchiveSource &src)
+{
+    std::vector<std::uint8_t> d(257);
+    d.resize(src.readAt(0, d.data(), d.size()));
+    if (d.size() < 22 || std::memcmp(d.data() + 2, "-pms-", 5) != 0 || d[20] <= 3)
+        return 0;
+    const std::size_t len = static_cast<std::size_t>(d[0]) + 2;
+    if (len < 22 || d.size() < len)
+        return 0;
+    unsigned sum = 0;
+    for (std::size_t i = 2; i < len; ++i)
+        sum += d[i];
+    if (static_cast<std::uint8_t>(sum) != d[1])
+        return 0;
+    const std::uint64_t next =
+        len + (static_cast<std::uint64_t>(d[7]) | (static_cast<std::uint64_t>(d[8]) << 8) |
+               (static_cast<std::uint64_t>(d[9]) << 16) | (static_cast<std::uint64_t>(d[10]) << 24));
+    if (next >= src.size())
+        return 0;
+    std::vector<std::uint8_t> buf;
+    HeaderParse r = readHeader(src, next, buf);
+    return r.status == HeaderParse::Status::Ok && r.verified ? next : 0;
 }
 
 } // namespace
@@ -159,12 +310,22 @@ ArchiveScan scanArchive(ArchiveSource &src)
         if (pos >= size)
             continue;
         HeaderParse r = readHeader(src, pos, buf);
-        // Only a file that does not start like an archive is searched: a damaged first
-        // header must not make the reader skip to the second member.
-        if (r.status == HeaderParse::Status::Bad && pos == 0 && !looksLikeHeader(buf.data(), buf.size())) {
-            if (std::uint64_t found = findEmbeddedArchive(src)) {
+        if (pos == 0) {
+            // Only a file that does not start like an archive is searched: a damaged first
+            // header must not make the reader skip to the second member. A 00 byte followed
+            // by more than zero padding is no empty archive (an Amiga program starts 00 00 03 F3).
+            const bool emptyArchive = r.status == HeaderParse::Status::EndMark && size <= 512 && onlyZerosFrom(src, 0);
+            std::uint64_t found = 0;
+            if (r.status == HeaderParse::Status::Bad && looksLikeHeader(buf.data(), buf.size()))
+                found = skipWrappedProgram(src);
+            else if ((r.status == HeaderParse::Status::Bad || r.status == HeaderParse::Status::EndMark) &&
+                     !emptyArchive)
+                found = ArchiveSearch(src).find();
+            if (found) {
                 scan.archiveOffset = pos = found;
                 r = readHeader(src, pos, buf);
+            } else if (r.status == HeaderParse::Status::EndMark && !emptyArchive) {
+                return fail(ArchiveScan::Status::NotArchive, "not an LHA archive");
             }
         }
         if (r.status == HeaderParse::Status::EndMark) {

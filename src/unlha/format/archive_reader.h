@@ -87,10 +87,17 @@ struct ArchiveScan {
     bool ok() const { return status == Status::Ok; }
 };
 
-// An empty file gives Ok with no members and endOffset 0. A file that does not start with a
-// header is searched, in its first kSelfExtractScan bytes, for a header whose checksum or CRC
-// holds (a self-extracting archive); the walk starts there.
-constexpr std::uint64_t kSelfExtractScan = 64 * 1024;
+// An empty file (nothing, or a 00 end mark with at most 512 bytes of zeros) gives Ok with no
+// members and endOffset 0. A file that does not start with a header, or starts with 00 and
+// more, is searched for a self-extractor's archive: a header in the first kSelfExtractScan
+// bytes whose checksum (levels 0, 1) or CRC (ext 0x00) holds, whose data lies inside the file
+// and whose first member decodes. Of those, the first whose chain of members runs to the end
+// of the file (or to an end mark with only zeros after it) wins, since a program may carry a
+// small member of its own; failing that, the one that runs furthest. A first member of
+// method -pms- with a level byte above 3 (a program wrapped as a member) is skipped.
+// Stubs are far smaller than 32 MiB; the bound keeps "not an LHA archive" for a large file
+// of something else to one read of its first 32 MiB.
+constexpr std::uint64_t kSelfExtractScan = 32 * 1024 * 1024;
 ArchiveScan scanArchive(ArchiveSource &src);
 
 // Copies length bytes at offset to out (raw member copies when an archive is rewritten).

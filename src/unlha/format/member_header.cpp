@@ -81,7 +81,7 @@ StoredName storedName(const MemberHeader &h, bool utf8)
     auto encode = [utf8](const std::string &text, bool &exact) {
         if (utf8)
             return sanitizeUtf8(text);
-        Cp932Text t = utf8ToCp932(text);
+        Cp932Text t = cp932FallbackName(text);
         if (!t.exact)
             exact = false;
         return t.bytes;
@@ -444,25 +444,67 @@ std::vector<std::string> byteParts(const std::string &bytes, std::uint32_t codeP
     return parts;
 }
 
+// The separator that starts `bytes` (or, with anywhere, the first one in it) as shown to the
+// user: 0xFF, the folder separator of the ext headers, shows as a slash.
+std::string separatorText(const std::string &bytes, std::string_view seps, bool utf16, bool anywhere)
+{
+    const std::size_t step = utf16 ? 2 : 1;
+    for (std::size_t i = 0; i + step <= bytes.size(); i += step) {
+        const unsigned c = utf16
+                               ? static_cast<unsigned char>(bytes[i]) | (static_cast<unsigned char>(bytes[i + 1]) << 8)
+                               : static_cast<unsigned char>(bytes[i]);
+        const bool sep = utf16 ? c == 0xFFFF || c == '\\' || c == '/' : seps.find(static_cast<char>(c)) != seps.npos;
+        if (sep)
+            return c == '\\' ? "\\" : "/";
+        if (!anywhere)
+            break;
+    }
+    return {};
+}
+
+bool isDriveLetter(const std::string &p)
+{
+    return p.size() >= 2 && p[1] == ':' && ((p[0] >= 'A' && p[0] <= 'Z') || (p[0] >= 'a' && p[0] <= 'z'));
+}
+
 // Builds h.path from the stored name pieces. `nameSeparators` split the base name field:
 // at level 0 it holds the whole path, and Unix archivers separate its folders with 0xFF.
+// Leading separators and a drive letter are removed (and kept in h.storedPrefix).
 void assemblePath(MemberHeader &h, const ExtFields &f, const std::string &baseName,
                   std::string_view nameSeparators = "\\/")
 {
     std::uint32_t cp = f.codePage.value_or(0);
     std::vector<std::string> parts;
-    if (f.utf16Dir)
+    // The field the path starts with, for the text of a removed prefix.
+    std::string firstField;
+    bool firstUtf16 = false;
+    std::string_view firstSeps = "\xFF\\/";
+    if (f.utf16Dir) {
         parts = utf16Parts(*f.utf16Dir);
-    else if (f.dir)
+        firstField = *f.utf16Dir;
+        firstUtf16 = true;
+    } else if (f.dir) {
         parts = byteParts(*f.dir, cp, "\xFF\\/");
+        firstField = *f.dir;
+    }
     std::vector<std::string> name;
     std::string nameBytes = f.name ? *f.name : baseName;
     if (auto nul = nameBytes.find('\0'); nul != std::string::npos)
         nameBytes.resize(nul); // Amiga comments
-    if (f.utf16Name)
+    if (f.utf16Name) {
         name = utf16Parts(*f.utf16Name);
-    else
+        const std::string &u = *f.utf16Name;
+        h.emptyName = u.size() < 2 || !separatorText(u.substr(u.size() - 2), {}, true, false).empty();
+    } else {
         name = byteParts(nameBytes, cp, nameSeparators);
+        // Empty, or ending in a separator (a trail byte 0x5C of CP932 is no separator).
+        h.emptyName = byteParts(nameBytes + "x", cp, nameSeparators).back() == "x";
+    }
+    if (parts.empty()) {
+        firstField = f.utf16Name ? *f.utf16Name : nameBytes;
+        firstUtf16 = f.utf16Name.has_value();
+        firstSeps = nameSeparators;
+    }
     if (!name.empty() && name[0].empty() && !parts.empty())
         name.erase(name.begin());
     parts.insert(parts.end(), name.begin(), name.end());
@@ -470,23 +512,33 @@ void assemblePath(MemberHeader &h, const ExtFields &f, const std::string &baseNa
     h.codePage = cp;
 
     h.path.clear();
+    h.storedPrefix.clear();
     bool first = true;
     for (std::size_t i = 0; i < parts.size(); ++i) {
-        const std::string &p = parts[i];
+        std::string p = parts[i];
         if (p.empty()) { // a leading separator
             if (i == 0)
-                h.absolutePath = true;
+                h.storedPrefix = separatorText(firstField, firstSeps, firstUtf16, false);
+            if (i == 0 && h.storedPrefix.empty())
+                h.storedPrefix = "/";
             continue;
         }
         if (p == ".")
             continue;
-        if (first && p.size() == 2 && p[1] == ':' && ((p[0] >= 'A' && p[0] <= 'Z') || (p[0] >= 'a' && p[0] <= 'z')))
-            h.absolutePath = true;
+        if (first && isDriveLetter(p)) {
+            h.storedPrefix += p.substr(0, 2);
+            if (p.size() == 2) { // "C:\DOS": the separator after the drive goes too
+                h.storedPrefix += separatorText(firstField, firstSeps, firstUtf16, true);
+                continue;
+            }
+            p.erase(0, 2); // "C:NAME", relative to the drive's current folder
+        }
         if (!first)
             h.path += '/';
         h.path += p;
         first = false;
     }
+    h.absolutePath = !h.storedPrefix.empty();
     splitLink(h);
 }
 
@@ -638,10 +690,24 @@ HeaderParse decodeLevel2or3(const std::uint8_t *d, std::size_t avail, int level)
     h.crc = le16(d + 21);
     h.osId = static_cast<char>(d[23]);
     ExtFields f;
+    const std::size_t chainStart = pos;
     if (!walkChain(d, avail, pos, first, width, total, f, r)) {
+        // An OS-9/68k port leaves the chain's final size field (two zero bytes) out of the
+        // total: a chain that ends exactly two bytes later, with the data right after it.
         if (r.status == HeaderParse::Status::NeedMore)
             return bad("extended header runs past the header");
-        return r;
+        const std::uint64_t failing = pos == chainStart ? first : le16(d + pos - 2);
+        if (level != 2 || pos + failing != total + 2)
+            return r;
+        if (avail < total + 2)
+            return needMore(total + 2);
+        HeaderParse retry;
+        ExtFields g;
+        pos = chainStart;
+        if (!walkChain(d, avail, pos, first, width, total + 2, g, retry) || pos != total + 2)
+            return r;
+        f = std::move(g);
+        total += 2;
     }
     if (f.packed64)
         h.packedSize = *f.packed64;

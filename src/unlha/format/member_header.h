@@ -28,7 +28,15 @@ struct MemberHeader {
     // stored, with '/' between folders. Links are listed, never created.
     std::optional<std::string> linkTarget;
     bool isLink() const { return linkTarget.has_value(); }
-    bool isDirectory() const { return methodId == "-lhd-" && !linkTarget; }
+    // A -lhd- entry; or, as some Amiga archivers store a folder, a 0-byte -lh0- member whose
+    // file name is empty and whose path names the folder.
+    bool isDirectory() const
+    {
+        if (linkTarget)
+            return false;
+        return methodId == "-lhd-" ||
+               (emptyName && methodId == "-lh0-" && packedSize == 0 && originalSize == 0 && !path.empty());
+    }
 
     // Where the member lies in its archive (set by the reader).
     std::uint64_t headerOffset = 0;
@@ -40,8 +48,13 @@ struct MemberHeader {
     // from the UTF-16 headers 0x44/0x45.
     std::uint32_t codePage = 0;
     bool unicodeName = false;
-    // The stored path had an absolute or drive prefix ("/x", "C:x", a leading 0xFF).
+    // The stored path had an absolute or drive prefix ("/x", "C:x", a leading 0xFF), which
+    // `path` no longer holds; storedPrefix is that prefix as shown to the user (a backslash,
+    // a slash, "C:" and the like; a leading 0xFF shows as a slash).
     bool absolutePath = false;
+    std::string storedPrefix;
+    // The stored file name is empty: the path names only folders (or nothing at all).
+    bool emptyName = false;
 };
 
 // A header that cannot be written as asked (name too long for the level, size too large).

@@ -1,9 +1,12 @@
 #include "format/names.h"
 
 #include <cerrno>
+#include <cstdio>
 #include <cstdint>
 #include <iconv.h>
 #include <stdexcept>
+
+#include "codec/codec.h"
 
 namespace unlha {
 namespace {
@@ -183,6 +186,27 @@ Cp932Text utf8ToCp932(std::string_view utf8)
         }
     }
     return result;
+}
+
+Cp932Text cp932FallbackName(std::string_view utf8Component)
+{
+    Cp932Text t = utf8ToCp932(utf8Component);
+    if (t.exact)
+        return t;
+    const auto *bytes = reinterpret_cast<const std::uint8_t *>(utf8Component.data());
+    char suffix[8];
+    std::snprintf(suffix, sizeof suffix, "~%04X", static_cast<unsigned>(crc16(0, bytes, utf8Component.size())));
+    // Before the extension: the last '.' that neither starts the name nor sits inside a
+    // double-byte character.
+    std::size_t dot = std::string::npos;
+    for (std::size_t i = 0; i < t.bytes.size(); ++i) {
+        if (isCp932LeadByte(static_cast<unsigned char>(t.bytes[i])) && i + 1 < t.bytes.size())
+            ++i;
+        else if (t.bytes[i] == '.' && i > 0)
+            dot = i;
+    }
+    t.bytes.insert(dot == std::string::npos ? t.bytes.size() : dot, suffix);
+    return t;
 }
 
 std::string utf8ToUtf16le(std::string_view utf8)

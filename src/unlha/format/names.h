@@ -26,6 +26,13 @@ struct Cp932Text {
 // unchanged (not in CP932, or mapped to a look-alike) becomes '_'.
 Cp932Text utf8ToCp932(std::string_view utf8);
 
+// One path component (a file or folder name) in the Shift-JIS field of a header. A name that
+// CP932 cannot hold gets, besides its '_' characters, the suffix "~XXXX" (before the
+// extension): four hex digits of the CRC-16 of the exact UTF-8 name. Readers that ignore the
+// Unicode name headers (0x44, 0x45) then see a different file for each such name, and the
+// same name always gets the same suffix.
+Cp932Text cp932FallbackName(std::string_view utf8Component);
+
 // UTF-8 <-> UTF-16LE bytes (the 0x44/0x45 extended headers). Invalid input becomes U+FFFD.
 std::string utf8ToUtf16le(std::string_view utf8);
 std::string utf16leToUtf8(std::string_view bytes);

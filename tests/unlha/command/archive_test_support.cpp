@@ -155,6 +155,14 @@ std::vector<std::string> memberNames(const std::string &archive)
     return names;
 }
 
+std::uint64_t fnv1a(const std::string &bytes)
+{
+    std::uint64_t h = 0xcbf29ce484222325ull;
+    for (unsigned char c : bytes)
+        h = (h ^ c) * 0x100000001b3ull;
+    return h;
+}
+
 int shell(const std::string &command, std::string *output)
 {
     std::string full = command + " 2>&1";

@@ -67,6 +67,9 @@ std::map<std::string, std::string> readArchive(const std::string &archive);
 // The member names in archive order.
 std::vector<std::string> memberNames(const std::string &archive);
 
+// FNV-1a (64 bits): extracted files are checked against a size and this hash.
+std::uint64_t fnv1a(const std::string &bytes);
+
 // Runs a shell command; returns its exit status, output in *output.
 int shell(const std::string &command, std::string *output = nullptr);
 // Files below dir (relative name -> content).

@@ -65,9 +65,9 @@ TEST(HonestCounts, LevelZeroSaysWhichNameItStored)
     RecordingOutput out;
     ASSERT_EQ(run("a -h0 " + arc + " " + (dir / "café.txt"), &out), 0) << out.errors;
     EXPECT_NE(out.lines.find("warning: café.txt: Shift-JIS cannot hold this name"), std::string::npos) << out.lines;
-    EXPECT_NE(out.lines.find("stored caf_.txt ("), std::string::npos) << out.lines;
+    EXPECT_NE(out.lines.find("stored caf_~2E5B.txt ("), std::string::npos) << out.lines;
     EXPECT_EQ(out.lines.find("stored café.txt"), std::string::npos) << out.lines;
-    EXPECT_EQ(memberNames(arc), std::vector<std::string>{"caf_.txt"});
+    EXPECT_EQ(memberNames(arc), std::vector<std::string>{"caf_~2E5B.txt"});
     // Levels 1 and 2 keep it (UTF-16 beside the Shift-JIS name): no warning.
     RecordingOutput level2;
     ASSERT_EQ(run("a " + (dir / "y.lzh") + " " + (dir / "café.txt"), &level2), 0);

@@ -16,16 +16,8 @@ namespace fs = std::filesystem;
 
 const std::string kData = RENZOKU_TEST_DATA;
 
-// FNV-1a: the tree the peer archives were made from is described by size and hash, so the
+// The tree the peer archives were made from is described by size and hash (fnv1a), so the
 // test needs nothing outside the tree.
-std::uint64_t fnv1a(const std::string &bytes)
-{
-    std::uint64_t h = 0xcbf29ce484222325ull;
-    for (unsigned char c : bytes)
-        h = (h ^ c) * 0x100000001b3ull;
-    return h;
-}
-
 struct FileFact {
     std::size_t size;
     std::uint64_t hash;

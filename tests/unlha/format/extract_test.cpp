@@ -201,17 +201,39 @@ std::uint16_t evilCrc()
     return crc16(0, e.data(), e.size());
 }
 
+// Absolute and drive paths land below the target without their prefix, with a warning each
+// and the warning code; nothing is written at the absolute place.
+TEST(ExtractNames, AbsolutePathsAreWrittenBelowTheTarget)
+{
+    test::TempDir dir;
+    const Bytes evil = test::bytesOf("evil");
+    Bytes a = test::rawLevel2("-lh0-", 4, 4, evilCrc(),
+                              {{0x01, test::bytesOf("evil")}, {0x02, test::bytesOf("\xFFtmp\xFF")}});
+    a.insert(a.end(), evil.begin(), evil.end());
+    Bytes b = test::rawLevel0("-lh0-", 4, 4, evilCrc(), "C:\\evil0");
+    b.insert(b.end(), evil.begin(), evil.end());
+    a.insert(a.end(), b.begin(), b.end());
+    a.push_back(0);
+    test::writeFile(dir / "a.lzh", a);
+    test::CapturedOutput out;
+    EXPECT_EQ(runExtract(optionsFor('x', dir / "a.lzh", dir / "target"), out), 2) << out.all();
+    EXPECT_EQ(test::readFile(dir / "target/tmp/evil"), evil);
+    EXPECT_EQ(test::readFile(dir / "target/evil0"), evil);
+    EXPECT_NE(out.all().find("warning: /tmp/evil: written as tmp/evil"), std::string::npos) << out.all();
+    EXPECT_NE(out.all().find("warning: C:\\evil0: written as evil0"), std::string::npos) << out.all();
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Cases, UnsafeNames,
     ::testing::Values(
         Hostile{"dotdot", test::rawLevel2("-lh0-", 4, 4, evilCrc(),
                                           {{0x01, test::bytesOf("evil")}, {0x02, test::bytesOf("..\xFF")}})},
         Hostile{"deep_dotdot", test::rawLevel0("-lh0-", 4, 4, evilCrc(), "a\\..\\..\\evil")},
-        Hostile{"absolute", test::rawLevel2("-lh0-", 4, 4, evilCrc(),
-                                            {{0x01, test::bytesOf("evil")},
-                                             {0x02, test::bytesOf("\xFF"
-                                                                  "tmp\xFF")}})},
-        Hostile{"absolute_level0", test::rawLevel0("-lh0-", 4, 4, evilCrc(), "\\evil")},
+        Hostile{"absolute_dotdot", test::rawLevel2("-lh0-", 4, 4, evilCrc(),
+                                                   {{0x01, test::bytesOf("evil")},
+                                                    {0x02, test::bytesOf("\xFF"
+                                                                         "..\xFF")}})},
+        Hostile{"drive_dotdot_level0", test::rawLevel0("-lh0-", 4, 4, evilCrc(), "C:\\..\\evil")},
         Hostile{"through_link", test::rawLevel2("-lh0-", 4, 4, evilCrc(),
                                                 {{0x01, test::bytesOf("evil")}, {0x02, test::bytesOf("link\xFF")}})},
         Hostile{"stored_symlink",

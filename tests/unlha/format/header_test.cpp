@@ -306,21 +306,33 @@ TEST(HeaderDecode, HonoursUtf16AndCodePageHeaders)
 TEST(HeaderDecode, Level0PathsSplitPerCp932Character)
 {
     struct {
-        std::string raw, path;
-        bool absolute;
+        std::string raw, path, prefix;
+        bool emptyName = false;
     } cases[] = {
-        {"\x95\x5C\\\x83\x5C.txt", "表/ソ.txt", false},
-        {"DIR\\SUB\\F.TXT", "DIR/SUB/F.TXT", false},
-        {"\\ROOT.TXT", "ROOT.TXT", true},
-        {"C:\\WIN\\X", "C:/WIN/X", true},
-        {"unix/style", "unix/style", false},
-        {"name\0comment", "name", false},
+        {"\x95\x5C\\\x83\x5C.txt", "表/ソ.txt", ""},
+        {"DIR\\SUB\\F.TXT", "DIR/SUB/F.TXT", ""},
+        {"\\ROOT.TXT", "ROOT.TXT", "\\"},
+        {"C:\\WIN\\X", "WIN/X", "C:\\"},
+        {"C:NAME.TXT", "NAME.TXT", "C:"},
+        {"\\\\\\TWO.TXT", "TWO.TXT", "\\"},
+        {"/Volume/docs/a", "Volume/docs/a", "/"},
+        {"\xFF"
+         "docs\xFF"
+         "b",
+         "docs/b", "/"},
+        {"unix/style", "unix/style", ""},
+        {"name\0comment", "name", ""},
+        {"FOLDER\\", "FOLDER", "", true},
+        {"\x95\x5C", "表", ""}, // a trail byte 0x5C ends no folder
+        {"", "", "", true},
     };
     for (const auto &c : cases) {
         HeaderParse r = decodeAll(test::rawLevel0("-lh0-", 0, 0, 0, c.raw));
         ASSERT_EQ(r.status, HeaderParse::Status::Ok) << c.path << r.error;
         EXPECT_EQ(r.header.path, c.path);
-        EXPECT_EQ(r.header.absolutePath, c.absolute) << c.path;
+        EXPECT_EQ(r.header.storedPrefix, c.prefix) << c.path;
+        EXPECT_EQ(r.header.absolutePath, !c.prefix.empty()) << c.path;
+        EXPECT_EQ(r.header.emptyName, c.emptyName) << c.path;
     }
 }
 

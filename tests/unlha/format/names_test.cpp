@@ -95,8 +95,8 @@ TEST_P(NameThroughHeader, ReadsBackAsWritten)
     } cases[] = {
         {"表ソ.txt", "表ソ.txt"},
         {"ﾌｫﾙﾀﾞ/ｶﾅ.txt", "ﾌｫﾙﾀﾞ/ｶﾅ.txt"},
-        {"dossier/été.txt", "dossier/_t_.txt"},
-        {"😀/表😀.txt", "_/表_.txt"},
+        {"dossier/été.txt", "dossier/_t_~DE9C.txt"}, // a suffix per name: see cp932FallbackName
+        {"😀/表😀.txt", "_~4E69/表_~BDA3.txt"},
     };
     for (const auto &c : cases) {
         MemberHeader h;

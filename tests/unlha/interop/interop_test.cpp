@@ -110,8 +110,8 @@ bool isAscii(const std::string &s)
 void extractEverywhere(const fs::path &dir, const std::string &archive, const Bytes &data, const std::string &name,
                        int level, bool utf8)
 {
-    // Level 0 can hold CP932 only: a character outside it is stored as '_'.
-    const std::string expectedName = level == 0 ? cp932ToUtf8(utf8ToCp932(name).bytes) : name;
+    // Level 0 can hold CP932 only: a character outside it is stored as '_' (with a suffix).
+    const std::string expectedName = level == 0 ? cp932ToUtf8(cp932FallbackName(name).bytes) : name;
     // lhasa and 7-Zip show CP932 bytes raw on Linux: only the content can be held to them.
     const bool rawToolsExact = utf8 || isAscii(name);
     auto check = [&](const std::string &tool, bool exactName) {
