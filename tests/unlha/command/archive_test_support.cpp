@@ -119,15 +119,16 @@ int run(const std::string &line, RecordingOutput *out)
     return runCommandLine(line, out ? *out : local);
 }
 
-namespace {
-
-class StringWriter : public ByteWriter {
-public:
-    void write(const std::uint8_t *buf, std::size_t n) override { data.append(reinterpret_cast<const char *>(buf), n); }
-    std::string data;
-};
-
-} // namespace
+std::string incompressible(std::size_t n)
+{
+    std::string s(n, '\0');
+    std::uint64_t x = 88172645463325252ull;
+    for (char &c : s) {
+        x ^= x << 13, x ^= x >> 7, x ^= x << 17;
+        c = static_cast<char>(x);
+    }
+    return s;
+}
 
 std::map<std::string, std::string> readArchive(const std::string &archive)
 {

@@ -48,6 +48,8 @@ std::string readFile(const std::string &path);
 bool exists(const std::string &path);
 // Deterministic bytes that compress to about half (a text-like mix).
 std::string sampleData(std::size_t size, unsigned seed);
+// Deterministic bytes that do not compress (xorshift).
+std::string incompressible(std::size_t size);
 // Sets a file's modification time (seconds since 1970).
 void setMtime(const std::string &path, std::int64_t seconds);
 
@@ -56,6 +58,13 @@ struct RecordingOutput : Output {
     std::string lines, errors;
     void line(std::string_view t) override { lines.append(t).push_back('\n'); }
     void error(std::string_view t) override { errors.append(t).push_back('\n'); }
+};
+
+// Collects bytes written to it (a member's decoded data).
+class StringWriter : public ByteWriter {
+public:
+    void write(const std::uint8_t *buf, std::size_t n) override { data.append(reinterpret_cast<const char *>(buf), n); }
+    std::string data;
 };
 
 // Runs an unlha command line through the library's executor.

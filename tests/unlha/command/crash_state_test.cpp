@@ -25,12 +25,6 @@ namespace {
 
 using Members = std::map<std::string, std::string>;
 
-class StringWriter : public ByteWriter {
-public:
-    void write(const std::uint8_t *buf, std::size_t n) override { data.append(reinterpret_cast<const char *>(buf), n); }
-    std::string data;
-};
-
 // The members with their contents when the archive reads cleanly, CRCs checked; else nothing.
 std::optional<Members> cleanMembers(const std::string &archive)
 {

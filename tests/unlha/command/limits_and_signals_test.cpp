@@ -16,17 +16,6 @@ namespace {
 
 const std::string kUnlha = std::string(RENZOKU_BIN_DIR) + "/unlha";
 
-std::string incompressible(std::size_t n)
-{
-    std::string s(n, '\0');
-    std::uint64_t x = 0x9E3779B97F4A7C15ull;
-    for (char &c : s) {
-        x ^= x << 13, x ^= x >> 7, x ^= x << 17;
-        c = static_cast<char>(x);
-    }
-    return s;
-}
-
 // Names below `dir` that are temporary files of ours.
 std::vector<std::string> temporaries(const std::string &dir)
 {

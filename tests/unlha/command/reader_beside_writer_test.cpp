@@ -16,32 +16,15 @@ namespace {
 
 using Members = std::map<std::string, std::string>;
 
-class StringWriter : public ByteWriter {
-public:
-    void write(const std::uint8_t *buf, std::size_t n) override { data.append(reinterpret_cast<const char *>(buf), n); }
-    std::string data;
-};
-
 // The archive's content after each prefix of the recorded calls (0: before the first).
 std::vector<std::string> statesOfTheArchive(const FileCallRecording &rec, const std::string &name)
 {
     const int file = rec.initialNames().at(name);
     std::string content = rec.initialContents().at(file);
     std::vector<std::string> states{content};
-    for (const FileOp &op : rec.ops()) {
-        if (op.file != file)
-            continue;
-        if (op.kind == FileOp::Write) {
-            if (content.size() < op.offset + op.bytes.size())
-                content.resize(op.offset + op.bytes.size());
-            content.replace(op.offset, op.bytes.size(), op.bytes);
-        } else if (op.kind == FileOp::Truncate) {
-            content.resize(op.offset);
-        } else {
-            continue;
-        }
-        states.push_back(content);
-    }
+    for (const FileOp &op : rec.ops())
+        if (op.file == file && replay(op, content))
+            states.push_back(content);
     return states;
 }
 

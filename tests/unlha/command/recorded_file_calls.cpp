@@ -100,6 +100,21 @@ const char *kindName(FileOp::Kind k)
     return names[k];
 }
 
+bool replay(const FileOp &op, std::string &content)
+{
+    if (op.kind == FileOp::Write) {
+        if (content.size() < op.offset + op.bytes.size())
+            content.resize(op.offset + op.bytes.size());
+        content.replace(op.offset, op.bytes.size(), op.bytes);
+        return true;
+    }
+    if (op.kind == FileOp::Truncate) {
+        content.resize(op.offset);
+        return true;
+    }
+    return false;
+}
+
 FileCallRecording::FileCallRecording(std::string folder)
 {
     std::lock_guard<std::mutex> g(lock);

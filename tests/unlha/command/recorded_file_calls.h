@@ -32,6 +32,9 @@ struct FileOp {
 
 const char *kindName(FileOp::Kind k);
 
+// Applies a Write or Truncate to `content` (the file's bytes); false for other kinds.
+bool replay(const FileOp &op, std::string &content);
+
 // Records the file calls the library makes under `folder` (absolute) from construction to
 // destruction. Files already there count as synced: `initial` holds their names and contents.
 // Only one recording at a time.

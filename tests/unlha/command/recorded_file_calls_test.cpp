@@ -43,18 +43,12 @@ TEST(RecordedFileCalls, AnAppendIsItsWritesThenTheCommitBetweenTwoSyncs)
     EXPECT_EQ(ops[n - 2].offset, mark);
     EXPECT_EQ(ops[n - 1].kind, FileOp::Sync) << kinds(ops);
     // Replaying the writes gives the file as it is.
-    std::string replay = before;
+    std::string replayed = before;
     for (const FileOp &op : ops) {
         EXPECT_EQ(op.file, file) << kindName(op.kind);
-        if (op.kind == FileOp::Write) {
-            if (replay.size() < op.offset + op.bytes.size())
-                replay.resize(op.offset + op.bytes.size());
-            replay.replace(op.offset, op.bytes.size(), op.bytes);
-        } else if (op.kind == FileOp::Truncate) {
-            replay.resize(op.offset);
-        }
+        replay(op, replayed);
     }
-    EXPECT_EQ(replay, readFile(arc));
+    EXPECT_EQ(replayed, readFile(arc));
     EXPECT_EQ(rec.grown(), readFile(arc).size() - before.size());
 }
 

@@ -32,6 +32,7 @@ struct Scenario {
     std::string absent;                                     // a file that must not exist afterwards
     bool asNobody = false;                                  // run without root's power to ignore permissions
     std::function<void(RecordingOutput &)> onFirstProgress; // acts while the command runs
+    int atFileStart = 1;                                    // ... at the start of this file (1: the first)
     std::string skip;                                       // why the case cannot run here
     std::shared_ptr<void> keep;                             // mounts and descriptors that must outlive the command
 };
@@ -54,17 +55,6 @@ std::string makeArchive(TempDir &dir, const std::string &name, int members)
     return dir / name;
 }
 
-std::string incompressible(std::size_t n)
-{
-    std::string s(n, '\0');
-    std::uint64_t x = 88172645463325252ull;
-    for (char &c : s) {
-        x ^= x << 13, x ^= x >> 7, x ^= x << 17;
-        c = static_cast<char>(x);
-    }
-    return s;
-}
-
 // Fills a file system until about `room` bytes are left.
 void fillUp(const std::string &dir, std::size_t room)
 {
@@ -81,9 +71,10 @@ void fillUp(const std::string &dir, std::size_t room)
 class ProgressHook : public RecordingOutput {
 public:
     std::function<void(RecordingOutput &)> hook;
+    int atStart = 1; // the hook acts at the start of this file
     void progress(std::uint64_t done, std::uint64_t) override
     {
-        if (done == 0 && hook)
+        if (done == 0 && hook && --atStart == 0)
             std::exchange(hook, nullptr)(*this);
     }
 };
@@ -171,6 +162,17 @@ const Row rows[] = {
          Scenario s{"a " + arc + " " + (d / "m0.txt") + " " + (d / "second.txt"), UNLHA_ERROR_FILE_NOT_FOUND, arc};
          std::string second = d / "second.txt";
          s.onFirstProgress = [second](RecordingOutput &) { ::unlink(second.c_str()); };
+         return s;
+     }},
+    {"MoveKeepsAFileWrittenAfterItWasStored",
+     [](TempDir &d) {
+         writeFile(d / "app.log", sampleData(50000, 7));
+         writeFile(d / "second.txt", "s");
+         Scenario s{"m " + (d / "new.lzh") + " " + (d / "app.log") + " " + (d / "second.txt"), UNLHA_ERROR_FILE_READ};
+         s.absent = d / "second.txt"; // stored and unchanged: deleted
+         const std::string log = d / "app.log";
+         s.onFirstProgress = [log](RecordingOutput &) { writeFile(log, readFile(log) + "a line meanwhile\n"); };
+         s.atFileStart = 2; // app.log has been read
          return s;
      }},
     {"FileUnreadable",
@@ -405,6 +407,7 @@ TEST_P(ResultCode, ComesFromItsCondition)
             GTEST_SKIP() << "user nobody cannot reach " << dir.path();
     } else {
         out.hook = s.onFirstProgress;
+        out.atStart = s.atFileStart;
         code = runCommandLine(s.line, out);
     }
     EXPECT_EQ(code, s.code) << std::hex << "got 0x" << code << "\n" << out.lines << out.errors;
