@@ -141,7 +141,7 @@ MemberHeader storeFile(FileWriter &out, const SourceFile &f, WriteContext &ctx)
                         printableName(storedAs));
         } else if (!exact) {
             report.line(printableName(f.memberName) +
-                        ": Shift-JIS cannot hold this name; it is stored for Unicode-aware readers only, "
+                        ": Shift-JIS cannot hold this name; the exact name is stored for Unicode-aware readers only, "
                         "others show " +
                         printableName(fallback));
         }
