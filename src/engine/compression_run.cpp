@@ -94,9 +94,24 @@ void CompressionRun::logEntryStart(int index)
 
 void CompressionRun::logEntryMissing(int index, RunSummary &summary)
 {
+    const QString entry = m_session.queue.entry(index);
+    const queue::EntryProblem problem = queue::EntryProblemOf(entry);
+    switch (problem.kind) {
+    case queue::EntryProblem::NotRegularFile:
+        m_session.log.AddExec(QString::fromUtf8(kLogNotRegularFile));
+        ++summary.notRegular;
+        m_window.entryFinished(EntryOutcome{EntryOutcome::NotRegularFile, index, entry, 0, problem.what});
+        return;
+    case queue::EntryProblem::NameUnreadable:
+        m_session.log.AddExec(QString::fromUtf8(kLogNameUnreadable));
+        ++summary.unreadable;
+        m_window.entryFinished(EntryOutcome{EntryOutcome::NameUnreadable, index, entry, 0, QString()});
+        return;
+    case queue::EntryProblem::Missing: break;
+    }
     m_session.log.AddExec(QString::fromUtf8(kLogMissing));
     ++summary.missing;
-    m_window.entryFinished(EntryOutcome{EntryOutcome::Missing, index, m_session.queue.entry(index), 0, QString()});
+    m_window.entryFinished(EntryOutcome{EntryOutcome::Missing, index, entry, 0, QString()});
 }
 
 bool CompressionRun::logEntryEnd(int index, qint16 verdict, RunSummary &summary)

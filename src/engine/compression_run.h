@@ -22,6 +22,8 @@ enum class RunMode {
 };
 
 inline constexpr const char *kLogMissing = "　存在しません";
+inline constexpr const char *kLogNotRegularFile = "　通常のファイルではありません";
+inline constexpr const char *kLogNameUnreadable = "　ファイル名が読み取れません";
 inline constexpr const char *kLogCompressing = "　圧縮中です";
 inline constexpr const char *kLogPacked = "　圧縮正常終了しました";
 inline constexpr const char *kLogNotPacked = "　圧縮できませんでした";
@@ -45,6 +47,8 @@ struct RunSummary {
     int leftOut = 0;      // verdict 0, but the archiver left the file out (result 1 to 32767)
     int failed = 0;
     int missing = 0;
+    int notRegular = 0;       // folders, FIFOs, devices, sockets ("　通常のファイルではありません")
+    int unreadable = 0;       // names that cannot be read ("　ファイル名が読み取れません")
     bool interrupted = false; // cancelled or stopped: the log ends with "中断しました"
 };
 
@@ -74,7 +78,8 @@ public:
 private:
     void runOneByOne(RunMode mode, const QString &outputFolder, const QString &singleArchive, RunSummary &summary);
     void runAtOnce(RunMode mode, const QString &outputFolder, RunSummary &summary);
-    // The line of a missing entry.
+    // The line of an entry that is not found: missing, not a regular file, or a name that
+    // cannot be read.
     void logEntryMissing(int index, RunSummary &summary);
     // The header lines of an existing entry.
     void logEntryStart(int index);

@@ -17,11 +17,13 @@ struct RunProgress {
 
 // How one queue entry ended, for a caller that reports more than the run log says.
 struct EntryOutcome {
-    enum Kind { Missing, Packed, LeftOut, Failed };
+    // Not found: Missing, NotRegularFile (a folder, FIFO, device, socket; `message` says
+    // which) or NameUnreadable (its name holds bytes its text file could not decode).
+    enum Kind { Missing, NotRegularFile, NameUnreadable, Packed, LeftOut, Failed };
     Kind kind = Packed;
     int index = 0;   // queue index
     QString entry;   // the queue entry
-    qint16 code = 0; // the archiver's result code (not for Missing)
+    qint16 code = 0; // the archiver's result code (not for the kinds not found)
     QString message; // what the archiver printed, or the engine's own reason when it was not called
 };
 

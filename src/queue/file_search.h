@@ -19,3 +19,19 @@ namespace renzoku::queue {
 bool AnyFileFound(const QString &path);
 
 } // namespace renzoku::queue
+
+namespace renzoku::queue {
+
+// Why an entry that OrdinaryFileFound does not find cannot be packed.
+struct EntryProblem {
+    enum Kind {
+        Missing,        // nothing there, or a hidden file
+        NotRegularFile, // a folder, a FIFO, a device or a socket
+        NameUnreadable, // nothing there, and the name holds bytes its text file could not decode
+    };
+    Kind kind = Missing;
+    QString what; // NotRegularFile: "a folder", "a FIFO", "a device", "a socket"
+};
+EntryProblem EntryProblemOf(const QString &path);
+
+} // namespace renzoku::queue

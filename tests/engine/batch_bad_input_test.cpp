@@ -3,7 +3,10 @@
 // leave every source, archive and profile as it was.
 #include "engine_fixture.h"
 
+#include <cstring>
 #include <sys/resource.h>
+#include <sys/socket.h>
+#include <sys/un.h>
 
 #include "../dialogs/qt_printers.h"
 #include "../platform/bad_files.h"
@@ -96,17 +99,86 @@ std::vector<BadInput> badInputs()
                         s.env.insert(QStringLiteral("RENZOKU_PROFILE"), s.root + QStringLiteral("/none.ini"));
                     },
                     64, QStringLiteral("the profile does not exist: ")});
-    // Named as files to pack, they are not ordinary files: missing, not read.
-    for (BadFile kind : {BadFile::DevZeroLink, BadFile::Fifo, BadFile::Folder}) {
+    // Named as files to pack, they are not ordinary files: not read, and said so.
+    const std::pair<BadFile, const char *> notRegular[] = {
+        {BadFile::DevZeroLink, "a device"}, {BadFile::Fifo, "a FIFO"}, {BadFile::Folder, "a folder"}};
+    for (const auto &[kind, what] : notRegular) {
         rows.push_back({std::string("packing_") + badFileName(kind),
-                        [kind](Scene &s) {
+                        [kind = kind](Scene &s) {
                             const QString odd = s.in + QStringLiteral("/odd");
                             spoil(kind, odd);
                             s.args = {QStringLiteral("--out"), s.out, odd};
                         },
-                        1, QStringLiteral("renzoku-batch: missing: %IN%/odd"),
-                        QStringLiteral("renzoku-batch: 0 packed, 0 failed, 1 missing")});
+                        1, QStringLiteral("renzoku-batch: not a regular file: %IN%/odd (%1)").arg(QLatin1String(what)),
+                        QStringLiteral("renzoku-batch: 0 packed, 0 failed, 0 missing, 1 not regular files")});
     }
+    rows.push_back({"packing_socket",
+                    [](Scene &s) {
+                        const QString odd = s.in + QStringLiteral("/odd");
+                        // A bound socket leaves its name in the folder after the descriptor is closed.
+                        sockaddr_un address{};
+                        address.sun_family = AF_UNIX;
+                        const QByteArray name = QFile::encodeName(odd);
+                        ASSERT_LT(size_t(name.size()), sizeof address.sun_path);
+                        std::memcpy(address.sun_path, name.constData(), size_t(name.size()));
+                        const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+                        ASSERT_GE(fd, 0);
+                        const int bound = ::bind(fd, reinterpret_cast<const sockaddr *>(&address), sizeof address);
+                        ::close(fd);
+                        ASSERT_EQ(bound, 0) << std::strerror(errno);
+                        s.args = {QStringLiteral("--out"), s.out, odd};
+                    },
+                    1, QStringLiteral("renzoku-batch: not a regular file: %IN%/odd (a socket)"),
+                    QStringLiteral("renzoku-batch: 0 packed, 0 failed, 0 missing, 1 not regular files")});
+    // A name with a byte Shift-JIS has no character for: the file is there under its own
+    // bytes, but the name read from the list is not its name.
+    rows.push_back({"entryNameOfBytesThatAreNotText",
+                    [](Scene &s) {
+                        ASSERT_TRUE(writeFile(QFile::decodeName(QFile::encodeName(s.in) + "/a\x80"
+                                                                                          "b.txt"),
+                                              "x"));
+                        ASSERT_TRUE(writeFile(s.job, QFile::encodeName(s.in + "\r\n" + s.out + "\r\n\r\n" + s.in) +
+                                                         "/a\x80"
+                                                         "b.txt\r\n"));
+                    },
+                    1,
+                    QStringLiteral("renzoku-batch: name cannot be read: %IN%/a\x1A"
+                                   "b.txt (it holds bytes"),
+                    QStringLiteral("renzoku-batch: 0 packed, 0 failed, 0 missing, 1 unreadable names")});
+    // An archive name that cannot be read is refused as --name '' is.
+    rows.push_back({"archiveNameOfBytesThatAreNotText",
+                    [](Scene &s) {
+                        ASSERT_TRUE(writeFile(s.job, QFile::encodeName(s.in + "\r\n" + s.out) + "\r\n\x80\xFD\r\n" +
+                                                         QFile::encodeName(s.source) + "\r\n"));
+                        s.args = {QStringLiteral("--mode"), QStringLiteral("normal"), s.job};
+                    },
+                    64, QStringLiteral("(it holds bytes that are not text)\nTry 'renzoku-batch --help'.")});
+    for (const char *name : {"", ".", ".."}) {
+        rows.push_back({std::string("archiveName_") + (*name ? (name[1] ? "dotDot" : "dot") : "empty"),
+                        [name](Scene &s) {
+                            s.args = {QStringLiteral("--mode"), QStringLiteral("normal"), QStringLiteral("--name"),
+                                      QString::fromLatin1(name), s.job};
+                        },
+                        64,
+                        QStringLiteral("renzoku-batch: the archive name cannot be used: %1 (%2)\n")
+                            .arg(QLatin1String(name), QLatin1String(*name ? "not a file name" : "empty"))});
+    }
+    rows.push_back({"archiveNameWithAControlCharacter",
+                    [](Scene &s) {
+                        s.args = {QStringLiteral("--mode"), QStringLiteral("normal"), QStringLiteral("--name"),
+                                  QStringLiteral("a\x1b"
+                                                 "b"),
+                                  s.job};
+                    },
+                    64, QStringLiteral("(it holds a control character)")});
+    // Switches holding a byte that is not text: named, and the run does not start.
+    rows.push_back(
+        {"lzhOptOfBytesThatAreNotText",
+         [](Scene &s) {
+             ASSERT_TRUE(writeFile(s.profile, "[Renzoku Win16]\r\nDir_Tmp=" + QFile::encodeName(s.work) +
+                                                  "\r\nLzh_Opt=u -+ \x80-a1\r\n"));
+         },
+         64, QStringLiteral("Lzh_Opt of %1 hold bytes that are not text: \\x80").arg(QStringLiteral("%PROFILE%"))});
     rows.push_back({"jobListEmpty", [](Scene &s) { writeJob(s, {}); }, 64, notAJobList(0)});
     rows.push_back({"jobListOneLine", [](Scene &s) { writeJob(s, {s.in}); }, 64, notAJobList(1)});
     rows.push_back({"jobListTwoLines", [](Scene &s) { writeJob(s, {s.in, s.out}); }, 64, notAJobList(2)});
@@ -209,7 +281,8 @@ TEST_P(BatchBadInput, EndsAsDesignedAndChangesNothing)
     const QString message = QString(GetParam().message)
                                 .replace(QStringLiteral("%SOURCE%"), s.source)
                                 .replace(QStringLiteral("%ARCHIVE%"), s.archive)
-                                .replace(QStringLiteral("%IN%"), s.in);
+                                .replace(QStringLiteral("%IN%"), s.in)
+                                .replace(QStringLiteral("%PROFILE%"), s.profile);
     EXPECT_EQ(r.exitCode, GetParam().exitCode) << r.err.toStdString();
     EXPECT_TRUE(r.err.contains(message)) << r.err.toStdString();
     if (GetParam().lastOut.isEmpty())

@@ -306,6 +306,10 @@ INSTANTIATE_TEST_SUITE_P(
                       UsageCase{"nameWithYen", {"--mode", "normal", "--name", "a\\b", "%j"}},
                       UsageCase{"nameTooLong", {"--mode=normal", "--name", std::string(252, 'n').c_str(), "%j"}},
                       UsageCase{"emptyName", {"--mode", "normal", "--name=", "%j"}},
+                      UsageCase{"nameDot", {"--mode", "normal", "--name", ".", "%j"}},
+                      UsageCase{"nameDotDot", {"--mode", "normal", "--name", "..", "%j"}},
+                      UsageCase{"nameWithAControlCharacter", {"--mode", "normal", "--name", "a\x01b", "%j"}},
+                      UsageCase{"nameWithATab", {"--mode", "normal", "--name", "a\tb", "%j"}},
                       UsageCase{"noJobs", {"--jobs", "0", "%j"}}, UsageCase{"jobsNotANumber", {"--jobs=all", "%j"}}),
     [](const auto &info) { return std::string(info.param.name); });
 

@@ -176,11 +176,14 @@ TEST_F(EngineTest, MissingHiddenAndFolderEntriesStayQueued)
 
     const engine::RunSummary summary = run(RunMode::Kolvex);
 
-    QStringList expected(4, QStringLiteral("　存在しません"));
+    // A folder is there, but it is not a file to pack: its line says what it is.
+    QStringList expected(3, QStringLiteral("　存在しません"));
+    expected << QStringLiteral("　通常のファイルではありません");
     expected += packedLines(memo);
     expected << QStringLiteral("全て終了しました");
     EXPECT_EQ(logLines(), expected);
-    EXPECT_EQ(summary.missing, 4);
+    EXPECT_EQ(summary.missing, 3);
+    EXPECT_EQ(summary.notRegular, 1);
     EXPECT_EQ(summary.packed, 1);
     EXPECT_EQ(session.queue.entries(), (QStringList{gone, hidden, QString(), folder}));
     for (int i = 0; i < session.queue.count(); ++i)

@@ -22,6 +22,7 @@
 
 #include "archiver/library.h"
 #include "engine/compression_run.h"
+#include "platform/bounded_read.h"
 #include "platform/file_name_bytes.h"
 #include "platform/profile.h"
 #include "queue/job_list_file.h"
@@ -145,14 +146,21 @@ class BatchWindow : public engine::RunWindow {
 public:
     void entryFinished(const engine::EntryOutcome &o) override
     {
-        const QString what = o.kind == engine::EntryOutcome::Missing   ? QStringLiteral("missing")
-                             : o.kind == engine::EntryOutcome::LeftOut ? QStringLiteral("left out")
-                             : o.kind == engine::EntryOutcome::Failed  ? QStringLiteral("not packed")
-                                                                       : QString();
+        using K = engine::EntryOutcome;
+        const QString what = o.kind == K::Missing          ? QStringLiteral("missing")
+                             : o.kind == K::NotRegularFile ? QStringLiteral("not a regular file")
+                             : o.kind == K::NameUnreadable ? QStringLiteral("name cannot be read")
+                             : o.kind == K::LeftOut        ? QStringLiteral("left out")
+                             : o.kind == K::Failed         ? QStringLiteral("not packed")
+                                                           : QString();
         if (what.isEmpty())
             return;
         QString line = QStringLiteral("renzoku-batch: ") + what + QStringLiteral(": ") + o.entry;
-        if (o.kind != engine::EntryOutcome::Missing) {
+        if (o.kind == K::NotRegularFile) {
+            line += QStringLiteral(" (") + o.message + QLatin1Char(')');
+        } else if (o.kind == K::NameUnreadable) {
+            line += QStringLiteral(" (it holds bytes that are not text in the job-list file's encoding)");
+        } else if (o.kind != K::Missing) {
             QString message = o.message;
             message.replace(QLatin1Char('\n'), QStringLiteral("; "));
             line += QStringLiteral(": ") + (message.isEmpty() ? QStringLiteral("no message") : message) +
@@ -282,6 +290,17 @@ QString archiveNameProblem(const QString &name)
 {
     if (name.isEmpty())
         return QStringLiteral("empty");
+    if (name == QLatin1String(".") || name == QLatin1String(".."))
+        return QStringLiteral("not a file name");
+    // The Shift-JIS decoder gives U+001A for a byte it has no character for, the UTF-8
+    // one U+FFFD.
+    if (name.contains(QChar(QChar::ReplacementCharacter)))
+        return QStringLiteral("it holds bytes that are not text");
+    for (const QChar c : name) {
+        if (c.unicode() < 0x20 || c.unicode() == 0x7F)
+            return c.unicode() == 0x1A ? QStringLiteral("it holds bytes that are not text")
+                                       : QStringLiteral("it holds a control character");
+    }
     QuietPrompts quiet;
     if (!queue::Name_Check(name, quiet))
         return quiet.last;
@@ -292,6 +311,30 @@ QString archiveNameProblem(const QString &name)
     if (!engine::CommandLineCanCarry(name))
         return QStringLiteral("the archiver's command line cannot carry it");
     return QString();
+}
+
+// Empty when the profile's value `value` (of key Lzh_Opt) decoded without fault; else the
+// bytes of that line that are not ASCII, as \xNN, read from the file itself, since the
+// decoded text no longer holds them.
+QString notTextBytes(const QString &profilePath, const QString &value)
+{
+    if (!value.contains(QChar(0x1A)) && !value.contains(QChar(QChar::ReplacementCharacter)))
+        return QString();
+    QString bytes;
+    const platform::TextFileRead file = platform::readTextFile(profilePath);
+    for (QByteArray line : file.bytes.split('\n')) {
+        const qsizetype eq = line.indexOf('=');
+        if (eq < 0 || line.left(eq).trimmed().toLower() != "lzh_opt")
+            continue;
+        for (const char c : line.mid(eq + 1)) {
+            const auto b = static_cast<unsigned char>(c);
+            if (b >= 0x80 || b == 0x1A)
+                bytes += QStringLiteral("\\x") + QString::number(b, 16).toUpper().rightJustified(2, QLatin1Char('0')) +
+                         QLatin1Char(' ');
+        }
+        break;
+    }
+    return bytes.isEmpty() ? QStringLiteral("(U+001A or U+FFFD in its text)") : bytes.trimmed();
 }
 
 // A file the run needs cannot be used: one line, no usage text.
@@ -328,6 +371,7 @@ int run(const QStringList &arguments)
     QString source = QDir::currentPath();
     QString destination;
     QStringList entries;
+    QString jobArchiveName; // line 3 of a job-list file
 
     const bool fromJobList = args->inputs.size() == 1 && isJobListName(args->inputs.first());
     if (fromJobList) {
@@ -347,8 +391,7 @@ int run(const QStringList &arguments)
         }
         source = job->source();
         destination = job->destination();
-        if (queue::ArchiveNameStaysInFolder(job->archiveName()))
-            session.ArchiveName = job->archiveName();
+        jobArchiveName = job->archiveName();
         // The lines themselves become the entries: no copy of a long list is made.
         entries = std::move(job->lines);
         entries.remove(0, 3);
@@ -373,10 +416,13 @@ int run(const QStringList &arguments)
     destination = absolutePath(destination);
     if (!engine::CommandLineCanCarry(destination))
         return usageError(QStringLiteral("the destination cannot be passed to the archiver: ") + destination);
-    if (args->name) {
-        if (const QString why = archiveNameProblem(*args->name); !why.isEmpty())
-            return usageError(QStringLiteral("the archive name cannot be used: %1 (%2)").arg(*args->name, why));
-        session.ArchiveName = *args->name;
+    // Mode normal takes --name, else the job-list file's name; either is refused the same
+    // way when it cannot name an archive in the destination folder.
+    if (args->name || (args->mode == engine::RunMode::Normal && !jobArchiveName.isEmpty())) {
+        const QString name = args->name ? *args->name : jobArchiveName;
+        if (const QString why = archiveNameProblem(name); !why.isEmpty())
+            return usageError(QStringLiteral("the archive name cannot be used: %1 (%2)").arg(name, why));
+        session.ArchiveName = name;
     }
     if (args->mode == engine::RunMode::Normal && session.ArchiveName.isEmpty())
         return usageError(QStringLiteral("mode normal needs --name or an archive name in the job-list file"));
@@ -388,6 +434,9 @@ int run(const QStringList &arguments)
         return inputError(why);
     Settings settings;
     LoadSettings(settings, profile);
+    if (const QString bad = notTextBytes(profile.filePath(), settings.Lzh_Opt); !bad.isEmpty())
+        return inputError(QStringLiteral("the archiver switches Lzh_Opt of %1 hold bytes that are not text: %2")
+                              .arg(profile.filePath(), bad));
     if (!engine::CommandLineCanCarry(settings.Dir_Tmp))
         return inputError(QStringLiteral("the work folder Dir_Tmp of %1 cannot be passed to the archiver: %2")
                               .arg(profile.filePath(), settings.Dir_Tmp));
@@ -416,19 +465,25 @@ int run(const QStringList &arguments)
     const engine::RunSummary summary = run.Run(args->mode);
     g_cancel = nullptr;
 
-    const int notRun = int(entryCount) - summary.packed - summary.leftOut - summary.failed - summary.missing;
+    const int notRun = int(entryCount) - summary.packed - summary.leftOut - summary.failed - summary.missing -
+                       summary.notRegular - summary.unreadable;
     // Entries the archiver left out count on their own: no archive holds them.
     QString line = QStringLiteral("renzoku-batch: %1 packed").arg(summary.packed);
     if (summary.leftOut > 0)
         line += QStringLiteral(", %1 left out").arg(summary.leftOut);
     line += QStringLiteral(", %1 failed, %2 missing").arg(summary.failed).arg(summary.missing);
+    if (summary.notRegular > 0)
+        line += QStringLiteral(", %1 not regular files").arg(summary.notRegular);
+    if (summary.unreadable > 0)
+        line += QStringLiteral(", %1 unreadable names").arg(summary.unreadable);
     if (summary.interrupted)
         line += QStringLiteral(", %1 not run (stopped)").arg(notRun);
     printLine(stdout, line);
 
     if (summary.interrupted)
         return kExitStopped;
-    if (summary.leftOut > 0 || summary.failed > 0 || summary.missing > 0)
+    if (summary.leftOut > 0 || summary.failed > 0 || summary.missing > 0 || summary.notRegular > 0 ||
+        summary.unreadable > 0)
         return kExitSomeFailed;
     return kExitPacked;
 }

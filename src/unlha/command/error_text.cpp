@@ -2,7 +2,10 @@
 
 extern "C" const char *unlha_error_text(int code)
 {
-    // Callers may hand the code over as int16_t (errors negative) or as an unsigned number.
+    // Callers may hand the code over as int16_t (errors negative) or as an unsigned number;
+    // anything outside both is no result code.
+    if (code < -0x8000 || code > 0xFFFF)
+        return "unknown result code";
     code &= 0xFFFF;
     if (code == UNLHA_OK)
         return "done";
@@ -29,6 +32,6 @@ extern "C" const char *unlha_error_text(int code)
     case UNLHA_ERROR_INTERNAL: return "internal error";
     case UNLHA_ERROR_DELETE_SOURCE: return "stored file could not be deleted";
     case UNLHA_ERROR_HEADER: return "name or size too large for the header level";
-    default: return "unknown error";
+    default: return "unknown result code";
     }
 }

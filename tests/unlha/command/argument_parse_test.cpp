@@ -1,6 +1,7 @@
 // The command-line parser shared by the unlha command and Unlha(), the wildcards, and the
 // result codes and their texts.
 #include <cerrno>
+#include <climits>
 #include <gtest/gtest.h>
 
 #include "command/argument_parse.h"
@@ -146,7 +147,10 @@ TEST(ErrorText, EveryCodeHasItsText)
                  "archive destination cannot be written");
     for (int code = UNLHA_ERROR_UNKNOWN + 1; code <= UNLHA_ERROR_HEADER; ++code)
         EXPECT_STRNE(unlha_error_text(code), "unknown error") << std::hex << code;
-    EXPECT_STREQ(unlha_error_text(0x801F), "unknown error");
+    EXPECT_STREQ(unlha_error_text(UNLHA_ERROR_UNKNOWN), "unknown error");
+    // Codes it does not know, in the range of result codes and outside it.
+    for (int code : {0x801F, 0xFFFF, 0x10000, -0x8001, INT_MIN, INT_MAX})
+        EXPECT_STREQ(unlha_error_text(code), "unknown result code") << std::hex << code;
 }
 
 TEST(WriteErrorCode, SystemErrorsGiveTheirResultCodes)
