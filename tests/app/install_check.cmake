@@ -12,9 +12,18 @@ set(expected
     ${DATADIR}/renzoku/help/index.html
     ${DATADIR}/applications/renzoku.desktop
     ${DATADIR}/icons/hicolor/scalable/apps/renzoku.svg
-    ${DATADIR}/metainfo/org.example.Renzoku.metainfo.xml
+    ${DATADIR}/metainfo/org.example.renzoku.metainfo.xml
     ${DATADIR}/mime/packages/renzoku.xml
-    ${MANDIR}/man1/renzoku.1 ${MANDIR}/man1/renzoku-batch.1 ${MANDIR}/man1/unlha.1)
+    ${MANDIR}/man1/renzoku.1 ${MANDIR}/man1/renzoku-batch.1 ${MANDIR}/man1/unlha.1
+    ${LIBEXECDIR}/renzoku/kolvex-here
+    ${DATADIR}/kio/servicemenus/renzoku.desktop
+    ${DATADIR}/nemo/actions/renzoku-queue.nemo_action ${DATADIR}/nemo/actions/renzoku-kolvex.nemo_action
+    ${DATADIR}/Thunar/sendto/renzoku-queue.desktop ${DATADIR}/Thunar/sendto/renzoku-kolvex.desktop)
+# The PNG icons, where the build could draw them (ICON_SIZES is empty otherwise).
+string(REPLACE "," ";" ICON_SIZES "${ICON_SIZES}")
+foreach(size ${ICON_SIZES})
+    list(APPEND expected ${DATADIR}/icons/hicolor/${size}x${size}/apps/renzoku.png)
+endforeach()
 foreach(f ${expected})
     if(NOT EXISTS ${WORK}/${f})
         message(FATAL_ERROR "not installed: ${f}")

@@ -161,8 +161,11 @@ TEST_F(ParallelRun, AFullDiskStopsTheRunAfterTheRunningEntries)
 {
     QString why;
     const QString full = root.filePath(QStringLiteral("full"));
-    if (!mountTmpfs(full, "size=64k", 0, &why))
-        GTEST_SKIP() << why.toStdString();
+    if (!mountTmpfs(full, "size=64k", 0, &why)) {
+        if (!why.isEmpty())
+            GTEST_SKIP() << why.toStdString();
+        return; // it ran in a user namespace
+    }
     QFile filler(QDir(full).filePath(QStringLiteral("filler")));
     ASSERT_TRUE(filler.open(QIODevice::WriteOnly));
     while (filler.write(QByteArray(4096, 'x')) == 4096 && filler.flush()) {}
@@ -204,8 +207,11 @@ TEST_F(ParallelRun, ADiskThatFillsUpMidRunIsLoggedInQueueOrder)
 {
     QString why;
     const QString small = root.filePath(QStringLiteral("small"));
-    if (!mountTmpfs(small, "size=48k", 0, &why))
-        GTEST_SKIP() << why.toStdString();
+    if (!mountTmpfs(small, "size=48k", 0, &why)) {
+        if (!why.isEmpty())
+            GTEST_SKIP() << why.toStdString();
+        return; // it ran in a user namespace
+    }
     QStringList entries;
     for (int i = 0; i < 30; ++i)
         entries << file(QStringLiteral("m%1.txt").arg(i, 2, 10, QLatin1Char('0')), noise(1500, quint32(100 + i)));

@@ -9,8 +9,10 @@
 #include <cstring>
 #include <functional>
 #include <acl/libacl.h>
+#include <linux/capability.h>
 #include <sys/acl.h>
 #include <sys/mount.h>
+#include <sys/syscall.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <sys/xattr.h>
@@ -21,6 +23,7 @@
 #include "queue/log_file.h"
 #include "scripted_prompts.h"
 #include "test_files.h"
+#include "user_namespace.h"
 
 using namespace renzoku;
 using namespace renzoku::queue;
@@ -34,15 +37,21 @@ namespace {
 constexpr uid_t kNobody = 65534;
 
 // Runs `save` as a user the folder refuses: "nobody" in a child when we are root (root
-// writes anywhere), else ourselves. Returns what `save` returned, -1 when it could not run.
+// writes anywhere), else ourselves. The root of a user namespace, which has no "nobody" to
+// become, drops its capabilities instead: then the folder's mode holds for it too. Returns
+// what `save` returned, -1 when it could not run.
 int runRefused(const std::function<int()> &save)
 {
     if (geteuid() != 0)
         return save();
     const pid_t pid = ::fork();
     if (pid == 0) {
-        if (::setgid(kNobody) != 0 || ::setuid(kNobody) != 0)
-            ::_exit(100);
+        if (::setgid(kNobody) != 0 || ::setuid(kNobody) != 0) {
+            __user_cap_header_struct header{_LINUX_CAPABILITY_VERSION_3, 0};
+            __user_cap_data_struct none[2]{};
+            if (::syscall(SYS_capset, &header, none) != 0)
+                ::_exit(100);
+        }
         ::_exit(save());
     }
     int status = 0;
@@ -292,6 +301,8 @@ INSTANTIATE_TEST_SUITE_P(Kinds, SaveKeepsAttributes,
 // In place and out of room: the space is reserved first, so the old contents stay whole.
 TEST_F(SaveInPlace, InPlaceOnAFullDiskLeavesTheOldFileWhole)
 {
+    if (geteuid() != 0 && renzoku::testing::rerunInUserNamespace())
+        return; // the test's result came from there
     if (geteuid() != 0)
         GTEST_SKIP() << "needs root to mount a tmpfs";
     const QString small = join(dir.path(), QStringLiteral("small"));

@@ -67,6 +67,13 @@ public:
             to == stdout && stdoutError_ == 0)
             stdoutError_ = errno;
     }
+    // Warnings go to stderr whatever the command: stdout carries only the listing or the data.
+    void warning(std::string_view text) override
+    {
+        std::fflush(stdout);
+        std::fwrite(text.data(), 1, text.size(), stderr);
+        std::fputc('\n', stderr);
+    }
     // p: standard output carries the members' data, so messages go to stderr.
     void data(const std::uint8_t *bytes, std::size_t n) override
     {
@@ -83,7 +90,6 @@ public:
         return stdoutError_;
     }
     void setMessagesToStderr(bool on) { messagesToStderr_ = on; }
-    FILE *messages() const { return messagesToStderr_ ? stderr : stdout; }
     void error(std::string_view text) override
     {
         flushPending();
@@ -195,7 +201,7 @@ int main(int argc, char **argv)
         return 0;
     if (code < 0x8000) {
         std::fflush(stdout);
-        std::fprintf(out.messages(),
+        std::fprintf(stderr,
                      command == 'x' || command == 'e' ? "%d file(s) left out or written with a warning\n"
                                                       : "%d file(s) left out\n",
                      code);

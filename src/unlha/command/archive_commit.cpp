@@ -135,15 +135,15 @@ MemberHeader storeFile(FileWriter &out, const SourceFile &f, WriteContext &ctx)
         }
         if (!exact && mo.headerLevel == 0) {
             storedAs = fallback;
-            report.line("warning: " + printableName(f.memberName) +
-                        ": Shift-JIS cannot hold this name at header "
-                        "level 0 (-h1, -h2 or -jU can); stored as " +
-                        printableName(storedAs));
+            report.warning("warning: " + printableName(f.memberName) +
+                           ": Shift-JIS cannot hold this name at header "
+                           "level 0 (-h1, -h2 or -jU can); stored as " +
+                           printableName(storedAs));
         } else if (!exact) {
-            report.line(printableName(f.memberName) +
-                        ": Shift-JIS cannot hold this name; it is stored for Unicode-aware readers only, "
-                        "others show " +
-                        printableName(fallback));
+            report.warning(printableName(f.memberName) +
+                           ": Shift-JIS cannot hold this name; it is stored for Unicode-aware readers only, "
+                           "others show " +
+                           printableName(fallback));
         }
     }
     report.line("stored " + printableName(storedAs) + " (" + h.methodId + ", " + std::to_string(h.originalSize) +

@@ -219,7 +219,7 @@ public:
                 continue;
             ++selected;
             if (memberExcluded(o_.excludes, h)) {
-                out_.line("left out: " + displayName(h));
+                out_.warning("left out: " + displayName(h));
                 ++leftOut_;
                 continue;
             }
@@ -351,7 +351,7 @@ private:
             if (S_ISLNK(st.st_mode))
                 throw Failure{UNLHA_ERROR_UNSAFE_PATH, "refused: a symbolic link is in its place"};
             if (!mayReplace(h)) {
-                out_.line(printableName(h.path) + ": exists, not overwritten");
+                out_.warning(printableName(h.path) + ": exists, not overwritten");
                 ++leftOut_;
                 return;
             }

@@ -58,12 +58,12 @@ struct Selector {
         const std::string base = lastComponent(path);
         if ((!o.includeHidden && isHidden(base)) || excluded(base, member)) {
             ++result.leftOut;
-            out.line("left out: " + printableName(path));
+            out.warning("left out: " + printableName(path));
             return true;
         }
         if (archive && st.st_dev == archive->st_dev && st.st_ino == archive->st_ino) {
             ++result.leftOut; // named or found, it is not in the archive: say so in the code
-            out.line("not stored in itself: " + printableName(path));
+            out.warning("not stored in itself: " + printableName(path));
             return true;
         }
         if (S_ISDIR(st.st_mode)) {
@@ -74,14 +74,15 @@ struct Selector {
         if (!S_ISREG(st.st_mode)) {
             if (named)
                 return fail(UNLHA_ERROR_FILE_READ, path + ": not a regular file");
-            out.line("not a regular file, not stored: " + printableName(path));
+            out.warning("not a regular file, not stored: " + printableName(path));
             return true;
         }
         if (member.empty())
             return fail(UNLHA_ERROR_FILE_READ, path + ": no name to store it under");
         if (!names.insert(member).second) {
             ++result.leftOut;
-            out.line("named twice, stored once: " + printableName(member) + " (left out: " + printableName(path) + ")");
+            out.warning("named twice, stored once: " + printableName(member) + " (left out: " + printableName(path) +
+                        ")");
             return true;
         }
         result.files.push_back({path, member, st});
@@ -125,7 +126,7 @@ struct Selector {
                 // Links to files are stored as the file; links to folders are not followed,
                 // which keeps loops out.
                 if (stat(path.c_str(), &st) != 0 || S_ISDIR(st.st_mode)) {
-                    out.line("link not followed: " + printableName(path));
+                    out.warning("link not followed: " + printableName(path));
                     continue;
                 }
             }

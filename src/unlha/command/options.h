@@ -41,6 +41,10 @@ struct Output {
     virtual ~Output() = default;
     virtual void line(std::string_view text) = 0;  // an ordinary message (stdout)
     virtual void error(std::string_view text) = 0; // a failure (stderr)
+    // Something left out or kept that the user should know of, the command going on (stderr
+    // for the unlha command, whose stdout carries only the listing or the data; Unlha()
+    // collects it with the other messages).
+    virtual void warning(std::string_view text) { line(text); }
     // Member data printed by p (stdout); a write that fails throws IoError with its errno.
     virtual void data(const std::uint8_t *bytes, std::size_t n)
     {

@@ -2,6 +2,7 @@
 // failure: full disk, read-only file system, missing folder, files that vanish or cannot be
 // read, foreign and damaged archives, a lock held by another writer.
 #include <fcntl.h>
+#include <filesystem>
 #include <functional>
 #include <gtest/gtest.h>
 #include <sys/file.h>
@@ -425,8 +426,9 @@ TEST_P(ResultCode, ComesFromItsCondition)
     // Failures leave no temporary file beside the archive.
     if (s.code >= 0x8000 && !s.unchanged.empty()) {
         const std::string folder = s.unchanged.substr(0, s.unchanged.rfind('/'));
-        for (const auto &[name, content] : filesBelow(folder))
-            EXPECT_EQ(name.find(".tmp"), std::string::npos) << name;
+        // Names only: a file left unreadable on purpose stays so for an ordinary user.
+        for (const auto &e : std::filesystem::recursive_directory_iterator(folder))
+            EXPECT_EQ(e.path().filename().string().find(".tmp"), std::string::npos) << e.path();
     }
 }
 

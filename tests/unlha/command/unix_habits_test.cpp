@@ -115,6 +115,36 @@ TEST(UnixHabits, PrintAndStandardInput)
     EXPECT_EQ(run("l -"), UNLHA_ERROR_NO_ARCHIVE);
 }
 
+// What was left out or kept goes to stderr with the count; stdout carries only the command's
+// own output (the names extracted or stored, a listing), so it can be piped on.
+TEST(UnixHabits, WarningsGoToStandardError)
+{
+    TempDir dir;
+    const std::string h2 = kData + "/h2_lh7_subdir_jlha.lzh";
+    writeFile(dir / "keep.txt", "k");
+    writeFile(dir / "skip.log", "s");
+    const std::string out = dir.path() + "/out/", err = dir / "stderr";
+    ASSERT_EQ(shell(kUnlha + " x " + h2 + " " + out + " </dev/null"), 0);
+    const struct {
+        std::string line;
+        const char *warning;
+    } cases[] = {
+        {"x " + h2 + " " + out, ": exists, not overwritten"},
+        {"x '-jxalice*' " + h2 + " " + dir.path() + "/other/", "left out: alice.txt"},
+        {"a '-jx*.log' " + (dir / "new.lzh") + " " + (dir / "keep.txt") + " " + (dir / "skip.log"), "left out: "},
+    };
+    for (const auto &c : cases) {
+        std::string output;
+        // shell() adds 2>&1 after the command: the group keeps stderr apart.
+        EXPECT_EQ(shell("{ " + kUnlha + " " + c.line + " </dev/null 2>" + err + "; }", &output), 1) << c.line;
+        const std::string errors = readFile(err);
+        EXPECT_NE(errors.find(c.warning), std::string::npos) << c.line << "\n" << errors;
+        EXPECT_NE(errors.find("file(s) left out"), std::string::npos) << c.line << "\n" << errors;
+        EXPECT_EQ(output.find("left out"), std::string::npos) << c.line << "\n" << output;
+        EXPECT_EQ(output.find("not overwritten"), std::string::npos) << c.line << "\n" << output;
+    }
+}
+
 TEST(UnixHabits, ControlCharactersInNamesPrintAsQuestionMarks)
 {
     EXPECT_EQ(printableName("a\x1b[31mb"), "a?[31mb");

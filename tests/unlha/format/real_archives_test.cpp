@@ -44,8 +44,9 @@ TEST_P(RealArchives, ReadWithTheRightNamesAndData)
     const bool needsCorpus =
         std::any_of(c.members.begin(), c.members.end(), [](const auto &m) { return !m.second.starts_with("text:"); });
     const renzoku::testing::CorpusCheck &corpus = renzoku::testing::corpusState();
-    if (needsCorpus)
+    if (needsCorpus) {
         ASSERT_TRUE(corpus.problem.empty()) << corpus.problem;
+    }
     // Levels 0 and 1 keep MS-DOS local time; these archives were made with TZ=UTC.
     setenv("TZ", "UTC", 1);
     tzset();
@@ -63,8 +64,9 @@ TEST_P(RealArchives, ReadWithTheRightNamesAndData)
         } sink;
         MemberDecode d = decodeMember(*a.source, m, sink);
         EXPECT_TRUE(d.crcOk) << m.path;
-        if (!corpus.absent || c.members[i].second.starts_with("text:"))
+        if (!corpus.absent || c.members[i].second.starts_with("text:")) {
             EXPECT_EQ(sink.got, expected(c.members[i].second)) << m.path;
+        }
     }
     if (needsCorpus && corpus.absent)
         GTEST_SKIP() << "names, times and CRCs checked, the data not compared: "
