@@ -199,8 +199,33 @@ std::uint64_t zlibDecompress(const Bytes &in, Bytes &scratch)
 int gRepeat = 3;
 unsigned gThreads = 0; // as EncodeOptions::threads
 
+// The `read` row: the inputs read from memory through a 64 KiB buffer, as a decoder reads its
+// packed bytes; what decoding is measured against.
+Figures measureRead(const std::vector<Bytes> &files)
+{
+    Figures f;
+    Bytes buf(64 * 1024);
+    const auto t0 = Clock::now();
+    std::uint64_t sum = 0;
+    for (const Bytes &file : files) {
+        MemReader r(file);
+        while (const std::size_t got = r.read(buf.data(), buf.size())) {
+            sum += buf[got - 1];
+            f.inBytes += got;
+        }
+    }
+    f.decompSec = seconds(t0, Clock::now());
+    f.packed = f.inBytes;
+    f.archive = f.inBytes;
+    f.compSec = 0;
+    f.ok = sum != ~std::uint64_t{0}; // keeps the reads
+    return f;
+}
+
 Figures measureOnce(const Codec &c, const std::vector<Bytes> &files)
 {
+    if (c.name == "read")
+        return measureRead(files);
     Figures f;
     std::vector<Bytes> packed(files.size());
     auto t0 = Clock::now();
@@ -401,17 +426,22 @@ bool inChild(Fn fn, Figures &out, long &maxRssKiB)
     return got && WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
 
-// `zlib6Sec`: compression time of zlib level 6 on the same input in the same run (0: none).
-void printRow(const std::string &set, const Codec &c, const Figures &f, long rss, long baseRss, double zlib6Sec)
+// `zlib6`: zlib level 6's figures on the same input in the same run (null: none), for the
+// compression speed over deflate's and the decompression speed over inflate's.
+void printRow(const std::string &set, const Codec &c, const Figures &f, long rss, long baseRss, const Figures *zlib6)
 {
     const double mb = static_cast<double>(f.inBytes) / 1e6;
-    char vsZlib[16] = "-";
-    if (zlib6Sec > 0)
-        std::snprintf(vsZlib, sizeof vsZlib, "%.2fx", zlib6Sec / f.compSec);
-    std::printf("%-8s %-10s %14llu %14llu %7.3f %9.2f %8s %9.2f %9.1f %9.1f %s\n", set.c_str(), c.name.c_str(),
+    char vsZlib[16] = "-", vsInflate[16] = "-", comp[16] = "-";
+    if (f.compSec > 0)
+        std::snprintf(comp, sizeof comp, "%.2f", mb / f.compSec);
+    if (zlib6 && f.compSec > 0)
+        std::snprintf(vsZlib, sizeof vsZlib, "%.2fx", zlib6->compSec / f.compSec);
+    if (zlib6)
+        std::snprintf(vsInflate, sizeof vsInflate, "%.2fx", zlib6->decompSec / f.decompSec);
+    std::printf("%-8s %-10s %14llu %14llu %7.3f %9s %8s %9.2f %9s %9.1f %9.1f %s\n", set.c_str(), c.name.c_str(),
                 static_cast<unsigned long long>(f.packed), static_cast<unsigned long long>(f.archive),
-                static_cast<double>(f.packed) / static_cast<double>(f.inBytes), mb / f.compSec, vsZlib,
-                mb / f.decompSec, rss / 1024.0, (rss - baseRss) / 1024.0, f.ok ? "" : "MISMATCH");
+                static_cast<double>(f.packed) / static_cast<double>(f.inBytes), comp, vsZlib, mb / f.decompSec,
+                vsInflate, rss / 1024.0, (rss - baseRss) / 1024.0, f.ok ? "" : "MISMATCH");
     std::fflush(stdout);
 }
 
@@ -601,10 +631,11 @@ int main(int argc, char **argv)
     const std::vector<Bytes> largeSet{large};
 
     std::vector<Codec> codecs = {
-        {"zlib-6", true, unlha::Method::Lh0, 6},  {"zlib-9", true, unlha::Method::Lh0, 9},
-        {"lh5-l5", false, unlha::Method::Lh5, 5}, {"lh6-l5", false, unlha::Method::Lh6, 5},
-        {"lh7-l5", false, unlha::Method::Lh7, 5}, {"lh5-l9", false, unlha::Method::Lh5, 9},
-        {"lh6-l9", false, unlha::Method::Lh6, 9}, {"lh7-l9", false, unlha::Method::Lh7, 9},
+        {"read", false, unlha::Method::Lh0, 0},   {"zlib-6", true, unlha::Method::Lh0, 6},
+        {"zlib-9", true, unlha::Method::Lh0, 9},  {"lh5-l5", false, unlha::Method::Lh5, 5},
+        {"lh6-l5", false, unlha::Method::Lh6, 5}, {"lh7-l5", false, unlha::Method::Lh7, 5},
+        {"lh5-l9", false, unlha::Method::Lh5, 9}, {"lh6-l9", false, unlha::Method::Lh6, 9},
+        {"lh7-l9", false, unlha::Method::Lh7, 9},
     };
 
     // Other levels can be asked for by name: lh5-l7, zlib-1, ...
@@ -634,14 +665,15 @@ int main(int argc, char **argv)
     std::printf("corpus: %zu files, %zu bytes; large input: %zu bytes (corpus x %zu)\n", files.size(), corpus.size(),
                 large.size(), large.size() / corpus.size());
     std::printf("speed: fastest of %d runs per row, the rows taking turns;\n"
-                "/zlib-6: compression speed over zlib level 6 on the same input\n",
+                "/zlib-6: compression speed over zlib level 6 on the same input; /inflate: decompression\n"
+                "speed over zlib level 6's; read: the input read from memory through a 64 KiB buffer\n",
                 gRepeat);
     std::printf("LHA rows on %s\n",
                 gThreads == 0 ? "one thread per core" : (std::to_string(gThreads) + " thread(s)").c_str());
     std::printf("archive = packed + %llu header bytes + %llu end mark per file (estimate)\n",
                 static_cast<unsigned long long>(kMemberOverhead), static_cast<unsigned long long>(kEndMark));
-    std::printf("%-8s %-10s %14s %14s %7s %9s %8s %9s %9s %9s\n", "input", "codec", "packed", "archive", "ratio",
-                "comp MB/s", "/zlib-6", "dec MB/s", "rss MiB", "+codec");
+    std::printf("%-8s %-10s %14s %14s %7s %9s %8s %9s %9s %9s %9s\n", "input", "codec", "packed", "archive", "ratio",
+                "comp MB/s", "/zlib-6", "dec MB/s", "/inflate", "rss MiB", "+codec");
     for (const auto *set : {"corpus", "large"}) {
         if (corpusOnly && std::string(set) == "large")
             continue;
@@ -678,10 +710,10 @@ int main(int argc, char **argv)
                 }
             }
         }
-        double zlib6Sec = 0;
+        const Figures *zlib6 = nullptr;
         for (std::size_t k = 0; k < rows.size(); ++k)
             if (!failed[k] && rows[k]->name == "zlib-6")
-                zlib6Sec = best[k].compSec;
+                zlib6 = &best[k];
         if (perFile && std::string(set) == "corpus") {
             std::vector<std::string> names;
             for (const auto *c : rows)
@@ -700,7 +732,7 @@ int main(int argc, char **argv)
             if (failed[k])
                 std::printf("%-8s %-10s failed\n", set, rows[k]->name.c_str());
             else
-                printRow(set, *rows[k], best[k], rss[k], baseRss, zlib6Sec);
+                printRow(set, *rows[k], best[k], rss[k], baseRss, zlib6);
         }
     }
     if (gib) {
@@ -710,7 +742,7 @@ int main(int argc, char **argv)
             Figures f;
             const Codec c{std::string("lh") + method + "-l5", false, methodOf(method), 5};
             if (streamInChild(argv[0], corpusDir.string(), method, 5, 0, 1024, f))
-                printRow("1GiB", c, f, f.hwmKiB, 0, 0);
+                printRow("1GiB", c, f, f.hwmKiB, 0, nullptr);
             else
                 std::printf("1GiB     %-10s failed\n", c.name.c_str());
         }

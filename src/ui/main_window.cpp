@@ -173,6 +173,13 @@ void frmMain::buildPanels()
         btnUnall[i]->setProperty("Index", i);
         btnUnall[i]->setAutoDefault(false);
     }
+    // What each run does, for a user who has not read the help.
+    btnUnall[0]->setToolTip(QStringLiteral("キューのファイルをそれぞれ別の圧縮ファイルにします"
+                                           "（ファイル名から拡張子を除いた名前＋.LZH）"));
+    btnUnall[1]->setToolTip(QStringLiteral("キューのファイルをすべてひとつの圧縮ファイルにまとめます"
+                                           "（名前は圧縮ファイル名で入力します）"));
+    btnUnall[2]->setToolTip(QStringLiteral("キューのファイルをそれぞれ別の圧縮ファイルにします"
+                                           "（拡張子も含めた名前＋.LZH）"));
     btnCancel = new QPushButton(QStringLiteral("圧縮中断"), pnlDown);
     btnCancel->setObjectName(QStringLiteral("btnCancel"));
     btnCancel->setAutoDefault(false);
@@ -313,6 +320,10 @@ void frmMain::connectEvents()
     connect(dlbDirIn, &platform::DirList::pathChanged, this, &frmMain::dlbDirIn_Change);
     connect(dlbDirOut, &platform::DirList::pathChanged, this, &frmMain::dlbDirOut_Change);
     connect(ltbKaitouIn, &QueueView::filesDropped, this, &frmMain::addDroppedFiles);
+    connect(ltbKaitouIn, &QueueView::deleteRequested, this, [this]() {
+        if (btnOneDel->isEnabled() && btnOneDel->isVisible())
+            btnOneDel_Click();
+    });
     connect(&m_session, &queue::JobSession::runButtonsChanged, this, [this](bool on) {
         for (QPushButton *b : btnUnall)
             b->setEnabled(on);

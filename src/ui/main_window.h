@@ -177,6 +177,13 @@ private:
     void dlbDirOut_Change();
     bool changeDrive(platform::DriveList *drive, const QString &path);
     void addFiles(bool selectedOnly);
+    // Adds folder + names as the add buttons do and notes in the status bar which were
+    // passed over and why; a full queue (its message box) ends the step. False then.
+    bool addAndNote(const QString &folder, const QStringList &names, platform::UserPrompts &prompts,
+                    QStringList &passedOver);
+    void notePassedOver(const QStringList &passedOver);
+    // The names the source file list would show for folder under the current options.
+    QStringList filesListedIn(const QString &folder) const;
 
     // Life (src/shell/main_lifecycle.cpp).
     void ApplyFont();

@@ -67,6 +67,13 @@ public:
         bits_ = bits;
     }
 
+    // The unread bytes of the buffer, for a hot loop that refills from them itself while at
+    // least 8 are left (below that, refill() takes over: the end of the data and its zero
+    // padding are handled there only). setCursor() hands back how far it read.
+    const std::uint8_t *cursor() const { return buf_.data() + pos_; }
+    const std::uint8_t *bufferEnd() const { return buf_.data() + end_; }
+    void setCursor(const std::uint8_t *at) { pos_ = static_cast<std::size_t>(at - buf_.data()); }
+
     std::uint64_t window() const { return window_; }
     unsigned available() const { return bits_; }
     void consume(unsigned n)

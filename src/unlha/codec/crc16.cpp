@@ -1,9 +1,15 @@
-// CRC-16/ARC, sixteen table lookups per sixteen bytes (slicing-by-16).
+// CRC-16/ARC: carry-less multiplication folding 64 bytes a step where the processor has it,
+// else sixteen table lookups per sixteen bytes (slicing-by-16).
 #include "codec.h"
 
 #include <array>
 #include <bit>
 #include <cstring>
+
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+#include <immintrin.h>
+#define UNLHA_CRC_CLMUL 1
+#endif
 
 namespace unlha {
 namespace {
@@ -27,9 +33,7 @@ constexpr Tables makeTables()
 
 constexpr Tables kTables = makeTables();
 
-} // namespace
-
-std::uint16_t crc16(std::uint16_t crc, const std::uint8_t *data, std::size_t n)
+std::uint16_t crc16Tables(std::uint16_t crc, const std::uint8_t *data, std::size_t n)
 {
     const auto &t = kTables;
     while (n >= 16) {
@@ -59,6 +63,86 @@ std::uint16_t crc16(std::uint16_t crc, const std::uint8_t *data, std::size_t n)
     while (n--)
         crc = static_cast<std::uint16_t>((crc >> 8) ^ t[0][(crc ^ *data++) & 0xFF]);
     return crc;
+}
+
+#ifdef UNLHA_CRC_CLMUL
+
+// The data as a polynomial over GF(2), first bit (bit 0 of the first byte) highest; the CRC is
+// data * x^16 mod P, P = x^16 + x^15 + x^2 + 1. Folding replaces a 128-bit piece A that stands
+// k bits before the end of what is folded by A * (x^k mod P), which leaves the CRC as it is.
+// In the registers the bit order is reversed (bit 0 = highest power), so a carry-less product
+// comes out one bit short: the constants are x^(k-1) mod P, bit-reversed into 64 bits.
+constexpr std::uint64_t foldConstant(unsigned k)
+{
+    std::uint32_t r = 1; // x^0
+    for (unsigned i = 0; i < k - 1; ++i) {
+        r <<= 1;
+        if (r & 0x10000)
+            r ^= 0x18005;
+    }
+    std::uint64_t rev = 0;
+    for (unsigned b = 0; b < 16; ++b)
+        if (r & (1u << b))
+            rev |= std::uint64_t{1} << (63 - b);
+    return rev;
+}
+
+// Folds a (128 bits) forward over `bits` bits and adds it to b: the low half of a register
+// holds the upper 64 coefficients.
+[[gnu::target("pclmul,sse4.1")]] inline __m128i fold(__m128i a, __m128i k, __m128i b)
+{
+    const __m128i hi = _mm_clmulepi64_si128(a, k, 0x00); // low half of a, first constant
+    const __m128i lo = _mm_clmulepi64_si128(a, k, 0x11); // high half of a, second constant
+    return _mm_xor_si128(_mm_xor_si128(hi, lo), b);
+}
+
+[[gnu::target("pclmul,sse4.1")]] std::uint16_t crc16Clmul(std::uint16_t crc, const std::uint8_t *data, std::size_t n)
+{
+    // A piece k bits before the end: its upper half stands k + 64 bits before it.
+    const __m128i k4 =
+        _mm_set_epi64x(static_cast<long long>(foldConstant(512)), static_cast<long long>(foldConstant(512 + 64)));
+    const __m128i k1 =
+        _mm_set_epi64x(static_cast<long long>(foldConstant(128)), static_cast<long long>(foldConstant(128 + 64)));
+    const auto load = [](const std::uint8_t *p) { return _mm_loadu_si128(reinterpret_cast<const __m128i *>(p)); };
+    // The initial value is added to the first 16 bits, as the byte-wise update does.
+    __m128i a0 = _mm_xor_si128(load(data), _mm_cvtsi32_si128(crc));
+    __m128i a1 = load(data + 16);
+    __m128i a2 = load(data + 32);
+    __m128i a3 = load(data + 48);
+    data += 64;
+    n -= 64;
+    while (n >= 64) {
+        a0 = fold(a0, k4, load(data));
+        a1 = fold(a1, k4, load(data + 16));
+        a2 = fold(a2, k4, load(data + 32));
+        a3 = fold(a3, k4, load(data + 48));
+        data += 64;
+        n -= 64;
+    }
+    __m128i a = fold(fold(fold(a0, k1, a1), k1, a2), k1, a3);
+    while (n >= 16) {
+        a = fold(a, k1, load(data));
+        data += 16;
+        n -= 16;
+    }
+    // What is left is the CRC of these 16 bytes followed by the rest.
+    std::uint8_t last[16];
+    _mm_storeu_si128(reinterpret_cast<__m128i *>(last), a);
+    return crc16Tables(crc16Tables(0, last, 16), data, n);
+}
+
+#endif
+
+} // namespace
+
+std::uint16_t crc16(std::uint16_t crc, const std::uint8_t *data, std::size_t n)
+{
+#ifdef UNLHA_CRC_CLMUL
+    static const bool clmul = __builtin_cpu_supports("pclmul") && __builtin_cpu_supports("sse4.1");
+    if (n >= 128 && clmul)
+        return crc16Clmul(crc, data, n);
+#endif
+    return crc16Tables(crc, data, n);
 }
 
 } // namespace unlha

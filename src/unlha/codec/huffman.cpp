@@ -162,39 +162,55 @@ bool DecodeTable::build(const std::uint8_t *lengths, unsigned n, unsigned rootBi
     if (kraft > (1u << 16))
         return false;
 
-    std::uint16_t codes[1024];
-    canonicalCodes(lengths, n, codes);
+    // The symbols in canonical order (by length, then symbol): their codes count up from 0,
+    // so the codes up to rootBits long fill the root table from its start, one run each, and
+    // the longer ones follow in the second-level tables of the next root entries.
+    unsigned start[18] = {};
+    for (unsigned l = 1; l <= 16; ++l)
+        start[l + 1] = start[l] + count[l];
+    std::uint16_t sorted[1024];
+    for (unsigned i = 0; i < n; ++i)
+        if (lengths[i])
+            sorted[start[lengths[i]]++] = static_cast<std::uint16_t>(i);
 
-    // A second-level table for every root prefix that long codes start with.
-    entries_.assign(rootSize_, kInvalid); // length 0, invalid symbol
-    std::uint16_t tables = 0;
-    for (unsigned i = 0; i < n; ++i) {
-        const unsigned l = lengths[i];
-        if (l > rootBits) {
-            const unsigned prefix = codes[i] >> (l - rootBits);
-            if (!(entries_[prefix] & kSubFlag))
-                entries_[prefix] = static_cast<std::uint16_t>(kSubFlag | tables++);
+    entries_.resize(rootSize_);
+    std::uint16_t *e = entries_.data();
+    std::uint32_t at = 0; // next root entry
+    unsigned k = 0;       // next symbol in canonical order
+    for (unsigned l = 1; l <= rootBits && l <= 16; ++l) {
+        const std::uint32_t run = 1u << (rootBits - l);
+        for (unsigned c = 0; c < count[l]; ++c, ++k) {
+            const auto v = static_cast<std::uint16_t>((l << 10) | sorted[k]);
+            std::fill(e + at, e + at + run, v);
+            at += run;
         }
     }
-    entries_.resize(rootSize_ + (std::size_t{tables} << subBits_), kInvalid);
-
-    for (unsigned i = 0; i < n; ++i) {
-        const unsigned l = lengths[i];
-        if (!l)
-            continue;
-        const auto e = static_cast<std::uint16_t>((l << 10) | i);
-        if (l <= rootBits) {
-            const std::uint32_t first = static_cast<std::uint32_t>(codes[i]) << (rootBits - l);
-            std::fill(entries_.begin() + first, entries_.begin() + first + (1u << (rootBits - l)), e);
-        } else {
-            const unsigned prefix = codes[i] >> (l - rootBits);
-            const unsigned rest = l - rootBits;
-            const std::uint32_t low = codes[i] & ((1u << rest) - 1);
-            const std::uint32_t first =
-                rootSize_ + ((entries_[prefix] & 0x7FFFu) << subBits_) + (low << (subBits_ - rest));
-            std::fill(entries_.begin() + first, entries_.begin() + first + (1u << (subBits_ - rest)), e);
+    // Longer codes, in 16-bit units of the code space: each root entry from `at` on covers
+    // 2^subBits of them.
+    std::uint32_t longUnits = 0;
+    for (unsigned l = rootBits + 1; l <= 16; ++l)
+        longUnits += count[l] << (16 - l);
+    if (longUnits) {
+        const std::uint32_t firstSub = at;
+        std::uint32_t code = at << subBits_; // the next code, as 16 bits
+        const std::uint32_t tables = ((code + longUnits - 1) >> subBits_) - firstSub + 1;
+        entries_.resize(rootSize_ + (std::size_t{tables} << subBits_), kInvalid);
+        e = entries_.data();
+        for (std::uint32_t t = 0; t < tables; ++t)
+            e[firstSub + t] = static_cast<std::uint16_t>(kSubFlag | t);
+        for (unsigned l = rootBits + 1; l <= 16; ++l) {
+            const std::uint32_t run = 1u << (16 - l);
+            for (unsigned c = 0; c < count[l]; ++c, ++k) {
+                const auto v = static_cast<std::uint16_t>((l << 10) | sorted[k]);
+                std::uint16_t *const to = e + rootSize_ + (code - (firstSub << subBits_));
+                std::fill(to, to + run, v);
+                code += run;
+            }
         }
+        at = firstSub + tables;
     }
+    // What no code reaches (an incomplete set of lengths).
+    std::fill(e + at, e + rootSize_, kInvalid);
     return true;
 }
 

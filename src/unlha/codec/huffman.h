@@ -56,8 +56,13 @@ public:
     };
     View view() const { return {entries_.data(), rootBits_, subBits_, rootSize_}; }
 
-private:
+    // The root table, for building tables derived from it: 2^rootBits entries, each a code's
+    // length << 10 | its symbol (kInvalid for unassigned codes), or kSubFlag for a code longer
+    // than rootBits.
+    const std::uint16_t *root() const { return entries_.data(); }
     static constexpr std::uint16_t kSubFlag = 0x8000;
+
+private:
     unsigned rootBits_ = 0;
     unsigned subBits_ = 0;
     std::uint32_t rootSize_ = 0;

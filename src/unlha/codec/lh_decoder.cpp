@@ -18,6 +18,91 @@ constexpr unsigned kPRootBits = 8;
 constexpr unsigned kTRootBits = 8;
 constexpr std::size_t kFlushChunk = 256 * 1024;
 
+// The fast loop's tables, indexed by the next kFastBits bits (C) or kPRootBits bits (P). A C
+// entry holds one or two literals (both bytes, and their count), or a match length with its
+// position (extra bits and distance base) when both codes fit in the index, or a match length
+// alone, and in its low five bits the bits of the codes. Codes longer than the index, and
+// unassigned ones, are left to the general table (kFastSlow).
+constexpr unsigned kFastBits = kCRootBits;
+constexpr unsigned kFastExtraShift = 5;          // a match with its position: extra bits
+constexpr std::uint32_t kFastZeroBase = 1u << 9; // ... and position 0 (distance base 0, not 1)
+constexpr std::uint32_t kFastTwo = 1u << 10;     // two literals
+constexpr std::uint32_t kFastMatch = 1u << 11;   // a match length and its position
+constexpr std::uint32_t kFastLength = 1u << 12;  // a match length; the position follows
+constexpr std::uint32_t kFastSlow = 1u << 13;    // the general table decides
+constexpr unsigned kFastValueShift = 16;         // the literals, or the match length - 3
+
+// A P entry: distance base | code bits << 16 | extra bits << 24.
+constexpr std::uint32_t kFastPSlow = 1u << 31;
+std::uint32_t positionEntry(unsigned ps, unsigned len)
+{
+    const unsigned eb = ps > 1 ? ps - 1 : 0;
+    const unsigned base = ps > 1 ? 1u << eb : ps;
+    return base | (len << 16) | (eb << 24);
+}
+
+// Symbol and code length of a root entry, or kNone for one left to the general table.
+struct RootCode {
+    static constexpr unsigned kNone = 0xFFFF;
+    unsigned symbol;
+    unsigned len;
+};
+RootCode rootCode(std::uint16_t e)
+{
+    if (e & DecodeTable::kSubFlag)
+        return {RootCode::kNone, 0};
+    return {e & 0x3FFu, (e >> 10) & 0x1Fu};
+}
+
+void buildFastC(const DecodeTable &t, const DecodeTable &pt, unsigned np, std::uint32_t *ft)
+{
+    constexpr std::uint32_t size = 1u << kFastBits;
+    const std::uint16_t *const c1 = t.root();  // kCRootBits == kFastBits
+    const std::uint16_t *const p1 = pt.root(); // kPRootBits
+    // A code of length len fills a run of 2^(kFastBits - len) entries; what follows it in the
+    // index is the run's position j, shifted up by len.
+    for (std::uint32_t i = 0; i < size;) {
+        const auto [c, len] = rootCode(c1[i]);
+        if (c >= kNC) {
+            ft[i++] = kFastSlow;
+            continue;
+        }
+        const std::uint32_t run = size >> len;
+        const unsigned room = kFastBits - len;
+        std::uint32_t *const out = ft + i;
+        if (c >= 256) {
+            const std::uint32_t n = (c - 256) << kFastValueShift;
+            for (std::uint32_t j = 0; j < run; ++j) {
+                const auto [ps, len2] = rootCode(p1[(j << len) >> (kFastBits - kPRootBits)]);
+                if (ps < np && len2 <= room) {
+                    const unsigned eb = ps > 1 ? ps - 1 : 0;
+                    out[j] = kFastMatch | n | (ps == 0 ? kFastZeroBase : 0) | (eb << kFastExtraShift) | (len + len2);
+                } else {
+                    out[j] = kFastLength | n | len;
+                }
+            }
+        } else {
+            const std::uint32_t one = (c << kFastValueShift) | len;
+            for (std::uint32_t j = 0; j < run; ++j) {
+                const auto [c2, len2] = rootCode(c1[j << len]);
+                out[j] = c2 < 256 && len2 <= room
+                             ? kFastTwo | (c << kFastValueShift) | (c2 << (kFastValueShift + 8)) | (len + len2)
+                             : one;
+            }
+        }
+        i += run;
+    }
+}
+
+void buildFastP(const DecodeTable &t, unsigned np, std::uint32_t *pf)
+{
+    const std::uint16_t *const p1 = t.root();
+    for (std::uint32_t i = 0; i < (1u << kPRootBits); ++i) {
+        const auto [ps, len] = rootCode(p1[i]);
+        pf[i] = ps < np ? positionEntry(ps, len) : kFastPSlow;
+    }
+}
+
 [[noreturn]] void corrupt(const char *what)
 {
     throw CodecError(std::string("corrupt compressed data: ") + what);
@@ -215,6 +300,8 @@ DecodeResult decodeLh(Method m, ByteReader &in, std::uint64_t packedSize, std::u
     DecodeTable tTable;
     DecodeTable cTable;
     DecodeTable pTable;
+    std::vector<std::uint32_t> cFast(1u << kFastBits);
+    std::vector<std::uint32_t> pFast(1u << kPRootBits);
 
     while (o.left() > 0) {
         const unsigned blockSize = br.get(16);
@@ -225,74 +312,147 @@ DecodeResult decodeLh(Method m, ByteReader &in, std::uint64_t packedSize, std::u
         readPtTable(br, params.np, params.pbit, -1, pTable, kPRootBits);
         if (br.overrun())
             corrupt("truncated block header");
+        buildFastC(cTable, pTable, params.np, cFast.data());
+        buildFastP(pTable, params.np, pFast.data());
 
         unsigned k = 0;
         while (k < blockSize && o.left() > 0) {
-            // Fast loop: no flush or end check per symbol while a whole match still fits.
-            if (const std::size_t room = o.fastRoom()) {
-                std::uint8_t *p = o.cursor();
-                std::uint8_t *const stopAt = p + room;
-                // Everything the loop reads is in locals: its byte stores may alias anything.
-                const DecodeTable::View ct = cTable.view();
-                const DecodeTable::View pt = pTable.view();
-                const unsigned np = params.np;
-                std::uint64_t w;
-                unsigned bits;
-                br.state(w, bits);
-                while (k < blockSize && p < stopAt) {
-                    // A symbol takes at most 16 + 16 + 15 bits.
-                    if (bits < 47)
-                        br.refill(w, bits);
-                    unsigned len;
-                    const unsigned c = ct.decode(w, len);
-                    w <<= len;
-                    bits -= len;
-                    ++k;
-                    if (c < 256) {
-                        *p++ = static_cast<std::uint8_t>(c);
+            // Fast loop: no flush or end check per symbol while a whole match still fits, two
+            // symbols left in the block and 8 input bytes in the buffer.
+            if (k + 1 < blockSize) {
+                if (const std::size_t room = o.fastRoom()) {
+                    std::uint8_t *p = o.cursor();
+                    std::uint8_t *const stopAt = p + room;
+                    const std::uint8_t *in = br.cursor();
+                    const std::uint8_t *const inEnd = br.bufferEnd();
+                    if (inEnd - in >= 8) {
+                        const std::uint8_t *const inLast = inEnd - 8;
+                        std::uint64_t w;
+                        unsigned bits;
+                        br.state(w, bits);
+                        const unsigned kStop = blockSize - 1;
+                        const std::uint32_t *const ft = cFast.data();
+                        const std::uint32_t *const pf = pFast.data();
+                        const DecodeTable::View ct = cTable.view();
+                        const DecodeTable::View pt = pTable.view();
+                        const unsigned np = params.np;
+                        bool bad = false;
+                        // Branch-free refill to 56..63 bits: a symbol takes at most 16 + 16 + 15.
+                        const auto refill = [&] {
+                            std::uint64_t v;
+                            std::memcpy(&v, in, 8);
+                            w |= __builtin_bswap64(v) >> bits;
+                            in += (63 - bits) >> 3;
+                            bits |= 56;
+                        };
+                        const auto copy = [&](std::size_t dist, unsigned n) {
+                            const std::uint8_t *src = p - dist;
+                            // Whole chunks may run up to 15 bytes past the match: fastRoom() keeps a
+                            // whole match of room ahead, and the buffer has slack after that. A chunk
+                            // never reads what it writes while the distance is at least its size.
+                            if (dist >= 16) {
+                                for (unsigned j = 0; j < n; j += 16)
+                                    std::memcpy(p + j, src + j, 16);
+                            } else if (dist >= 8) {
+                                for (unsigned j = 0; j < n; j += 8)
+                                    std::memcpy(p + j, src + j, 8);
+                            } else if (dist == 1) {
+                                std::memset(p, *src, n);
+                            } else {
+                                for (unsigned j = 0; j < n; ++j)
+                                    p[j] = src[j];
+                            }
+                            p += n;
+                        };
+                        // The next entry is looked up before the refill wherever the bits left
+                        // cover the index (the refill only adds bits below them), so that the
+                        // lookup does not wait for the input load.
+                        refill();
+                        std::uint32_t e = ft[w >> (64 - kFastBits)];
+                        while (p < stopAt && k < kStop && in <= inLast) {
+                            if (!(e & (kFastMatch | kFastLength | kFastSlow))) {
+                                // One or two literals (at most 12 bits, so 44 are left): both bytes
+                                // are stored, the count says how many belong.
+                                const auto two = static_cast<std::uint16_t>(e >> kFastValueShift);
+                                std::memcpy(p, &two, 2);
+                                const unsigned count = 1 + ((e & kFastTwo) != 0);
+                                const unsigned used = e & 0x1F;
+                                p += count;
+                                k += count;
+                                w <<= used;
+                                bits -= used;
+                                e = ft[w >> (64 - kFastBits)];
+                                refill();
+                                continue;
+                            }
+                            ++k;
+                            if (e & kFastMatch) {
+                                // Both codes in the index and at most 15 extra bits: 29 are left.
+                                const unsigned n = (e >> kFastValueShift) + kMinMatch;
+                                const unsigned used = e & 0x1F;
+                                const unsigned eb = (e >> kFastExtraShift) & 0xF;
+                                const std::size_t base = (std::size_t{1} << eb) >> ((e & kFastZeroBase) != 0);
+                                w <<= used;
+                                const std::size_t dist = base + static_cast<std::size_t>((w >> 1) >> (63 - eb)) + 1;
+                                w <<= eb;
+                                bits -= used + eb;
+                                e = ft[w >> (64 - kFastBits)];
+                                refill();
+                                copy(dist, n);
+                                continue;
+                            }
+                            unsigned n; // match length
+                            if (e & kFastLength) {
+                                const unsigned used = e & 0x1F;
+                                w <<= used;
+                                bits -= used;
+                                n = (e >> kFastValueShift) + kMinMatch;
+                            } else {
+                                unsigned len;
+                                const unsigned c = ct.decode(w, len);
+                                if (c >= kNC) {
+                                    bad = true;
+                                    break;
+                                }
+                                w <<= len;
+                                bits -= len;
+                                if (c < 256) {
+                                    *p++ = static_cast<std::uint8_t>(c);
+                                    refill();
+                                    e = ft[w >> (64 - kFastBits)];
+                                    continue;
+                                }
+                                n = c - 256 + kMinMatch;
+                            }
+                            std::uint32_t pe = pf[w >> (64 - kPRootBits)];
+                            if (pe & kFastPSlow) {
+                                unsigned len;
+                                const unsigned ps = pt.decode(w, len);
+                                if (ps >= np) {
+                                    bad = true;
+                                    break;
+                                }
+                                pe = positionEntry(ps, len);
+                            }
+                            const unsigned used = (pe >> 16) & 0x1F;
+                            const unsigned eb = pe >> 24;
+                            w <<= used;
+                            const std::size_t dist =
+                                (pe & 0xFFFF) + static_cast<std::size_t>((w >> 1) >> (63 - eb)) + 1;
+                            w <<= eb;
+                            bits -= used + eb;
+                            refill();
+                            e = ft[w >> (64 - kFastBits)];
+                            copy(dist, n);
+                        }
+                        br.setCursor(in);
+                        br.setState(w, bits);
+                        o.advance(p);
+                        if (bad)
+                            corrupt("undefined code");
                         continue;
                     }
-                    if (c >= kNC) {
-                        br.setState(w, bits);
-                        corrupt("undefined code");
-                    }
-                    const unsigned ps = pt.decode(w, len);
-                    if (ps >= np) {
-                        br.setState(w, bits);
-                        corrupt("undefined code");
-                    }
-                    w <<= len;
-                    bits -= len;
-                    unsigned d = ps;
-                    if (ps > 1) {
-                        const unsigned eb = ps - 1;
-                        d = (1u << eb) + static_cast<unsigned>(w >> (64 - eb));
-                        w <<= eb;
-                        bits -= eb;
-                    }
-                    const std::size_t dist = std::size_t{d} + 1;
-                    const unsigned n = c - 256 + kMinMatch;
-                    const std::uint8_t *src = p - dist;
-                    // Whole chunks may run up to 15 bytes past the match: fastRoom() keeps a
-                    // whole match of room ahead, and the buffer has slack after that. A chunk
-                    // never reads what it writes while the distance is at least its size.
-                    if (dist >= 16) {
-                        for (unsigned j = 0; j < n; j += 16)
-                            std::memcpy(p + j, src + j, 16);
-                    } else if (dist >= 8) {
-                        for (unsigned j = 0; j < n; j += 8)
-                            std::memcpy(p + j, src + j, 8);
-                    } else if (dist == 1) {
-                        std::memset(p, *src, n);
-                    } else {
-                        for (unsigned j = 0; j < n; ++j)
-                            p[j] = src[j];
-                    }
-                    p += n;
                 }
-                br.setState(w, bits);
-                o.advance(p);
-                continue;
             }
             ++k;
             br.refill();

@@ -1,9 +1,13 @@
 // libFuzzer target over every decoder. The first byte picks the method, the next four the
 // claimed original size (capped so that one input cannot take long); the rest is the stream.
+// The -lh4- .. -lh7- decoder must also write what the reference decoder writes and fail
+// where it fails, with the same message.
 #include "codec/codec.h"
+#include "reference_lh_decoder.h"
 
 #include <algorithm>
 #include <cstring>
+#include <string>
 
 namespace {
 
@@ -23,8 +27,37 @@ struct Reader : unlha::ByteReader {
 
 struct Sink : unlha::ByteWriter {
     std::uint64_t n = 0;
-    void write(const std::uint8_t *, std::size_t k) override { n += k; }
+    std::uint16_t crc = 0; // of what was written, in the pieces it came in
+    std::uint64_t pieces = 0;
+    void write(const std::uint8_t *buf, std::size_t k) override
+    {
+        n += k;
+        crc = unlha::crc16(crc, buf, k);
+        pieces = pieces * 31 + k;
+    }
 };
+
+struct Outcome {
+    bool failed = false;
+    std::string error;
+    Sink sink;
+};
+
+template <typename Decode>
+Outcome run(Decode fn, unlha::Method m, const std::uint8_t *data, std::size_t size, std::uint64_t original)
+{
+    Reader r;
+    r.p = data;
+    r.left = size;
+    Outcome o;
+    try {
+        fn(m, r, size, original, o.sink, {});
+    } catch (const unlha::CodecError &e) {
+        o.failed = true;
+        o.error = e.what();
+    }
+    return o;
+}
 
 } // namespace
 
@@ -49,5 +82,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
         if (res.outputBytes != original || s.n != original)
             __builtin_trap(); // success must mean the full size
     } catch (const unlha::CodecError &) {}
+    if (m == unlha::Method::Lh4 || m == unlha::Method::Lh5 || m == unlha::Method::Lh6 || m == unlha::Method::Lh7) {
+        const Outcome ours = run(unlha::decode, m, data + 5, size - 5, original);
+        const Outcome ref = run(unlha::test::referenceDecodeLh, m, data + 5, size - 5, original);
+        if (ours.failed != ref.failed || ours.error != ref.error || ours.sink.n != ref.sink.n ||
+            ours.sink.crc != ref.sink.crc || ours.sink.pieces != ref.sink.pieces)
+            __builtin_trap();
+    }
     return 0;
 }

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
 #include <random>
 #include <vector>
 
@@ -107,6 +108,55 @@ TEST(Huffman, TableDecodesEveryCanonicalCode)
             unsigned got = 0;
             EXPECT_EQ(t.decode(windowFor(code[s], len[s]), got), s);
             EXPECT_EQ(got, len[s]);
+        }
+    }
+}
+
+// Every 16-bit window of random complete and incomplete sets of lengths (short and long
+// codes, gaps) decodes as a plain search over the canonical codes says, at every root size.
+TEST(Huffman, TableAgreesWithCodeSearchOnEveryWindow)
+{
+    std::mt19937 rng(9);
+    for (int round = 0; round < 24; ++round) {
+        const unsigned n = round % 3 == 0 ? 19 : 510;
+        std::vector<std::uint8_t> len(n, 0);
+        if (round % 2 == 0) { // complete
+            std::vector<std::uint32_t> f(n);
+            for (auto &x : f)
+                x = rng() % 4 == 0 ? 0 : 1 + (rng() % (round < 12 ? 100 : 1u << (rng() % 20)));
+            buildCodeLengths(f.data(), n, 16, len.data());
+        } else { // any lengths that are not over-full
+            std::uint32_t kraft = 0;
+            for (unsigned i = 0; i < n; ++i) {
+                const auto l = static_cast<std::uint8_t>(rng() % 3 ? 0 : 1 + rng() % 16);
+                if (l && kraft + (1u << (16 - l)) <= (1u << 16)) {
+                    len[i] = l;
+                    kraft += 1u << (16 - l);
+                }
+            }
+        }
+        std::vector<std::uint16_t> code(n);
+        canonicalCodes(len.data(), n, code.data());
+        std::map<std::pair<unsigned, unsigned>, unsigned> byCode; // (length, code) -> symbol
+        for (unsigned s = 0; s < n; ++s)
+            if (len[s])
+                byCode[{len[s], code[s]}] = s;
+        for (unsigned rootBits : {4u, 8u, 12u}) {
+            DecodeTable t;
+            ASSERT_TRUE(t.build(len.data(), n, rootBits));
+            for (std::uint32_t v = 0; v < 65536; ++v) {
+                unsigned want = DecodeTable::kInvalid, wantLen = 0;
+                for (unsigned l = 1; l <= 16; ++l)
+                    if (const auto it = byCode.find({l, v >> (16 - l)}); it != byCode.end()) {
+                        want = it->second;
+                        wantLen = l;
+                        break;
+                    }
+                unsigned got = 99;
+                const unsigned sym = t.decode(std::uint64_t{v} << 48 | 0xABCDEF, got);
+                ASSERT_EQ(sym, want) << "round " << round << " root " << rootBits << " window " << v;
+                ASSERT_EQ(got, wantLen) << "round " << round << " root " << rootBits << " window " << v;
+            }
         }
     }
 }
