@@ -29,6 +29,7 @@ class QAction;
 class QFrame;
 class QLabel;
 class QLineEdit;
+class QListWidget;
 class QMenu;
 class QProgressBar;
 class QPushButton;
@@ -161,6 +162,9 @@ private:
     void buildTabOrder();
     void connectEvents();
     void measureControls();
+    // The client's minimum size from the measured controls (measureControls calls it).
+    void keepControlsUsable();
+    int threeRowsTwips(const QListWidget *list) const;
     void applyGeometry();
     int px(double twips) const;
     int twips(int pixels) const;

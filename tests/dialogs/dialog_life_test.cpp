@@ -79,13 +79,16 @@ TEST_F(LifeTest, PlacementReadAtLoadWrittenAtUnload)
             std::vector<int> expected;
             for (int v : k.defaults) // through whole pixels
                 expected.push_back(platform::twipsFromPixels(platform::pixelsFromTwips(v, d.get()), d.get()));
+            // A default below the dialog's minimum size is raised to it.
+            if (expected.size() == 4)
+                expected[3] = std::max(expected[3], platform::twipsFromPixels(d->minimumHeight(), d.get()));
             EXPECT_EQ(placementOf(*d, k.keys.size()), expected);
             runModal(*d, [&]() { d->hide(); });
             for (const char *key : k.keys)
                 EXPECT_EQ(profileValue(key), "<absent>") << key;
         }
         // Stored keys (multiples of 15 twips) come back exactly when unloaded.
-        const std::vector<int> stored = {1500, 3000, 6000, 6600};
+        const std::vector<int> stored = {1500, 3000, 6000, 9000}; // above every minimum
         for (size_t i = 0; i < k.keys.size(); ++i)
             writePlacement(profile, k.keys[i], stored[i]);
         std::unique_ptr<ModalDialog> d = k.make(services());

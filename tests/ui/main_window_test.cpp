@@ -718,7 +718,9 @@ TEST_F(WindowTest, ShortcutsOfTheFileMenu)
     }
 }
 
-TEST_F(WindowTest, ALargerFontMakesTheFixedRowsTallerAndTheListsShorter)
+// A larger font makes the fixed rows taller; the lists keep three lines each, the window
+// growing where its stored size would not hold them.
+TEST_F(WindowTest, ALargerFontMakesTheFixedRowsTallerAndKeepsThreeLinesInEachList)
 {
     std::map<int, ui::MainGeometry> byFont;
     for (const int size : {8, 20}) {
@@ -727,13 +729,13 @@ TEST_F(WindowTest, ALargerFontMakesTheFixedRowsTallerAndTheListsShorter)
         byFont[size] = window->geometryTwips();
         EXPECT_EQ(child("lblDriveIn")->font().pointSize(), size);
         EXPECT_EQ(child("btnOneAdd")->font().pointSizeF(), 9.75); // the 3D buttons keep theirs
+        for (const char *list : {"dlbDirIn", "flbFileIn", "ltbKaitouIn", "dlbDirOut", "lstExec"})
+            EXPECT_GE(child(list)->height(), 3 * child(list)->fontMetrics().height()) << list << ' ' << size;
         window->close();
         window.reset();
     }
     EXPECT_GT(byFont[20].lblDriveIn.height, byFont[8].lblDriveIn.height);
     EXPECT_GT(byFont[20].dlbDriveIn.height, byFont[8].dlbDriveIn.height);
-    EXPECT_LT(byFont[20].dlbDirIn.height, byFont[8].dlbDirIn.height);
-    EXPECT_LT(byFont[20].lstExec.height, byFont[8].lstExec.height);
 }
 
 TEST_F(WindowTest, ALongJobListOpensWhole)
@@ -797,10 +799,13 @@ TEST_F(WindowTest, TheMenuBarWrapsInsteadOfHidingItems)
         return int(rows.size());
     };
     const int firstStart = platform::pixelsFromTwips(6400, window.get());
-    const int wide = rowsAt(2000), atFirstStart = rowsAt(firstStart), narrow = rowsAt(200);
+    const int wide = rowsAt(2000), atFirstStart = rowsAt(firstStart), narrowest = rowsAt(200);
     EXPECT_EQ(wide, 1);
     EXPECT_GE(atFirstStart, 2); // the first start's width needs two rows
-    EXPECT_GT(narrow, atFirstStart);
+    EXPECT_GE(narrowest, atFirstStart);
+    // The window goes no narrower than its controls need; the bar would wrap on below it.
+    EXPECT_EQ(window->width(), window->minimumWidth());
+    EXPECT_GT(bar->heightForWidth(150), bar->heightForWidth(firstStart));
     for (QToolButton *b : bar->findChildren<QToolButton *>())
         EXPECT_TRUE(b->size().isEmpty()) << b->objectName().toStdString();
 }
@@ -926,4 +931,37 @@ TEST_F(WindowTest, PathCheckRereadsTheListsFromDisk)
     EXPECT_EQ(dirIn->list(1), src + "/zz-new");
     EXPECT_EQ(dirOut->list(0), dst + "/out-new");
     EXPECT_TRUE(files->fileNames().contains("new.txt"));
+}
+
+// Made as small as it goes, the window keeps every control visible and apart, and each
+// list three lines high; a stored size below that minimum is raised to it.
+TEST_F(WindowTest, AtItsMinimumSizeEveryControlStaysUsable)
+{
+    profile->write(kProfileSection, "Main_Width", "1500");
+    profile->write(kProfileSection, "Main_Height", "1500");
+    ASSERT_TRUE(start());
+    EXPECT_EQ(window->size(), window->minimumSize());
+    window->resize(100, 100);
+    QApplication::processEvents();
+    EXPECT_EQ(window->size(), window->minimumSize());
+    const QStringList controls = {"btnUnall_0",  "btnUnall_1",  "btnCancel",  "lblDriveIn",    "btnDirOutCopy",
+                                  "dlbDriveIn",  "dlbDirIn",    "flbFileIn",  "btnOneAdd",     "btnAllAdd",
+                                  "btnOneDel",   "btnAllDel",   "btnDirCopy", "ltbKaitouIn",   "btnDirInCopy",
+                                  "lblDriveOut", "dlbDriveOut", "dlbDirOut",  "txbDirOutPath", "lstExec"};
+    QList<QRect> placed;
+    for (const QString &name : controls) {
+        QWidget *w = child(name.toLatin1().constData());
+        const QRect r(w->mapTo(window.get(), QPoint()), w->size());
+        EXPECT_TRUE(w->parentWidget()->rect().contains(w->geometry())) << qPrintable(name);
+        for (int i = 0; i < placed.size(); ++i)
+            EXPECT_FALSE(r.intersects(placed[i])) << qPrintable(name) << " over " << qPrintable(controls[i]);
+        placed.append(r);
+        if (auto *label = qobject_cast<QLabel *>(w)) {
+            EXPECT_GE(label->width(), label->sizeHint().width()) << qPrintable(name);
+        }
+        if (qobject_cast<QListWidget *>(w)) {
+            EXPECT_GE(w->height(), 3 * w->fontMetrics().height()) << qPrintable(name);
+        }
+    }
+    EXPECT_GE(window->centralWidget()->y(), window->menuBar()->geometry().bottom() + 1);
 }
