@@ -581,11 +581,12 @@ void decodeSegment(Method m, Segment &s)
     Taint taint(s.first ? 0 : s.outLen);
     s.ends.assign(s.outLen / 64 + 1, 0);
     s.ends[0] = 1;
-    const auto symbolEnd = [&](std::size_t at) { s.ends[at / 64] |= std::uint64_t{1} << (at % 64); };
+    std::uint64_t *const ends = s.ends.data();
     DecodeTable tTable;
     DecodeTable cTable;
     DecodeTable pTable;
     std::vector<std::uint32_t> cFast(1u << kFastBits);
+    const std::uint32_t *const fast = cFast.data();
     std::size_t pos = 0;
     try {
         if (s.skipBits)
@@ -602,44 +603,55 @@ void decodeSegment(Method m, Segment &s)
                 return;
             buildFastC(cTable, pTable, params.np, cFast.data());
             unsigned k = 0;
+            // The bit window in locals: the output stores could otherwise alias it.
+            std::uint64_t w;
+            unsigned bits;
+            br.state(w, bits);
+            const auto take = [&](unsigned n) {
+                const auto v = static_cast<unsigned>(n ? w >> (64 - n) : 0);
+                w <<= n;
+                bits -= n;
+                return v;
+            };
             while (k < blockSize && pos < s.outLen) {
                 ++k;
-                br.refill();
+                if (bits < 47) // a symbol takes at most 16 + 16 + 15 bits
+                    br.refill(w, bits);
                 // A single literal or a match with its position from the fast table; the rest
                 // (two literals, long codes) symbol by symbol.
-                const std::uint32_t e = cFast[br.window() >> (64 - kFastBits)];
+                const std::uint32_t e = fast[w >> (64 - kFastBits)];
                 std::size_t dist;
                 std::size_t n;
                 if (!(e & (kFastTwo | kFastMatch | kFastLength | kFastSlow))) {
-                    br.consume(e & 0x1F);
+                    take(e & 0x1F);
                     out[pos++] = static_cast<std::uint8_t>(e >> kFastValueShift);
-                    symbolEnd(pos);
+                    ends[pos / 64] |= std::uint64_t{1} << (pos % 64);
                     continue;
                 }
                 if (e & kFastMatch) {
-                    br.consume(e & 0x1F);
+                    take(e & 0x1F);
                     const unsigned eb = (e >> kFastExtraShift) & 0xF;
                     const std::size_t base = (std::size_t{1} << eb) >> ((e & kFastZeroBase) != 0);
-                    dist = base + (eb ? br.take(eb) : 0) + 1;
+                    dist = base + take(eb) + 1;
                     n = (e >> kFastValueShift) + kMinMatch;
                 } else {
                     unsigned len;
-                    const unsigned c = cTable.decode(br.window(), len);
-                    br.consume(len);
+                    const unsigned c = cTable.decode(w, len);
+                    take(len);
                     if (c < 256) {
                         out[pos++] = static_cast<std::uint8_t>(c);
-                        symbolEnd(pos);
+                        ends[pos / 64] |= std::uint64_t{1} << (pos % 64);
                         continue;
                     }
                     if (c >= kNC)
                         return;
-                    const unsigned p = pTable.decode(br.window(), len);
+                    const unsigned p = pTable.decode(w, len);
                     if (p >= params.np)
                         return;
-                    br.consume(len);
+                    take(len);
                     unsigned d = p;
                     if (p > 1)
-                        d = (1u << (p - 1)) + br.take(p - 1);
+                        d = (1u << (p - 1)) + take(p - 1);
                     dist = std::size_t{d} + 1;
                     n = c - 256 + kMinMatch;
                 }
@@ -667,8 +679,9 @@ void decodeSegment(Method m, Segment &s)
                     }
                 }
                 pos += n;
-                symbolEnd(pos);
+                ends[pos / 64] |= std::uint64_t{1} << (pos % 64);
             }
+            br.setState(w, bits);
             blockDone = k == blockSize;
             if (br.overrun())
                 return;
