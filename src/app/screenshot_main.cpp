@@ -2,6 +2,7 @@
 // queue in a temporary profile and writes PNGs of the windows named (default: all):
 //   main       the main window, idle, with the sample queue
 //   main-default   the same at the first start's size (6400 × 6400 twips)
+//   main-minimum   the same at the smallest size the window can be made
 //   main-run   the main window while a run packs the first entry
 //   frmOption, frmDefault, frmMkdir, frmAbout   each dialog as its menu item opens it
 //   saveDialog, namePrompt   the job-list save dialog (Save(&A)s) and the archive-name
@@ -30,8 +31,8 @@
 
 namespace {
 
-const QStringList kAllWindows = {"main",     "main-default", "main-run",   "frmOption", "frmDefault",
-                                 "frmMkdir", "frmAbout",     "saveDialog", "namePrompt"};
+const QStringList kAllWindows = {"main",       "main-default", "main-minimum", "main-run",   "frmOption",
+                                 "frmDefault", "frmMkdir",     "frmAbout",     "saveDialog", "namePrompt"};
 
 bool save(QWidget *w, const QString &path)
 {
@@ -120,6 +121,12 @@ int main(int argc, char **argv)
             const QSize before = window.size();
             window.resize(renzoku::platform::pixelsFromTwips(6400, &window),
                           renzoku::platform::pixelsFromTwips(6400, &window));
+            ok = save(&window, path) && ok;
+            window.resize(before);
+        } else if (name == QStringLiteral("main-minimum")) {
+            const QSize before = window.size();
+            window.resize(window.minimumSize());
+            QApplication::processEvents();
             ok = save(&window, path) && ok;
             window.resize(before);
         } else if (name == QStringLiteral("main-run")) {

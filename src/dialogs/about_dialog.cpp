@@ -72,6 +72,8 @@ frmAbout::frmAbout(DialogServices services, bool libraryPresent, qint16 libraryV
     lblVer->setText(libraryPresent ? QStringLiteral("UNLHA.DLL Ver.") + VerMake(libraryVersion) : QString());
 
     connect(btnOk, &QPushButton::clicked, this, &QDialog::accept);
+    // Its only button closes it, and so does Esc.
+    setCancelButton(btnOk);
 }
 
 void frmAbout::writePlacement()

@@ -55,6 +55,7 @@ frmDefault::frmDefault(DialogServices services, QWidget *parent)
         pane->label->adjustSize();
         pane->drive->resize(pane->drive->width(), pane->drive->sizeHint().height());
     }
+    keepControlsUsable();
     placeFrame(readKey("Default_Left", 100), readKey("Default_Top", 100), readKey("Default_Width", 5000),
                readKey("Default_Height", 5000));
 
@@ -86,6 +87,23 @@ void frmDefault::buildPane(Pane &pane, const char *suffix, bool withSwitch)
         pal.setColor(QPalette::Inactive, QPalette::Text, Qt::black);
         w->setPalette(pal);
     }
+}
+
+void frmDefault::keepControlsUsable()
+{
+    // The smallest client area at which every caption is whole, the buttons stand side by
+    // side and each folder list shows three lines (a stored smaller size is raised to it).
+    int width = btnCancel->width() + btnOk->width() + 3 * px(kLayoutMargin);
+    int pane = 0;
+    for (const Pane *p : {&m_in, &m_out, &m_tmp}) {
+        // The layout gives a caption the inner width less its left offset.
+        width = std::max(width, p->label->x() + p->label->sizeHint().width() + px(2 * kLayoutMargin) + 1);
+        const int row = std::max(p->dir->fontMetrics().height() + 2, p->dir->sizeHintForRow(0));
+        const int list = 3 * row + 2 * p->dir->frameWidth();
+        pane =
+            std::max(pane, px(5 * kLayoutGap) + p->label->height() + p->drive->height() + list + p->path->height() + 1);
+    }
+    setMinimumSize(width, 3 * pane + pnlDown->height());
 }
 
 void frmDefault::connectPane(Pane &pane)

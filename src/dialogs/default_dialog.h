@@ -46,6 +46,7 @@ private:
 
     void buildPane(Pane &pane, const char *suffix, bool withSwitch);
     void connectPane(Pane &pane);
+    void keepControlsUsable();
     bool fillPane(Pane &pane, const QString &folder);
     void showPath(Pane &pane);
     void enablePane(Pane &pane, bool on);

@@ -56,8 +56,11 @@ frmMkdir::frmMkdir(DialogServices services, std::function<QString()> destination
     m_baseHeight = designed.height;
     applyConfiguredFont(
         {pnlMkdirUp, pnlMkdirDown, lblMkdirGen, lblMkdirGenDir, lblMkdirName, tbxMkdir, btnCancel, btnOk});
-    // Only the width can change.
+    // Only the width can change, down to where the name box still takes a name of some
+    // length and the buttons stand side by side.
     setFixedHeight(px(m_baseHeight));
+    setMinimumWidth(std::max(px(designed.tbxMkdir.left + 1200 + kLayoutMargin),
+                             btnCancel->width() + btnOk->width() + 3 * px(kLayoutMargin)));
     placeFrame(readKey("Mkdir_Left", 100), readKey("Mkdir_Top", 100), readKey("Mkdir_Width", 4000));
     lblMkdirGen->setText(QStringLiteral("圧縮ﾌｧｲﾙ格納ﾃﾞｨﾚｸﾄﾘ:"));
     lblMkdirName->setText(QStringLiteral("作成ﾃﾞｨﾚｸﾄﾘ名："));

@@ -29,7 +29,7 @@ bool CheckDirName(const QString &name, platform::UserPrompts &prompts)
         }
         return true;
     }
-    prompts.message(QString::fromUtf8(kMkdirSeparatorMessage));
+    prompts.message(platform::separatorMessage(QString::fromUtf8(kMkdirSeparatorMessage), name));
     return false;
 }
 

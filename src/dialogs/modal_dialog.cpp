@@ -16,7 +16,8 @@ ModalDialog::ModalDialog(DialogServices services, int helpContext, QWidget *pare
       m_services(std::move(services)),
       m_helpContext(helpContext)
 {
-    setModal(true);
+    // Modal to the main window only: the help window it opens (F1) stays usable beside it.
+    setWindowModality(Qt::WindowModal);
     setWindowIcon(programIcon());
     // Greyed text stays readable on the grey panels.
     QPalette pal = palette();

@@ -10,7 +10,7 @@
 // window's outer frame, as the main window's are (platform::FramePlacement).
 //
 // F1 opens the dialog's help context. Enter clicks the default button, or the focused
-// button; Esc clicks the cancel button; a dialog without such a button ignores the key.
+// button; Esc clicks the cancel button (the About box's OK, which closes it).
 #pragma once
 
 #include <QDialog>

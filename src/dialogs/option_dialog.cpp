@@ -65,6 +65,8 @@ frmOption::frmOption(DialogServices services, QWidget *parent)
     connect(btnInit, &QPushButton::clicked, this, &frmOption::btnInit_Click);
     connect(btnOk, &QPushButton::clicked, this, &frmOption::btnOk_Click);
     connect(btnCancel, &QPushButton::clicked, this, &QDialog::reject);
+    // Esc is the cancel button, as in the other dialogs.
+    setCancelButton(btnCancel);
 }
 
 void frmOption::activate()

@@ -146,7 +146,7 @@ void CompressionRun::runOneByOne(RunMode mode, const QString &outputFolder, cons
     for (int i = 0; i < count; ++i) {
         m_window.showQueueEntry(i);
         const QString entry = jobs.entry(i);
-        if (!queue::OrdinaryFileFound(entry)) {
+        if (!queue::OrdinaryFileFound(entry, m_settings.Hiddn != 0)) {
             // A stop is seen at a missing entry too (no events are let through for it), so
             // that a long list of missing entries ends at once.
             if (m_session.CancelRequested) {
@@ -238,7 +238,7 @@ void CompressionRun::runAtOnce(RunMode mode, const QString &outputFolder, RunSum
             starting = false;
         while (starting && next < count && next - logged < m_jobs && !(firstCallPending && firstCallStarted)) {
             const QString entry = jobs.entry(next);
-            const bool missing = !queue::OrdinaryFileFound(entry);
+            const bool missing = !queue::OrdinaryFileFound(entry, m_settings.Hiddn != 0);
             QString archive;
             if (!missing) {
                 archive = ArchivePathForEntry(mode, outputFolder, entry, m_settings.UCase);

@@ -11,9 +11,18 @@ class DriveList : public QComboBox {
 public:
     explicit DriveList(QWidget *parent = nullptr);
 
-    // Root folders of the mounted volumes that are valid, ready, not empty and not the
-    // system's own pseudo file systems (/proc, /sys, /dev, /run but /run/media).
+    // Root folders of the mounted volumes a user would pick (userVolumes of the process's
+    // mount table) that are ready, not empty and folders.
     static QStringList availableDrives();
+    // The mount points of a mount table in the form of /proc/self/mountinfo that are real
+    // storage a user would pick, "/" first, then in order of the table: local disks,
+    // removable media, network shares, and whatever holds `home`. Left out: pseudo and
+    // memory file systems (proc, sysfs, tmpfs, cgroup ...), overlays, read-only images
+    // (squashfs, a read-only loop device), AppImage mounts (/tmp/.mount_*), snap revisions,
+    // the system's own folders (/proc, /sys, /dev, /run but /run/media, /boot, /snap, /etc,
+    // /usr, /var/lib/docker) and
+    // a point mounted twice but the last time.
+    static QStringList userVolumes(const QByteArray &mountinfo, const QString &home);
     // The root of the listed volume that holds `path` (longest matching root); "/" when
     // no other one does.
     static QString driveOf(const QString &path, const QStringList &drives = availableDrives());

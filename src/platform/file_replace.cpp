@@ -4,9 +4,12 @@
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
+#include <sys/acl.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
+#include <sys/xattr.h>
 #include <unistd.h>
+#include <vector>
 
 #include "platform/file_name_bytes.h"
 
@@ -44,6 +47,47 @@ bool reserveSpace(int fd, qint64 oldSize, qint64 newSize, QString *error)
     // One block more than the growth: the last block may be a new one.
     if (newSize > oldSize && free < newSize - oldSize + qint64(vfs.f_frsize))
         return fail(error, errnoText(ENOSPC));
+    return true;
+}
+
+bool notSupported(int err)
+{
+    return err == ENOTSUP || err == ENOSYS;
+}
+
+// Gives the new file `to` the ACL and every extended attribute of the old file `from` (its
+// name: the old file need not be readable). False when one cannot be read or set: the new
+// file must then not replace the old one, or it would lose them; with its ACL goes the
+// group's permission (the mode's group bits are the ACL's mask), so nothing is widened.
+bool copyAclAndAttributes(const QByteArray &from, int to)
+{
+    if (acl_t acl = acl_get_file(from.constData(), ACL_TYPE_ACCESS)) {
+        const int set = acl_set_fd(to, acl);
+        acl_free(acl);
+        if (set != 0)
+            return false;
+    } else if (!notSupported(errno)) {
+        return false;
+    }
+    const ssize_t size = ::listxattr(from.constData(), nullptr, 0);
+    if (size < 0)
+        return notSupported(errno);
+    std::vector<char> names(size_t(size) + 1, '\0');
+    const ssize_t got = ::listxattr(from.constData(), names.data(), names.size());
+    if (got < 0)
+        return false;
+    for (const char *name = names.data(); name < names.data() + got; name += std::strlen(name) + 1) {
+        // The ACL went above, as the ACL functions hold it.
+        if (std::strcmp(name, "system.posix_acl_access") == 0 || std::strcmp(name, "system.posix_acl_default") == 0)
+            continue;
+        const ssize_t length = ::getxattr(from.constData(), name, nullptr, 0);
+        if (length < 0)
+            return false;
+        std::vector<char> value(size_t(length) + 1);
+        const ssize_t read = ::getxattr(from.constData(), name, value.data(), value.size());
+        if (read < 0 || ::fsetxattr(to, name, value.data(), size_t(read), 0) != 0)
+            return false;
+    }
     return true;
 }
 
@@ -98,8 +142,10 @@ bool replaceFile(const QString &path, const QByteArray &bytes, QString *error, R
     if (atomic) {
         QSaveFile file(path);
         bool ok = file.open(QIODevice::WriteOnly);
-        // The new file is ours; give it the old owner, or do not replace the old one.
-        if (ok && exists && ::fchown(file.handle(), old.st_uid, old.st_gid) != 0) {
+        // The new file is ours; give it the old owner, ACL and extended attributes, or do
+        // not replace the old one.
+        if (ok && exists &&
+            (::fchown(file.handle(), old.st_uid, old.st_gid) != 0 || !copyAclAndAttributes(name, file.handle()))) {
             ok = false;
             atomic = false;
         }

@@ -13,9 +13,11 @@ enum class ReplaceRoute {
     InPlace, // the old file overwritten, after its space was reserved
 };
 
-// Atomic where it can keep what the file is: a new file, or one with a single link and an
-// owner the new file can be given (fchown). The old file is then untouched on any failure.
-// In place when the file has several hard links, an owner that cannot be given back, or a
+// Atomic where it can keep what the file is: a new file, or one with a single link, an
+// owner the new file can be given (fchown), and an ACL and extended attributes that the new
+// file can be given too. The old file is then untouched on any failure.
+// In place when the file has several hard links, an owner, an ACL or an extended attribute
+// that cannot be given to the new file, or a
 // folder that refuses new files or renames (a writable file in an unwritable folder):
 // first the space the new contents need is reserved (fallocate, else a free-space check),
 // so that a full disk fails before a byte is changed. A failure later than that (an I/O

@@ -1,9 +1,10 @@
 #include "platform/help.h"
 
-#include <QCoreApplication>
-#include <QDesktopServices>
+#include <QApplication>
 #include <QDir>
 #include <QFileInfo>
+#include <QProcess>
+#include <QStandardPaths>
 
 #include "platform/desktop_services.h"
 #include "platform/help_window.h"
@@ -39,12 +40,44 @@ QUrl helpUrl(int contextNumber, const QString &folder)
     return QUrl::fromLocalFile(page);
 }
 
+QString urlOpener()
+{
+    const QString platform = QGuiApplication::platformName();
+    if (platform == QLatin1String("offscreen") || platform == QLatin1String("minimal"))
+        return QString();
+    return QStandardPaths::findExecutable(QStringLiteral("xdg-open"));
+}
+
+void openHelpPage(const QUrl &page, const QString &opener)
+{
+    if (opener.isEmpty()) {
+        showHelpWindow(page);
+        return;
+    }
+    // The opener's own answer counts: QDesktopServices only knows that it started.
+    auto *process = new QProcess(qApp);
+    process->setProgram(opener);
+    process->setArguments({page.toString(QUrl::FullyEncoded)});
+    process->setStandardInputFile(QProcess::nullDevice());
+    process->setStandardOutputFile(QProcess::nullDevice());
+    QObject::connect(process, &QProcess::errorOccurred, process, [process, page](QProcess::ProcessError error) {
+        if (error != QProcess::FailedToStart)
+            return;
+        showHelpWindow(page);
+        process->deleteLater();
+    });
+    QObject::connect(process, &QProcess::finished, process, [process, page](int code, QProcess::ExitStatus status) {
+        if (status != QProcess::NormalExit || code != 0)
+            showHelpWindow(page);
+        process->deleteLater();
+    });
+    process->start();
+}
+
 void QtDesktopServices::showHelp(int contextNumber)
 {
     // In the user's browser; where the desktop cannot open it, in our own window.
-    const QUrl page = helpUrl(contextNumber);
-    if (!QDesktopServices::openUrl(page))
-        showHelpWindow(page);
+    openHelpPage(helpUrl(contextNumber), urlOpener());
 }
 
 } // namespace renzoku::platform

@@ -1,7 +1,9 @@
 #include "platform/help_window.h"
 
 #include <QApplication>
+#include <QKeySequence>
 #include <QPointer>
+#include <QShortcut>
 #include <QTextBrowser>
 
 namespace renzoku::platform {
@@ -24,6 +26,9 @@ QTextBrowser *showHelpWindow(const QUrl &page)
         g_window->setOpenLinks(true);
         g_window->setOpenExternalLinks(true);
         g_window->resize(640, 480);
+        // Esc closes it, as it closes the dialogs.
+        auto *esc = new QShortcut(QKeySequence(Qt::Key_Escape), g_window.data());
+        QObject::connect(esc, &QShortcut::activated, g_window.data(), &QWidget::close);
         QObject::connect(g_window.data(), &QTextBrowser::sourceChanged, g_window.data(),
                          [](const QUrl &) { g_window->setWindowTitle(g_window->documentTitle()); });
         QObject::connect(qApp, &QCoreApplication::aboutToQuit, g_window.data(), &QObject::deleteLater);

@@ -28,4 +28,18 @@ QString caseForPath(const QString &path)
     return pathsFoldCase() ? text::UpperPath(path) : path;
 }
 
+QString separatorMessage(const QString &designText, const QString &name)
+{
+    const QChar sep = pathSeparator();
+    for (const QChar c : name) {
+        if (c == QLatin1Char('\\'))
+            break;
+        if (c == sep) {
+            QString text = designText;
+            return text.replace(QString::fromUtf8("￥"), QString(sep));
+        }
+    }
+    return designText;
+}
+
 } // namespace renzoku::platform

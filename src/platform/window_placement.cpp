@@ -147,6 +147,10 @@ QRect FramePlacement::outer() const
     // Not framed yet: the window's own place, and the outer size it is to have.
     if (m_pending)
         return QRect(frameNow().topLeft(), m_normal.size());
+    // A hidden window has no frame any more (the platform then reports the client's
+    // place): the frame it had when last shown counts, as a dialog closed earlier left it.
+    if (!m_window->isVisible())
+        return m_normal;
     return frameNow();
 }
 

@@ -17,11 +17,11 @@ bool statPath(const QString &path, struct stat &st)
 
 } // namespace
 
-bool OrdinaryFileFound(const QString &path)
+bool OrdinaryFileFound(const QString &path, bool hiddenToo)
 {
     if (path.isEmpty())
         return false;
-    if (QFileInfo(path).fileName().startsWith(QLatin1Char('.')))
+    if (!hiddenToo && QFileInfo(path).fileName().startsWith(QLatin1Char('.')))
         return false;
     struct stat st {};
     return statPath(path, st) && S_ISREG(st.st_mode);

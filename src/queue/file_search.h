@@ -5,10 +5,10 @@
 
 namespace renzoku::queue {
 
-// True when path names an existing file (a symbolic link to a file counts) that is not a
-// folder and not hidden. On this platform a name that starts with "." is hidden; there is
-// no system attribute. Read permission is not asked for.
-bool OrdinaryFileFound(const QString &path);
+// True when path names an existing regular file (a symbolic link to one counts) that is not
+// hidden, or hidden too when hiddenToo (the option "隠し・システム属性ファイルも圧縮する").
+// On this platform a name that starts with "." is hidden. Read permission is not asked for.
+bool OrdinaryFileFound(const QString &path, bool hiddenToo = false);
 
 } // namespace renzoku::queue
 

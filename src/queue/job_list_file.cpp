@@ -28,8 +28,12 @@ bool JobSave(JobSession &session, const Panes &panes, platform::UserPrompts &pro
     const QString &path = session.JobFileName;
     if (AnyFileFound(path) && !prompts.askYesNo(QString::fromUtf8(kJobOverwriteQuestion)))
         return false;
-    return WriteJobListFile(path, panes.sourceFolder(), panes.destinationFolder(), session.ArchiveName,
-                            session.queue.entries());
+    if (!WriteJobListFile(path, panes.sourceFolder(), panes.destinationFolder(), session.ArchiveName,
+                          session.queue.entries())) {
+        prompts.message(QString::fromUtf8(kJobSaveFailed));
+        return false;
+    }
+    return true;
 }
 
 bool JobLoad(JobSession &session, Panes &panes)

@@ -13,6 +13,8 @@
 
 namespace renzoku::queue {
 
+// A job list that cannot be written says so, as a log that cannot be saved does.
+inline constexpr const char *kJobSaveFailed = "セーブできませんでした";
 inline constexpr const char *kJobOverwriteQuestion = "ﾌｧｲﾙが存在しています。上書きしてよろしいですか。";
 
 // The lines of a job-list file as read; fewer than three when the file is short.
@@ -39,7 +41,8 @@ bool WriteJobListFile(const QString &path, const QString &source, const QString 
 
 // JobSave: writes session.JobFileName from the panes' folders, ArchiveName and the queue.
 // An existing file (AnyFileFound: hidden ones too) is replaced only after a Yes to
-// kJobOverwriteQuestion. Failures say nothing. True when the file was written.
+// kJobOverwriteQuestion. A file that cannot be written shows kJobSaveFailed. True when the
+// file was written.
 bool JobSave(JobSession &session, const Panes &panes, platform::UserPrompts &prompts);
 
 // JobLoad: reads session.JobFileName into the panes and the queue, stopping silently at

@@ -13,10 +13,10 @@ bool ArchiveNameStaysInFolder(const QString &name)
 
 bool Name_Check(const QString &name, platform::UserPrompts &prompts)
 {
-    // The platform's separator is refused with the same message: a name holding it would
-    // put the archive into another folder.
+    // The platform's separator is refused too, a name holding it would put the archive into
+    // another folder; the message names the separator typed first ("/" or "￥").
     if (!ArchiveNameStaysInFolder(name)) {
-        prompts.message(QString::fromUtf8(kNameYenMessage));
+        prompts.message(platform::separatorMessage(QString::fromUtf8(kNameYenMessage), name));
         return false;
     }
     if (name.contains(QLatin1Char(' '))) {
@@ -38,13 +38,14 @@ void JobSession::RunButtonSet()
     emit runButtonsChanged(m_runButtons);
 }
 
-int JobSession::AddFiles(const QString &folder, const QStringList &names, platform::UserPrompts &prompts)
+int JobSession::AddFiles(const QString &folder, const QStringList &names, platform::UserPrompts &prompts,
+                         bool hiddenToo)
 {
     const QString base = WithSeparator(folder);
     int added = 0;
     for (const QString &name : names) {
         const QString path = base + name;
-        if (!OrdinaryFileFound(path))
+        if (!OrdinaryFileFound(path, hiddenToo))
             continue;
         const QString entry = platform::caseForPath(path);
         if (entry.isEmpty())

@@ -50,12 +50,14 @@ public:
     void RunButtonSet();
 
     // The add buttons: for each name (a file of the source list, in list order) look up
-    // folder + name with OrdinaryFileFound, skip it silently when not found; stop with
+    // folder + name with OrdinaryFileFound (hidden files too when hiddenToo), skip it when
+    // not found (the window says which it passed over); stop with
     // kQueueFullMessage once the queue holds kQueueLimit entries; else AddQueue the
     // entry (caseForPath of folder + name). `folder` gets the separator appended when it
     // lacks one. Ends with RunButtonSet. Returns the number of entries added. (The window
     // deselects its file list itself.)
-    int AddFiles(const QString &folder, const QStringList &names, platform::UserPrompts &prompts);
+    int AddFiles(const QString &folder, const QStringList &names, platform::UserPrompts &prompts,
+                 bool hiddenToo = false);
     // btnOneDel / btnAllDel; each ends with RunButtonSet.
     void DeleteSelected();
     void DeleteAll();

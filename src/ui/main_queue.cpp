@@ -1,17 +1,28 @@
 // frmMain's job queue: the add, delete and folder buttons, files dropped onto the
 // queue, and the archive-name prompt.
 #include <QApplication>
+#include <QDir>
 #include <QFileInfo>
+#include <QStatusBar>
 
 #include "platform/dir_list.h"
 #include "platform/drive_list.h"
 #include "platform/file_list.h"
+#include "queue/file_search.h"
 #include "ui/main_window.h"
 #include "ui/text/path_names.h"
 
 namespace renzoku::ui {
 
 namespace {
+
+// The status bar's note on files the add buttons or a drop passed over.
+constexpr const char *kPassedOver = "追加しなかったファイル: %1（%2）";
+constexpr const char *kAndMore = " ほか %1 件";
+constexpr const char *kNotFound = "見つかりません";
+constexpr const char *kHiddenLeftOut =
+    "隠しファイルです。オプションの「隠し・システム属性ファイルも圧縮する」で追加できます";
+constexpr const char *kNotAFile = "通常のファイルではありません";
 
 // The hourglass for the length of one handler.
 class WaitCursor {
@@ -56,6 +67,39 @@ void frmMain::NameInput()
     m_session.NameInput(m_prompts);
 }
 
+bool frmMain::addAndNote(const QString &folder, const QStringList &names, platform::UserPrompts &prompts,
+                         QStringList &passedOver)
+{
+    LimitWatch watch(prompts);
+    const bool hidden = m_settings.Hiddn != 0;
+    m_session.AddFiles(folder, names, watch, hidden);
+    if (watch.full)
+        return false;
+    const QDir dir(folder);
+    for (const QString &name : names) {
+        const QFileInfo info(dir.filePath(name));
+        if (queue::OrdinaryFileFound(info.filePath(), hidden))
+            continue;
+        const char *why = !info.exists() && !info.isSymLink()      ? kNotFound
+                          : platform::FileList::isHiddenFile(info) ? kHiddenLeftOut
+                                                                   : kNotAFile;
+        passedOver.append(QString::fromUtf8(kPassedOver).arg(name, QString::fromUtf8(why)));
+    }
+    return true;
+}
+
+void frmMain::notePassedOver(const QStringList &passedOver)
+{
+    if (passedOver.isEmpty()) {
+        statusBar()->clearMessage();
+        return;
+    }
+    QString text = passedOver.first();
+    if (passedOver.size() > 1)
+        text += QString::fromUtf8(kAndMore).arg(passedOver.size() - 1);
+    statusBar()->showMessage(text);
+}
+
 void frmMain::addFiles(bool selectedOnly)
 {
     WaitCursor wait;
@@ -64,7 +108,9 @@ void frmMain::addFiles(bool selectedOnly)
         if (!selectedOnly || flbFileIn->isSelected(i))
             names.append(flbFileIn->fileName(i));
     }
-    m_session.AddFiles(dlbDirIn->path(), names, m_prompts);
+    QStringList passedOver;
+    addAndNote(dlbDirIn->path(), names, m_prompts, passedOver);
+    notePassedOver(passedOver);
     flbFileIn->clearSelection();
 }
 
@@ -103,16 +149,35 @@ void frmMain::addDroppedFiles(const QStringList &paths)
     if (m_running || paths.isEmpty())
         return;
     WaitCursor wait;
-    LimitWatch prompts(m_prompts);
-    // Consecutive files of one folder go in one step, in the order they were dropped.
+    QStringList passedOver;
+    // Consecutive files of one folder go in one step, in the order they were dropped; a
+    // dropped folder gives its files as the source file list shows them (what "≫" adds
+    // there), not those of its sub-folders.
     int i = 0;
-    while (i < paths.size() && !prompts.full) {
-        const QString folder = QFileInfo(paths[i]).absolutePath();
+    bool more = true;
+    while (i < paths.size() && more) {
+        const QFileInfo first(paths[i]);
+        if (first.isDir()) {
+            ++i;
+            more = addAndNote(first.absoluteFilePath(), filesListedIn(first.absoluteFilePath()), m_prompts, passedOver);
+            continue;
+        }
+        const QString folder = first.absolutePath();
         QStringList names;
-        while (i < paths.size() && QFileInfo(paths[i]).absolutePath() == folder)
+        while (i < paths.size() && !QFileInfo(paths[i]).isDir() && QFileInfo(paths[i]).absolutePath() == folder)
             names.append(QFileInfo(paths[i++]).fileName());
-        m_session.AddFiles(folder, names, prompts);
+        more = addAndNote(folder, names, m_prompts, passedOver);
     }
+    notePassedOver(passedOver);
+}
+
+QStringList frmMain::filesListedIn(const QString &folder) const
+{
+    platform::FileList list;
+    list.setShowHidden(m_settings.Hiddn != 0);
+    list.setShowSystem(m_settings.Hiddn != 0);
+    list.setPath(folder);
+    return list.fileNames();
 }
 
 void frmMain::mnuName_Click()

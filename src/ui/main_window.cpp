@@ -173,6 +173,13 @@ void frmMain::buildPanels()
         btnUnall[i]->setProperty("Index", i);
         btnUnall[i]->setAutoDefault(false);
     }
+    // What each run does, for a user who has not read the help.
+    btnUnall[0]->setToolTip(QStringLiteral("キューのファイルをそれぞれ別の圧縮ファイルにします"
+                                           "（ファイル名から拡張子を除いた名前＋.LZH）"));
+    btnUnall[1]->setToolTip(QStringLiteral("キューのファイルをすべてひとつの圧縮ファイルにまとめます"
+                                           "（名前は圧縮ファイル名で入力します）"));
+    btnUnall[2]->setToolTip(QStringLiteral("キューのファイルをそれぞれ別の圧縮ファイルにします"
+                                           "（拡張子も含めた名前＋.LZH）"));
     btnCancel = new QPushButton(QStringLiteral("圧縮中断"), pnlDown);
     btnCancel->setObjectName(QStringLiteral("btnCancel"));
     btnCancel->setAutoDefault(false);
@@ -313,6 +320,10 @@ void frmMain::connectEvents()
     connect(dlbDirIn, &platform::DirList::pathChanged, this, &frmMain::dlbDirIn_Change);
     connect(dlbDirOut, &platform::DirList::pathChanged, this, &frmMain::dlbDirOut_Change);
     connect(ltbKaitouIn, &QueueView::filesDropped, this, &frmMain::addDroppedFiles);
+    connect(ltbKaitouIn, &QueueView::deleteRequested, this, [this]() {
+        if (btnOneDel->isEnabled() && btnOneDel->isVisible())
+            btnOneDel_Click();
+    });
     connect(&m_session, &queue::JobSession::runButtonsChanged, this, [this](bool on) {
         for (QPushButton *b : btnUnall)
             b->setEnabled(on);
@@ -350,6 +361,40 @@ void frmMain::measureControls()
     for (TwipRect *r :
          {&m_geometry.btnUnall[0], &m_geometry.btnUnall[1], &m_geometry.btnUnall[2], &m_geometry.btnCancel})
         r->height = std::max(375, twips(btnCancel->sizeHint().height()));
+    keepControlsUsable();
+}
+
+int frmMain::threeRowsTwips(const QListWidget *list) const
+{
+    // Three lines of the list's font with the items' padding, inside the list's frame.
+    const int row = std::max(list->fontMetrics().height() + 2, list->sizeHintForRow(0));
+    return twips(3 * row + 2 * list->frameWidth());
+}
+
+void frmMain::keepControlsUsable()
+{
+    // The smallest client area at which no control covers another, every caption is whole
+    // and each list shows three lines; the window cannot be made smaller.
+    const MainGeometry &g = m_geometry;
+    const int m = kMainMargin;
+    const int gap = kMainGap;
+    const TwipRect &lastRun = btnUnall[2]->isVisibleTo(pnlDown) ? g.btnUnall[2] : g.btnUnall[1];
+    const int down = lastRun.left + lastRun.width + gap + g.btnCancel.width + m;
+    const int leftTop = g.lblDriveIn.left + g.lblDriveIn.width + gap + g.btnDirOutCopy.width + m;
+    const int leftButtons = g.btnAllDel.left + g.btnAllDel.width + gap + g.btnDirCopy.width + m;
+    const int right = g.lblDriveOut.left + g.lblDriveOut.width + m;
+    const int width = std::max(down, 2 * std::max({leftTop, leftButtons, right}));
+    const int leftList = std::max({threeRowsTwips(dlbDirIn), threeRowsTwips(flbFileIn), threeRowsTwips(ltbKaitouIn)});
+    const int rightList = std::max(threeRowsTwips(dlbDirOut), threeRowsTwips(lstExec));
+    const int left = 7 * gap + g.lblDriveIn.height + g.dlbDriveIn.height + g.btnAllDel.height + 3 * leftList;
+    const int rightColumn =
+        6 * gap + g.lblDriveOut.height + g.dlbDriveOut.height + g.txbDirOutPath.height + 2 * rightList;
+    // (One twip over, so that the pixels' rounding never cuts a list below three lines.)
+    // The window's own minimum, not the client's: the main window's layout would count the
+    // menu bar wrapped at its narrowest, several rows high.
+    const QSize client(px(width) + 1, px(g.pnlDown.height + std::max(left, rightColumn)) + 1);
+    setMinimumSize(client.width(),
+                   client.height() + menuBar()->heightForWidth(client.width()) + statusBar()->sizeHint().height());
 }
 
 void frmMain::applyGeometry()

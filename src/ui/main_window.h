@@ -29,6 +29,7 @@ class QAction;
 class QFrame;
 class QLabel;
 class QLineEdit;
+class QListWidget;
 class QMenu;
 class QProgressBar;
 class QPushButton;
@@ -161,6 +162,9 @@ private:
     void buildTabOrder();
     void connectEvents();
     void measureControls();
+    // The client's minimum size from the measured controls (measureControls calls it).
+    void keepControlsUsable();
+    int threeRowsTwips(const QListWidget *list) const;
     void applyGeometry();
     int px(double twips) const;
     int twips(int pixels) const;
@@ -177,6 +181,13 @@ private:
     void dlbDirOut_Change();
     bool changeDrive(platform::DriveList *drive, const QString &path);
     void addFiles(bool selectedOnly);
+    // Adds folder + names as the add buttons do and notes in the status bar which were
+    // passed over and why; a full queue (its message box) ends the step. False then.
+    bool addAndNote(const QString &folder, const QStringList &names, platform::UserPrompts &prompts,
+                    QStringList &passedOver);
+    void notePassedOver(const QStringList &passedOver);
+    // The names the source file list would show for folder under the current options.
+    QStringList filesListedIn(const QString &folder) const;
 
     // Life (src/shell/main_lifecycle.cpp).
     void ApplyFont();

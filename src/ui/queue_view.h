@@ -18,11 +18,14 @@ public:
 signals:
     // Local files dropped onto the list, in the order the drag carries them.
     void filesDropped(const QStringList &paths);
+    // The Delete key: what the "×" button does to the selected entries.
+    void deleteRequested();
 
 protected:
     void dragEnterEvent(QDragEnterEvent *event) override;
     void dragMoveEvent(QDragMoveEvent *event) override;
     void dropEvent(QDropEvent *event) override;
+    void keyPressEvent(QKeyEvent *event) override;
 
 private:
     void syncSelectionToQueue();

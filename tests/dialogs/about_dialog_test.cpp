@@ -79,15 +79,15 @@ TEST_F(AboutTest, WithoutTheLibraryTheLineIsEmpty)
     EXPECT_EQ(label(d, "lblAboutVersion"), "Ver.1.03");
 }
 
-TEST_F(AboutTest, EnterHidesEscDoesNot)
+// Enter and Esc both close it, as its only button does.
+TEST_F(AboutTest, EnterAndEscHide)
 {
     frmAbout d(services(), true, 100);
     runModal(d, [&]() {
-        QTest::keyClick(&d, Qt::Key_Escape);
-        EXPECT_TRUE(d.isVisible());
         QTest::keyClick(&d, Qt::Key_F1);
         QTest::keyClick(&d, Qt::Key_Return);
     });
+    runModal(d, [&]() { QTest::keyClick(&d, Qt::Key_Escape); });
     EXPECT_EQ(helpTopics, QList<int>{14000});
     // Shown again: the texts were made at load and stay.
     runModal(d, [&]() {

@@ -65,7 +65,9 @@ TEST_F(DefaultTest, SurfaceAsDesigned)
     EXPECT_EQ(d.windowTitle(), "Default");
     EXPECT_EQ(d.helpContext(), 11000);
     EXPECT_NE(d.minimumSize(), d.maximumSize()); // sizable
-    EXPECT_EQ(d.size(), QSize(px(&d, 5000), px(&d, 5000)));
+    // The stored default is raised to the height at which each folder list shows three
+    // lines (LayoutFollowsTheSize looks at that size).
+    EXPECT_EQ(d.size(), QSize(px(&d, 5000), std::max(px(&d, 5000), d.minimumHeight())));
     struct Pane {
         const char *suffix, *caption;
         bool hasSwitch;
@@ -283,8 +285,10 @@ TEST_F(DefaultTest, LayoutFollowsTheSize)
 {
     frmDefault d(services());
     runModal(d, [&]() {
-        const QList<QSize> sizes = {
-            {px(&d, 4815), px(&d, 6060)}, {px(&d, 7000), px(&d, 9000)}, {px(&d, 4000), px(&d, 2000)}};
+        // (Sizes the dialog can take: from its minimum up.)
+        const QList<QSize> sizes = {{d.minimumWidth(), d.minimumHeight()},
+                                    {px(&d, 7000), px(&d, 9000)},
+                                    {px(&d, 4815), std::max(px(&d, 6060), d.minimumHeight())}};
         for (const QSize &size : sizes) {
             SCOPED_TRACE(testing::Message() << size.width() << "x" << size.height());
             auto twips = [&](int pixels) { return platform::twipsFromPixels(pixels, &d); };
@@ -292,6 +296,15 @@ TEST_F(DefaultTest, LayoutFollowsTheSize)
             d.resize(size);
             QApplication::processEvents();
             ASSERT_EQ(d.size(), size);
+            // Every control inside the dialog, each folder list three lines high at least.
+            for (QWidget *w : d.findChildren<QWidget *>()) {
+                if (w->isVisibleTo(&d) && !w->objectName().isEmpty() && !w->objectName().startsWith("qt_")) {
+                    EXPECT_TRUE(d.rect().contains(QRect(w->mapTo(&d, QPoint()), w->size())))
+                        << qPrintable(w->objectName());
+                }
+            }
+            for (const char *pane : {"In", "Out", "Tmp"})
+                EXPECT_GE(dir(d, pane)->height(), 3 * dir(d, pane)->fontMetrics().height()) << pane;
             const int p = (twips(size.height()) - 615) / 3;
             auto *in = find<QFrame>(d, "pnlDefaultIn");
             auto *outPanel = find<QFrame>(d, "pnlDefaultOut");

@@ -9,12 +9,15 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QTest>
+#include <QPointer>
+#include <QTextBrowser>
 
 #include "dialog_test_support.h"
 #include "dialogs/about_dialog.h"
 #include "dialogs/default_dialog.h"
 #include "dialogs/mkdir_dialog.h"
 #include "dialogs/option_dialog.h"
+#include "platform/desktop_services.h"
 #include "platform/twips.h"
 
 using namespace renzoku;
@@ -76,13 +79,16 @@ TEST_F(LifeTest, PlacementReadAtLoadWrittenAtUnload)
             std::vector<int> expected;
             for (int v : k.defaults) // through whole pixels
                 expected.push_back(platform::twipsFromPixels(platform::pixelsFromTwips(v, d.get()), d.get()));
+            // A default below the dialog's minimum size is raised to it.
+            if (expected.size() == 4)
+                expected[3] = std::max(expected[3], platform::twipsFromPixels(d->minimumHeight(), d.get()));
             EXPECT_EQ(placementOf(*d, k.keys.size()), expected);
             runModal(*d, [&]() { d->hide(); });
             for (const char *key : k.keys)
                 EXPECT_EQ(profileValue(key), "<absent>") << key;
         }
         // Stored keys (multiples of 15 twips) come back exactly when unloaded.
-        const std::vector<int> stored = {1500, 3000, 6000, 6600};
+        const std::vector<int> stored = {1500, 3000, 6000, 9000}; // above every minimum
         for (size_t i = 0; i < k.keys.size(); ++i)
             writePlacement(profile, k.keys[i], stored[i]);
         std::unique_ptr<ModalDialog> d = k.make(services());
@@ -227,3 +233,40 @@ TEST_F(LifeTest, APlaceOffEveryScreenComesBackOntoTheScreen)
 }
 
 } // namespace
+
+// F1 in a dialog opens the help; where it opens in the program's own window (no browser),
+// that window takes keys while the dialog is still open: its links are followed and Esc
+// closes it. The keys go through the window system's path, where a window that a modal
+// dialog blocks gets none.
+TEST_F(LifeTest, HelpWindowOpenedFromADialogIsUsableWhileItIsOpen)
+{
+    qputenv("RENZOKU_HELP_DIR", RENZOKU_TEST_DATA "/../../help");
+    QWidget main;
+    main.resize(300, 200);
+    main.show();
+    DialogServices s = services();
+    platform::QtDesktopServices desktop;
+    s.showHelp = [&desktop](int context) { desktop.showHelp(context); };
+    frmOption dialog(s, &main);
+    QPointer<QTextBrowser> browser; // the window deletes itself when closed
+    runModal(dialog, [&]() {
+        QTest::keyClick(dialog.windowHandle(), Qt::Key_F1);
+        for (QWidget *w : QApplication::topLevelWidgets()) {
+            if (w->objectName() == "helpWindow" && w->isVisible())
+                browser = qobject_cast<QTextBrowser *>(w);
+        }
+        ASSERT_TRUE(browser);
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(browser));
+        const QUrl first = browser->source();
+        QTest::keyClick(browser->windowHandle(), Qt::Key_Tab);
+        QTest::keyClick(browser->windowHandle(), Qt::Key_Return);
+        EXPECT_NE(browser->source(), first);
+        EXPECT_TRUE(browser->source().toLocalFile().endsWith("/index.html"))
+            << browser->source().toString().toStdString();
+        QTest::keyClick(browser->windowHandle(), Qt::Key_Escape);
+        EXPECT_TRUE(QTest::qWaitFor([&]() { return !browser || !browser->isVisible(); }, 2000));
+        EXPECT_TRUE(dialog.isVisible());
+        dialog.hide();
+    });
+    qunsetenv("RENZOKU_HELP_DIR");
+}

@@ -94,6 +94,18 @@ int main(int argc, char **argv)
         ok &= shoot(d, out + "/frmDefault.png");
     }
     {
+        // At its minimum size: every control whole, each folder list three lines high.
+        frmDefault d(services);
+        ok &= shoot(d, out + "/frmDefault-minimum.png", [&] { d.resize(d.minimumSize()); });
+    }
+    {
+        frmMkdir d(services, [&] { return settings.Dir_Out; });
+        ok &= shoot(d, out + "/frmMkdir-minimum.png", [&] {
+            d.resize(d.minimumSize());
+            d.findChild<QLineEdit *>(QStringLiteral("tbxMkdir"))->setText(QStringLiteral("新しいﾌｫﾙﾀﾞ"));
+        });
+    }
+    {
         frmMkdir d(services, [&] { return settings.Dir_Out; });
         ok &= shoot(d, out + "/frmMkdir.png", [&] {
             d.findChild<QLineEdit *>(QStringLiteral("tbxMkdir"))->setText(QStringLiteral("新しいﾌｫﾙﾀﾞ"));

@@ -179,6 +179,7 @@ TEST_F(MkdirTest, ShowingTakesTheDestinationAndEmptiesTheName)
 TEST_F(MkdirTest, NamesCheckedCreatedOrRefused)
 {
     const QString yen = QString::fromUtf8(kMkdirSeparatorMessage);
+    const QString slash = QStringLiteral("ディレクトリ名には/は使用できません");
     const QString blank = QString::fromUtf8(kMkdirBlankMessage);
     const QString failed = QString::fromUtf8(kMkdirFailedMessage);
     struct Case {
@@ -189,9 +190,9 @@ TEST_F(MkdirTest, NamesCheckedCreatedOrRefused)
     };
     const Case cases[] = {
         {"New", "New", {}, false},          {"新しいﾌｫﾙﾀﾞ", "新しいﾌｫﾙﾀﾞ", {}, false},
-        {"Trail/", "Trail", {}, false},     {"A/B", nullptr, yen, true},
+        {"Trail/", "Trail", {}, false},     {"A/B", nullptr, slash, true},
         {"A\\B", nullptr, yen, true},       {"A B", nullptr, blank, true},
-        {"A/B C", nullptr, yen, true},      {"/", nullptr, failed, false},     // the destination folder itself
+        {"A/B C", nullptr, slash, true},    {"/", nullptr, failed, false},     // the destination folder itself
         {"Exists", nullptr, failed, false}, {"afile", nullptr, failed, false}, // a file of that name
         {"..", nullptr, failed, false},
     };

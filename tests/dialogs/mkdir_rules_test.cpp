@@ -25,21 +25,24 @@ TEST(CheckDirName, SeparatorFirstThenBlank)
 {
     const QString blank = QString::fromUtf8(kMkdirBlankMessage);
     const QString yen = QString::fromUtf8(kMkdirSeparatorMessage);
+    // The separator typed first is the one named: "/" as typed, the backslash as "￥".
+    const QString slash = QStringLiteral("ディレクトリ名には/は使用できません");
     struct Case {
         const char *name;
         bool ok;
         QString message; // empty: none
     };
     const Case cases[] = {
-        {"NEWDIR", true, {}},   {"新しいフォルダ", true, {}},
-        {"ﾃﾞｨﾚｸﾄﾘ", true, {}},  {"表ソ", true, {}}, // trail bytes 0x5C in Shift-JIS are not separators
-        {"NEW/", true, {}},                         // a separator only at the very end
-        {"NEW\\", true, {}},    {"/", true, {}},    // accepted here; the creation fails
-        {"A/B", false, yen},    {"A\\B", false, yen},
-        {"/A", false, yen},     {"A//", false, yen}, // the first separator is not the last character
-        {"A B", false, blank},  {" ", false, blank},
-        {"A B/", false, blank}, {"A/B C", false, yen}, // both faults: the "￥" message only
-        {"A　B", true, {}},                            // a full-width blank is not tested
+        {"NEWDIR", true, {}},     {"新しいフォルダ", true, {}},
+        {"ﾃﾞｨﾚｸﾄﾘ", true, {}},    {"表ソ", true, {}}, // trail bytes 0x5C in Shift-JIS are not separators
+        {"NEW/", true, {}},                           // a separator only at the very end
+        {"NEW\\", true, {}},      {"/", true, {}},    // accepted here; the creation fails
+        {"A/B", false, slash},    {"A\\B", false, yen},
+        {"/A", false, slash},     {"A//", false, slash}, // the first separator is not the last character
+        {"A/B\\C", false, slash}, {"A\\B/C", false, yen},
+        {"A B", false, blank},    {" ", false, blank},
+        {"A B/", false, blank},   {"A/B C", false, slash}, // both faults: the separator's message only
+        {"A　B", true, {}},                                // a full-width blank is not tested
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);

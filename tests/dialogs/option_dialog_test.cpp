@@ -80,9 +80,8 @@ TEST_F(OptionTest, FirstShowingWithTheDefaults)
         EXPECT_FALSE(d.Dirty());
         // The disabled first box is skipped: the focus starts on the hidden-files box.
         EXPECT_EQ(QApplication::focusWidget(), box(d, "chkHiddn"));
-        // No button answers Enter or Esc; F1 opens the dialog's topic.
+        // No button answers Enter; F1 opens the dialog's topic.
         QTest::keyClick(box(d, "chkHiddn"), Qt::Key_Return);
-        QTest::keyClick(box(d, "chkHiddn"), Qt::Key_Escape);
         EXPECT_TRUE(d.isVisible());
         QTest::keyClick(box(d, "chkHiddn"), Qt::Key_F1);
         EXPECT_EQ(helpTopics, QList<int>{10000});
@@ -98,6 +97,18 @@ TEST_F(OptionTest, FirstShowingWithTheDefaults)
         button(d, "btnCancel")->setFocus();
         QTest::keyClick(button(d, "btnCancel"), Qt::Key_Return);
     });
+}
+
+// Esc is the cancel button: the dialog hides and stores nothing.
+TEST_F(OptionTest, EscCancels)
+{
+    settings.Hiddn = 0;
+    frmOption d(services());
+    runModal(d, [&]() {
+        clickCheckBox(box(d, "chkHiddn"));
+        QTest::keyClick(box(d, "chkHiddn"), Qt::Key_Escape);
+    });
+    EXPECT_EQ(settings.Hiddn, 0);
 }
 
 TEST_F(OptionTest, WhatOkAndCancelStore)

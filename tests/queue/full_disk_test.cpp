@@ -49,7 +49,7 @@ protected:
     ScriptedPrompts prompts;
 };
 
-TEST_F(FullDisk, AJobListFileThatDoesNotFitLeavesTheOldOne)
+TEST_F(FullDisk, AJobListFileThatDoesNotFitSaysSoAndLeavesTheOldOne)
 {
     if (ranInNamespace)
         return;
@@ -61,7 +61,7 @@ TEST_F(FullDisk, AJobListFileThatDoesNotFitLeavesTheOldOne)
         session.queue.append(QStringLiteral("/a/long/folder/name/for/the/entry/number/%1.txt").arg(i));
     EXPECT_FALSE(JobSave(session, panes, prompts));
     EXPECT_EQ(readFile(session.JobFileName), QByteArray("/\r\n/\r\nGOOD\r\n/a\r\n"));
-    EXPECT_TRUE(prompts.messages.isEmpty());
+    EXPECT_EQ(prompts.messages, QStringList{QStringLiteral("セーブできませんでした")});
 }
 
 TEST_F(FullDisk, ALogThatDoesNotFitSaysSoAndLeavesTheOldOne)

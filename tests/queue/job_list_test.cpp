@@ -256,11 +256,12 @@ TEST_F(JobList, AHiddenFileIsNotReplacedUnasked)
     EXPECT_EQ(prompts.questions, QStringList{QStringLiteral("ﾌｧｲﾙが存在しています。上書きしてよろしいですか。")});
 }
 
-TEST_F(JobList, AFailedSaveSaysNothingAndChangesNothing)
+// A job list that cannot be written says so, as a log does: a failure is never silent.
+TEST_F(JobList, AFailedSaveSaysSoAndChangesNothing)
 {
     session.JobFileName = join(dir.path(), QStringLiteral("missing/JOB.RZF"));
     EXPECT_FALSE(JobSave(session, panes, prompts));
-    EXPECT_TRUE(prompts.messages.isEmpty());
+    EXPECT_EQ(prompts.messages, QStringList{QStringLiteral("セーブできませんでした")});
     EXPECT_EQ(session.queue.entries(), QStringList{QStringLiteral("/old/entry")});
 }
 

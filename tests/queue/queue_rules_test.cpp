@@ -148,7 +148,10 @@ INSTANTIATE_TEST_SUITE_P(Names, NameCheck,
                          ::testing::Values(NameCase{"MY ARC", "ファイル名にはスペースは使用できません"},
                                            NameCase{"A\\B", "ファイル名には￥は使用できません"},
                                            NameCase{"A\\B C", "ファイル名には￥は使用できません"},
-                                           NameCase{"sub/name", "ファイル名には￥は使用できません"},
+                                           // The separator typed first is named.
+                                           NameCase{"sub/name", "ファイル名には/は使用できません"},
+                                           NameCase{"a/b\\c", "ファイル名には/は使用できません"},
+                                           NameCase{"a\\b/c", "ファイル名には￥は使用できません"},
                                            NameCase{"ＡＢ　ＣＤ", nullptr}, NameCase{"arc.v2", nullptr},
                                            NameCase{"表ソ", nullptr}));
 

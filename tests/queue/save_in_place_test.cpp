@@ -8,11 +8,14 @@
 #include <cerrno>
 #include <cstring>
 #include <functional>
+#include <acl/libacl.h>
 #include <linux/capability.h>
+#include <sys/acl.h>
 #include <sys/mount.h>
 #include <sys/syscall.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 #include "platform/file_replace.h"
@@ -205,6 +208,95 @@ TEST_F(SaveInPlace, TheAtomicRouteKeepsModeOwnerAndFollowsALink)
     EXPECT_EQ(st.st_mode & 07777, 0640u);
     EXPECT_EQ(st.st_uid, root ? kNobody : geteuid());
 }
+
+// The old file's ACL (its text form) and an extended attribute; empty when it has none.
+struct Attributes {
+    QString acl;
+    QByteArray xattr;
+    bool operator==(const Attributes &o) const { return acl == o.acl && xattr == o.xattr; }
+};
+
+Attributes attributesOf(const QString &path)
+{
+    Attributes a;
+    const QByteArray name = QFile::encodeName(path);
+    if (acl_t acl = acl_get_file(name.constData(), ACL_TYPE_ACCESS)) {
+        if (char *text = acl_to_any_text(acl, nullptr, ',', 0)) {
+            a.acl = QString::fromUtf8(text);
+            acl_free(text);
+        }
+        acl_free(acl);
+    }
+    char value[256];
+    const ssize_t n = ::getxattr(name.constData(), "user.renzoku", value, sizeof value);
+    if (n >= 0)
+        a.xattr = QByteArray(value, int(n));
+    return a;
+}
+
+struct Kept {
+    const char *name;
+    bool acl;   // an ACL with a named user and a mask wider than the group's entry
+    bool xattr; // the attribute user.renzoku
+};
+
+class SaveKeepsAttributes : public SaveInPlace, public ::testing::WithParamInterface<Kept> {};
+
+// Saving atomically gives the new file the old one's ACL and extended attributes, so the
+// group's permission is not widened to the ACL's mask; a job-list file and a log alike.
+TEST_P(SaveKeepsAttributes, OnTheAtomicRoute)
+{
+    for (const bool jobList : {true, false}) {
+        SCOPED_TRACE(jobList ? "job-list file" : "log file");
+        const QString path = join(dir.path(), jobList ? QStringLiteral("KEEP.RZF") : QStringLiteral("KEEP.LOG"));
+        QFile::remove(path);
+        ASSERT_TRUE(writeFile(path, "old\r\n"));
+        ::chmod(QFile::encodeName(path).constData(), 0640);
+        const QByteArray name = QFile::encodeName(path);
+        if (GetParam().acl) {
+            acl_t acl = acl_from_text("u::rw-,u:65534:rw-,g::r--,m::rw-,o::---");
+            ASSERT_NE(acl, nullptr);
+            const int set = acl_set_file(name.constData(), ACL_TYPE_ACCESS, acl);
+            acl_free(acl);
+            if (set != 0)
+                GTEST_SKIP() << "the file system of the temporary folder keeps no ACL: " << std::strerror(errno);
+        }
+        if (GetParam().xattr && ::setxattr(name.constData(), "user.renzoku", "kept", 4, 0) != 0)
+            GTEST_SKIP() << "the file system of the temporary folder keeps no extended attribute: "
+                         << std::strerror(errno);
+        const Attributes before = attributesOf(path);
+        const mode_t modeBefore = statOf(path).st_mode & 07777;
+        const ino_t inode = inodeOf(path);
+
+        ScriptedPrompts prompts;
+        prompts.yesNoAnswers = {true};
+        if (jobList) {
+            JobSession session;
+            session.JobFileName = path;
+            session.queue.append(QStringLiteral("/home/ann/memo.txt"));
+            FolderPanes panes(QStringLiteral("/"), QStringLiteral("/"));
+            ASSERT_TRUE(JobSave(session, panes, prompts));
+        } else {
+            ASSERT_TRUE(LogSave(log, path, prompts));
+        }
+        EXPECT_NE(readFile(path), QByteArray("old\r\n"));
+        EXPECT_NE(inodeOf(path), inode); // the atomic route: a new file
+        EXPECT_EQ(attributesOf(path), before)
+            << attributesOf(path).acl.toStdString() << " / " << before.acl.toStdString();
+        EXPECT_EQ(statOf(path).st_mode & 07777, modeBefore);
+        if (GetParam().acl) {
+            EXPECT_TRUE(before.acl.contains(QStringLiteral("group::r--"))) << before.acl.toStdString();
+        }
+        if (GetParam().xattr) {
+            EXPECT_EQ(before.xattr, QByteArray("kept"));
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Kinds, SaveKeepsAttributes,
+                         ::testing::Values(Kept{"acl", true, false}, Kept{"xattr", false, true},
+                                           Kept{"aclAndXattr", true, true}),
+                         [](const auto &info) { return std::string(info.param.name); });
 
 // In place and out of room: the space is reserved first, so the old contents stay whole.
 TEST_F(SaveInPlace, InPlaceOnAFullDiskLeavesTheOldFileWhole)

@@ -7,6 +7,7 @@
 #include <QMenuBar>
 #include <QMimeData>
 #include <QPushButton>
+#include <QStatusBar>
 #include <QTest>
 #include <QWindow>
 #include <QToolButton>
@@ -25,6 +26,7 @@
 #include "modal_answer.h"
 #include "window_fixture.h"
 #include <map>
+#include <sys/stat.h>
 #include <QCheckBox>
 #include <QSet>
 #include <QFileInfo>
@@ -120,6 +122,9 @@ TEST_F(WindowTest, SurfaceNamesCaptionsAndMenus)
 TEST_F(WindowTest, PictureButtonsDescribeWhatTheyDo)
 {
     ASSERT_TRUE(start());
+    // The run buttons say what Kolvex and 通常 do.
+    EXPECT_TRUE(child<QPushButton>("btnUnall_0")->toolTip().contains("それぞれ別の圧縮ファイル"));
+    EXPECT_TRUE(child<QPushButton>("btnUnall_1")->toolTip().contains("ひとつの圧縮ファイル"));
     const std::pair<const char *, const char *> buttons[] = {
         {"btnOneAdd", "選択したファイルを追加"},
         {"btnAllAdd", "全てのファイルを追加"},
@@ -282,6 +287,7 @@ TEST_F(WindowTest, BrowseWithKeysAndCopyButtons)
     EXPECT_EQ(window->focusWidget(), child("dlbDirOut"));
 }
 
+// What the list shows, the add buttons add: hidden files once the option shows them.
 TEST_F(WindowTest, HiddenFilesFollowTheOption)
 {
     ASSERT_TRUE(start());
@@ -290,6 +296,27 @@ TEST_F(WindowTest, HiddenFilesFollowTheOption)
     window->settings().Hiddn = 1;
     window->HiddnSet();
     EXPECT_TRUE(files->fileNames().contains(".hidden"));
+    ASSERT_EQ(files->fileName(0), ".hidden");
+    files->setSelected(0, true);
+    QTest::mouseClick(child<QToolButton>("btnOneAdd"), Qt::LeftButton);
+    EXPECT_EQ(queueEntries(*window), QStringList{src + "/.hidden"});
+    QTest::mouseClick(child<QToolButton>("btnAllAdd"), Qt::LeftButton);
+    EXPECT_EQ(queueEntries(*window), (QStringList{src + "/.hidden", src + "/a.txt", src + "/b.dat", src + "/c"}));
+    EXPECT_TRUE(window->statusBar()->currentMessage().isEmpty());
+}
+
+// A name the list shows but the buttons cannot queue (a FIFO) is named in the status bar.
+TEST_F(WindowTest, WhatTheAddButtonsPassOverIsNamedInTheStatusBar)
+{
+    ASSERT_EQ(::mkfifo(QFile::encodeName(src + "/pipe").constData(), 0600), 0);
+    ASSERT_TRUE(start());
+    window->settings().Hiddn = 1;
+    window->HiddnSet();
+    auto *files = child<platform::FileList>("flbFileIn");
+    ASSERT_TRUE(files->fileNames().contains("pipe"));
+    QTest::mouseClick(child<QToolButton>("btnAllAdd"), Qt::LeftButton);
+    EXPECT_EQ(queueEntries(*window).size(), 4);
+    EXPECT_EQ(window->statusBar()->currentMessage(), "追加しなかったファイル: pipe（通常のファイルではありません）");
 }
 
 TEST_F(WindowTest, QueueButtonsAndTheFolderButton)
@@ -320,6 +347,14 @@ TEST_F(WindowTest, QueueButtonsAndTheFolderButton)
     queueList->item(2)->setSelected(true);
     QTest::mouseClick(child<QToolButton>("btnOneDel"), Qt::LeftButton);
     EXPECT_EQ(queueEntries(*window), QStringList{src + "/a.txt"});
+    // Delete in the queue does what "×" does.
+    QTest::mouseClick(child<QToolButton>("btnAllAdd"), Qt::LeftButton);
+    queueList->clearSelection();
+    queueList->item(1)->setSelected(true);
+    queueList->item(2)->setSelected(true);
+    queueList->setFocus();
+    QTest::keyClick(queueList, Qt::Key_Delete);
+    EXPECT_EQ(queueEntries(*window), QStringList{src + "/a.txt"});
     window->session().ArchiveName = "KEEP";
     QTest::mouseClick(child<QToolButton>("btnAllDel"), Qt::LeftButton);
     EXPECT_TRUE(queueEntries(*window).isEmpty());
@@ -333,17 +368,29 @@ TEST_F(WindowTest, DroppedFilesAreAddedLikeTheAddButtons)
     auto *queueList = child<QListWidget>("ltbKaitouIn");
     const QString other = root + "/other.txt";
     writeFile(other);
+    writeFile(src + "/sub/e.txt");
+    writeFile(src + "/sub/D.TXT");
+    writeFile(src + "/sub/.h");
+    ASSERT_TRUE(QDir().mkpath(src + "/sub/deeper"));
+    writeFile(src + "/sub/deeper/f.txt");
     QMimeData data;
     data.setUrls({QUrl::fromLocalFile(src + "/a.txt"), QUrl::fromLocalFile(src + "/.hidden"),
-                  QUrl::fromLocalFile(src + "/sub"), QUrl::fromLocalFile(other), QUrl::fromLocalFile(src + "/a.txt")});
+                  QUrl::fromLocalFile(src + "/sub"), QUrl::fromLocalFile(other), QUrl::fromLocalFile(src + "/a.txt"),
+                  QUrl::fromLocalFile(src + "/gone.txt")});
     const QPoint at = queueList->viewport()->rect().center();
     QDragEnterEvent enter(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
     QApplication::sendEvent(queueList->viewport(), &enter);
     EXPECT_TRUE(enter.isAccepted());
     QDropEvent drop(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
     QApplication::sendEvent(queueList->viewport(), &drop);
-    EXPECT_EQ(queueEntries(*window), (QStringList{src + "/a.txt", other}));
+    // The folder gives its files as the file list shows them (not its sub-folders); the
+    // hidden file, with the option off, is named in the status bar.
+    EXPECT_EQ(queueEntries(*window), (QStringList{src + "/a.txt", src + "/sub/D.TXT", src + "/sub/e.txt", other}));
     EXPECT_TRUE(child<QPushButton>("btnUnall_0")->isEnabled());
+    EXPECT_EQ(
+        window->statusBar()->currentMessage(),
+        "追加しなかったファイル: .hidden（隠しファイルです。オプションの「隠し・システム属性ファイルも圧縮する」で"
+        "追加できます） ほか 1 件");
 
     // A full queue says so once for a drop from several folders.
     for (int i = window->session().queue.count(); i < queue::kQueueLimit; ++i)
@@ -411,6 +458,11 @@ TEST_F(WindowTest, JobListSaveAndOpen)
     child<QAction>("mnuOpen")->trigger();
     EXPECT_EQ(window->session().JobFileName, job);
     EXPECT_EQ(queueEntries(*window).size(), 3);
+
+    // Save As where the file cannot be written says so, as the log's save does.
+    desktop.files = {root + "/no/such/folder/list.RZF"};
+    child<QAction>("mnuSaveAs")->trigger();
+    EXPECT_EQ(prompts.messages, QStringList{"セーブできませんでした"});
 }
 
 TEST_F(WindowTest, LogCopyAndSave)
@@ -666,7 +718,9 @@ TEST_F(WindowTest, ShortcutsOfTheFileMenu)
     }
 }
 
-TEST_F(WindowTest, ALargerFontMakesTheFixedRowsTallerAndTheListsShorter)
+// A larger font makes the fixed rows taller; the lists keep three lines each, the window
+// growing where its stored size would not hold them.
+TEST_F(WindowTest, ALargerFontMakesTheFixedRowsTallerAndKeepsThreeLinesInEachList)
 {
     std::map<int, ui::MainGeometry> byFont;
     for (const int size : {8, 20}) {
@@ -675,13 +729,13 @@ TEST_F(WindowTest, ALargerFontMakesTheFixedRowsTallerAndTheListsShorter)
         byFont[size] = window->geometryTwips();
         EXPECT_EQ(child("lblDriveIn")->font().pointSize(), size);
         EXPECT_EQ(child("btnOneAdd")->font().pointSizeF(), 9.75); // the 3D buttons keep theirs
+        for (const char *list : {"dlbDirIn", "flbFileIn", "ltbKaitouIn", "dlbDirOut", "lstExec"})
+            EXPECT_GE(child(list)->height(), 3 * child(list)->fontMetrics().height()) << list << ' ' << size;
         window->close();
         window.reset();
     }
     EXPECT_GT(byFont[20].lblDriveIn.height, byFont[8].lblDriveIn.height);
     EXPECT_GT(byFont[20].dlbDriveIn.height, byFont[8].dlbDriveIn.height);
-    EXPECT_LT(byFont[20].dlbDirIn.height, byFont[8].dlbDirIn.height);
-    EXPECT_LT(byFont[20].lstExec.height, byFont[8].lstExec.height);
 }
 
 TEST_F(WindowTest, ALongJobListOpensWhole)
@@ -745,10 +799,13 @@ TEST_F(WindowTest, TheMenuBarWrapsInsteadOfHidingItems)
         return int(rows.size());
     };
     const int firstStart = platform::pixelsFromTwips(6400, window.get());
-    const int wide = rowsAt(2000), atFirstStart = rowsAt(firstStart), narrow = rowsAt(200);
+    const int wide = rowsAt(2000), atFirstStart = rowsAt(firstStart), narrowest = rowsAt(200);
     EXPECT_EQ(wide, 1);
     EXPECT_GE(atFirstStart, 2); // the first start's width needs two rows
-    EXPECT_GT(narrow, atFirstStart);
+    EXPECT_GE(narrowest, atFirstStart);
+    // The window goes no narrower than its controls need; the bar would wrap on below it.
+    EXPECT_EQ(window->width(), window->minimumWidth());
+    EXPECT_GT(bar->heightForWidth(150), bar->heightForWidth(firstStart));
     for (QToolButton *b : bar->findChildren<QToolButton *>())
         EXPECT_TRUE(b->size().isEmpty()) << b->objectName().toStdString();
 }
@@ -874,4 +931,37 @@ TEST_F(WindowTest, PathCheckRereadsTheListsFromDisk)
     EXPECT_EQ(dirIn->list(1), src + "/zz-new");
     EXPECT_EQ(dirOut->list(0), dst + "/out-new");
     EXPECT_TRUE(files->fileNames().contains("new.txt"));
+}
+
+// Made as small as it goes, the window keeps every control visible and apart, and each
+// list three lines high; a stored size below that minimum is raised to it.
+TEST_F(WindowTest, AtItsMinimumSizeEveryControlStaysUsable)
+{
+    profile->write(kProfileSection, "Main_Width", "1500");
+    profile->write(kProfileSection, "Main_Height", "1500");
+    ASSERT_TRUE(start());
+    EXPECT_EQ(window->size(), window->minimumSize());
+    window->resize(100, 100);
+    QApplication::processEvents();
+    EXPECT_EQ(window->size(), window->minimumSize());
+    const QStringList controls = {"btnUnall_0",  "btnUnall_1",  "btnCancel",  "lblDriveIn",    "btnDirOutCopy",
+                                  "dlbDriveIn",  "dlbDirIn",    "flbFileIn",  "btnOneAdd",     "btnAllAdd",
+                                  "btnOneDel",   "btnAllDel",   "btnDirCopy", "ltbKaitouIn",   "btnDirInCopy",
+                                  "lblDriveOut", "dlbDriveOut", "dlbDirOut",  "txbDirOutPath", "lstExec"};
+    QList<QRect> placed;
+    for (const QString &name : controls) {
+        QWidget *w = child(name.toLatin1().constData());
+        const QRect r(w->mapTo(window.get(), QPoint()), w->size());
+        EXPECT_TRUE(w->parentWidget()->rect().contains(w->geometry())) << qPrintable(name);
+        for (int i = 0; i < placed.size(); ++i)
+            EXPECT_FALSE(r.intersects(placed[i])) << qPrintable(name) << " over " << qPrintable(controls[i]);
+        placed.append(r);
+        if (auto *label = qobject_cast<QLabel *>(w)) {
+            EXPECT_GE(label->width(), label->sizeHint().width()) << qPrintable(name);
+        }
+        if (qobject_cast<QListWidget *>(w)) {
+            EXPECT_GE(w->height(), 3 * w->fontMetrics().height()) << qPrintable(name);
+        }
+    }
+    EXPECT_GE(window->centralWidget()->y(), window->menuBar()->geometry().bottom() + 1);
 }

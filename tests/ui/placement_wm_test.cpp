@@ -11,6 +11,7 @@
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 #include <QWindow>
 #include <csignal>
 #include <gtest/gtest.h>
@@ -20,16 +21,11 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include "dialogs/default_dialog.h"
-#include "dialogs/mkdir_dialog.h"
-#include "dialogs/option_dialog.h"
-#include "dialogs/dialog_services.h"
 #include "platform/fonts.h"
 #include "platform/profile.h"
 #include "platform/twips.h"
 #include "shell/settings.h"
 #include "ui/main_window.h"
-#include "platform/message_boxes.h"
 
 inline void PrintTo(const QRect &r, std::ostream *os)
 {
@@ -249,38 +245,58 @@ TEST_F(PlacementUnderWindowManager, AStoredPlaceOffEveryScreenComesBackOntoTheSc
     }
 }
 
-// The make-directory dialog stores Left, Top and Width, the default-folders dialog also
-// Height, the options dialog only Left and Top: each comes back where it was moved.
-TEST_F(PlacementUnderWindowManager, DialogsComeBackWhereTheyWereMoved)
+// Every dialog as a user meets it: opened from its menu, moved by its title bar, closed
+// with Esc, the program ended and started again. Five times over, each dialog comes back
+// to the pixel where it was left, its size included (the make-directory dialog stores
+// Left, Top and Width, the default-folders dialog also Height, options and About only
+// Left and Top).
+TEST_F(PlacementUnderWindowManager, DialogsComeBackWhereTheyWereLeftOverFiveRestarts)
 {
-    Settings settings;
-    LoadSettings(settings, *profile);
-    platform::MessageBoxes dialogPrompts(nullptr);
-    const dialogs::DialogServices services{settings, *profile, dialogPrompts, {}};
-    auto makers = std::vector<std::function<std::unique_ptr<dialogs::ModalDialog>()>>{
-        [&]() { return std::make_unique<dialogs::frmMkdir>(services, [this]() { return root; }); },
-        [&]() { return std::make_unique<dialogs::frmDefault>(services); },
-        [&]() { return std::make_unique<dialogs::frmOption>(services); },
+    const struct {
+        const char *name;
+        void (ui::frmMain::*open)();
+        QPoint drag;
+    } dialogs[] = {
+        {"frmOption", &ui::frmMain::mnuOption_Click, {45, 35}},
+        {"frmAbout", &ui::frmMain::mnuAbout_Click, {30, 40}},
+        {"frmMkdir", &ui::frmMain::mnuMkdir_Click, {50, 25}},
+        {"frmDefault", &ui::frmMain::mnuDefault_Click, {35, 30}},
     };
-    for (const auto &make : makers) {
-        std::unique_ptr<dialogs::ModalDialog> dialog = make();
-        SCOPED_TRACE(dialog->objectName().toStdString());
-        dialog->show();
-        settle(dialog.get());
-        const QRect first = dialog->windowHandle()->frameGeometry();
-        EXPECT_EQ(first.topLeft(), QPoint(px(100), px(100)));
-        for (int cycle = 0; cycle < 3; ++cycle) {
-            dragTitleBar(dialog.get(), 45, 35);
-            const QRect before = dialog->windowHandle()->frameGeometry();
-            dialog->hide();
-            dialog->unload();
-            dialog = make();
-            dialog->show();
-            settle(dialog.get());
-            EXPECT_EQ(dialog->windowHandle()->frameGeometry(), before) << "cycle " << cycle;
+    for (const auto &d : dialogs) {
+        SCOPED_TRACE(d.name);
+        // Opens the dialog, moves it by `drag` (none: leaves it), closes it with Esc and
+        // returns the frame it had when it opened and when it closed.
+        auto openMoveClose = [&](QPoint drag) {
+            QRect opened, closed;
+            QTimer::singleShot(0, window.get(), [&]() {
+                QWidget *dialog = QApplication::activeModalWidget();
+                ASSERT_TRUE(dialog);
+                EXPECT_EQ(dialog->objectName(), d.name);
+                settle(dialog);
+                opened = dialog->windowHandle()->frameGeometry();
+                if (!drag.isNull())
+                    dragTitleBar(dialog, drag.x(), drag.y());
+                closed = dialog->windowHandle()->frameGeometry();
+                EXPECT_TRUE(QTest::qWaitForWindowActive(dialog));
+                xdotool({"key", "Escape"});
+                if (!QTest::qWaitFor([&]() { return !dialog->isVisible(); }, 3000)) {
+                    ADD_FAILURE() << "Esc left the dialog open";
+                    dialog->hide();
+                }
+            });
+            ((*window).*d.open)();
+            return std::pair{opened, closed};
+        };
+        start();
+        QRect left = openMoveClose(d.drag).second;
+        for (int cycle = 0; cycle < 5; ++cycle) {
+            exitProgram();
+            start();
+            const auto [opened, closed] = openMoveClose(cycle % 2 ? d.drag : QPoint());
+            EXPECT_EQ(opened, left) << "cycle " << cycle;
+            left = closed;
         }
-        dialog->hide();
-        dialog->unload();
+        exitProgram();
     }
 }
 

@@ -9,6 +9,7 @@
 #include "platform/desktop_services.h"
 #include <cstring>
 #include <QInputDialog>
+#include <QProcess>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
@@ -471,4 +472,89 @@ TEST(Help, OwnWindowWhenTheDesktopCannotOpenThePage)
     EXPECT_FALSE(browser->testAttribute(Qt::WA_QuitOnClose));
     browser->close();
     qunsetenv("RENZOKU_HELP_DIR");
+}
+
+// The desktop's opener is asked first; when it cannot start or ends with a failure (an
+// xdg-open on a machine without a browser), the page opens in the program's own window.
+TEST(Help, OwnWindowWhenTheOpenerFailsOrIsMissing)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QUrl page = renzoku::platform::helpUrl(0, QStringLiteral(RENZOKU_TEST_DATA "/../../help"));
+    auto helpWindow = []() -> QWidget * {
+        for (QWidget *w : QApplication::topLevelWidgets()) {
+            if (w->objectName() == "helpWindow" && w->isVisible())
+                return w;
+        }
+        return nullptr;
+    };
+    const struct {
+        const char *name;
+        const char *script; // nullptr: no such program
+        bool ownWindow;
+    } table[] = {
+        {"opens", "exit 0", false},
+        {"fails", "exit 4", true},
+        {"killed", "kill -9 $$", true},
+        {"missing", nullptr, true},
+    };
+    for (const auto &row : table) {
+        SCOPED_TRACE(row.name);
+        const QString opener = dir.filePath(QString::fromLatin1(row.name));
+        const QString marker = opener + QStringLiteral(".ran");
+        if (row.script) {
+            QFile f(opener);
+            ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+            f.write(QByteArray("#!/bin/sh\necho \"$1\" > '") + marker.toLocal8Bit() + "'\n" + row.script + "\n");
+            f.close();
+            f.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        }
+        renzoku::platform::openHelpPage(page, opener);
+        if (row.ownWindow) {
+            EXPECT_TRUE(QTest::qWaitFor([&]() { return helpWindow() != nullptr; }, 10000));
+        } else {
+            // The opener ran with the page and succeeded: nothing of our own opens.
+            EXPECT_TRUE(QTest::qWaitFor([&]() { return QFileInfo::exists(marker); }, 10000));
+            EXPECT_TRUE(QTest::qWaitFor([&]() { return qApp->findChildren<QProcess *>().isEmpty(); }, 10000));
+            EXPECT_EQ(helpWindow(), nullptr);
+        }
+        if (row.script) {
+            QFile m(marker);
+            ASSERT_TRUE(m.open(QIODevice::ReadOnly));
+            EXPECT_EQ(QUrl(QString::fromUtf8(m.readAll().trimmed())), page);
+        }
+        if (QWidget *w = helpWindow())
+            w->close();
+    }
+}
+
+// The drive list offers real storage only: over mount tables of a desktop, a server and a
+// container, pseudo and memory file systems, overlays, read-only images, AppImage mounts
+// and snap revisions are left out; removable media, network shares and home stay.
+TEST(DriveList, OnlyVolumesAUserWouldPick)
+{
+    const struct {
+        const char *file;
+        const char *home;
+        QStringList volumes;
+    } table[] = {
+        {"desktop.txt",
+         "/home/ann",
+         {"/", "/home", "/media/ann/USB STICK", "/mnt/nas", "/mnt/share", "/home/ann/remote", "/media/ann/CDROM"}},
+        {"server.txt", "/root", {"/", "/srv", "/data", "/backup", "/tank", "/tank/projects"}},
+        {"container.txt", "/home/app", {"/", "/data", "/home/app"}},
+    };
+    for (const auto &row : table) {
+        SCOPED_TRACE(row.file);
+        QFile f(QStringLiteral(RENZOKU_TEST_DATA "/mountinfo/") + QString::fromLatin1(row.file));
+        ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+        EXPECT_EQ(DriveList::userVolumes(f.readAll(), QString::fromLatin1(row.home)), row.volumes);
+    }
+    // A point mounted over counts once, as its last mount; an empty table still gives "/".
+    EXPECT_EQ(DriveList::userVolumes("1 0 8:1 / / rw - ext4 /dev/sda1 rw\n"
+                                     "2 1 8:2 / /mnt/a rw - ext4 /dev/sda2 rw\n"
+                                     "3 2 0:9 / /mnt/a rw - tmpfs tmpfs rw\n",
+                                     "/home/x"),
+              QStringList{"/"});
+    EXPECT_EQ(DriveList::userVolumes("", "/home/x"), QStringList{"/"});
 }

@@ -82,9 +82,13 @@ private:
         specs.push_back(spec);
         if (files.empty())
             return std::nullopt;
-        auto a = files.front();
+        // (Not the optional copied whole: gcc takes its empty state for uninitialised.)
+        const bool cancelled = !files.front().has_value();
+        const QString name = files.front().value_or(QString());
         files.pop_front();
-        return a;
+        if (cancelled)
+            return std::nullopt;
+        return name;
     }
 };
 

@@ -38,7 +38,7 @@ void LhEncoder::parseGreedyLazy()
                 continue;
             }
             std::size_t inserted = pos_ + 1;
-            if (cfg_.lazy && m.len < cfg_.lazyUpTo && avail > m.len + 1u) {
+            if (cfg_.parser == Parser::Lazy && m.len < cfg_.lazyUpTo && avail > m.len + 1u) {
                 const unsigned maxLen2 = static_cast<unsigned>(std::min<std::size_t>(kMaxMatch, avail - 1));
                 const Match n = finder_->best(p + 1, maxLen2, m.len >= 32 ? depth / 4 + 1 : depth, nice, score);
                 inserted = pos_ + 2;

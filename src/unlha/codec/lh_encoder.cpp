@@ -14,27 +14,11 @@ unsigned hashBitsFor(const Params &p)
 
 constexpr std::uint32_t kCostUpdateEvery = 1024; // symbols between cost-estimate updates
 
-// A file this small is searched as at the next level: in its few symbols every match
-// counts, and the deeper search costs next to nothing in time.
-constexpr std::uint64_t kSmallFile = 32 * 1024;
-
-// A file up to this size is searched at the default level with fewer shortcuts inside
-// matches (skipped only from kMediumSkipFrom bytes, never searched with one candidate):
-// on program text and tables of this size they cost one to two per cent, and the fuller
-// search takes little time on so little input.
-constexpr std::uint64_t kMediumFile = 128 * 1024;
-constexpr unsigned kMediumSkipFrom = 24;
-
 // Matches at distance 1 (runs of one byte) are at least this share of all matches in an
 // image, and far fewer in text, programs and tables; among the few matches of data that
 // hardly compresses, one run says nothing.
 constexpr std::uint32_t kRunShareOf16 = 1;
 constexpr std::uint64_t kRunShareFrom = 64; // matches
-
-int searchLevel(const EncodeOptions &opt)
-{
-    return opt.level == 5 && opt.sizeHint > 0 && opt.sizeHint <= kSmallFile ? 6 : opt.level;
-}
 
 } // namespace
 
@@ -44,66 +28,6 @@ bool runsCommon(const Histogram &h, unsigned np)
     for (unsigned s = 0; s < np; ++s)
         matches += h.p[s];
     return matches >= kRunShareFrom && std::uint64_t{h.p[0]} * 16 >= matches * kRunShareOf16;
-}
-
-LevelConfig levelConfig(int level, unsigned windowSize)
-{
-    // The 8 KiB window of -lh5- holds fewer candidates worth trying than the larger ones.
-    const bool small = windowSize <= 8192;
-    const int lv = std::clamp(level, 1, 9);
-    LevelConfig c;
-    switch (lv) {
-    case 1: c = {4, 16, false, 0, false, false, false, 0, 0, false, 8192}; break;
-    case 2: c = {8, 32, false, 0, false, false, false, 0, 0, false, 8192}; break;
-    case 3: c = {8, 32, true, 16, true, false, false, 0, 0, false, 8192}; break;
-    case 4: c = {32, 128, true, 64, true, false, false, 0, 0, false, 4096}; break;
-    // The larger windows still search inside matches shorter than 64 bytes and end a parse
-    // window only at a maximal match: on data of long matches (images) ending at 32 bytes
-    // and skipping inside matches from 16 made them larger than other archivers' output.
-    // The small window ends one at 32 bytes, but the search there still looks for the
-    // longest match: on such data that costs next to nothing and finds longer ones.
-    case 5:
-        c = {small ? 6u : 8u, 256, false, 0, true, true, false, 0, 0, false, 4096, small ? 16u : 64u, small ? 8u : 0u};
-        c.forceFrom = small ? 32u : 0u;
-        // Where runs of one byte are common (images), those shortcuts hide the match a byte
-        // or two on that reaches much further (after a run, from the row above), and the
-        // chains, full of the run's own positions, hide the rows above.
-        c.runLookAhead = small ? 2u : 0u;
-        break;
-    case 6: c = {16, 64, false, 0, true, true, false, 0, 0, false, 4096}; break;
-    case 7: c = {32, 128, false, 0, true, true, false, 0, 0, true, 2048}; break;
-    // The optimal levels start from level 5's statistics, which one pass over the segment
-    // brings near enough to the fixed point; level 9 re-parses each block once more under
-    // the prices of its own codes, and searches the larger windows deeper. Both take the
-    // matches from 32 bytes whole. Deeper searches, more passes and searching inside long
-    // matches each save well under one per cent for another level 5's time or more.
-    case 8:
-        c = {16, 256, false, 0, true, false, true, 1, 0, true, 1024, 0, 0, 18, true};
-        c.wholeFrom = 32;
-        c.chainBytes = 5;
-        break;
-    default:
-        c = {small ? 24u : 32u, 256, false, 0, true, false, true, 1, 1, true, 1024, 0, 0, 18, true};
-        c.wholeFrom = 32;
-        c.chainBytes = 5;
-        break;
-    }
-    // The few candidates a near-optimal level tries are better spent on five-byte matches,
-    // except in deep searches of the small window, which find the four-byte ones worth
-    // having. The lazy levels weigh one match at a time, and the optimal ones try them all.
-    if (c.nearOptimal && (!small || lv == 5))
-        c.chainBytes = 5;
-    return c;
-}
-
-LevelConfig searchConfig(const EncodeOptions &opt, unsigned windowSize)
-{
-    LevelConfig c = levelConfig(searchLevel(opt), windowSize);
-    if (opt.level == 5 && opt.sizeHint > kSmallFile && opt.sizeHint <= kMediumFile && c.shallowFrom != 0) {
-        c.skipFrom = kMediumSkipFrom;
-        c.shallowFrom = 0;
-    }
-    return c;
 }
 
 LhEncoder::LhEncoder(Method m, ByteReader &in, ByteWriter &out, const EncodeOptions &opt, const std::uint8_t *history,
@@ -239,7 +163,7 @@ void LhEncoder::flushTokens(bool last)
 void LhEncoder::writeBlocks(const Token *t, std::size_t n, bool last)
 {
     std::vector<Histogram> hist;
-    const auto ends = splitBlocks(params_, t, n, cfg_.splitUnit, cfg_.exhaustiveSplit, &hist);
+    const auto ends = splitBlocks(params_, t, n, cfg_.splitUnit, cfg_.fullSplit, &hist);
     std::size_t start = 0;
     for (std::size_t b = 0; b < ends.size(); ++b) {
         const std::size_t e = ends[b];
@@ -254,12 +178,12 @@ void LhEncoder::writeBlocks(const Token *t, std::size_t n, bool last)
 
 EncodeResult LhEncoder::run()
 {
-    if (cfg_.optimal)
-        parseOptimal();
-    else if (cfg_.nearOptimal)
-        parseNearOptimal();
-    else
-        parseGreedyLazy();
+    switch (cfg_.parser) {
+    case Parser::Optimal: parseOptimal(); break;
+    case Parser::NearOptimal: parseNearOptimal(); break;
+    case Parser::Greedy:
+    case Parser::Lazy: parseGreedyLazy(); break;
+    }
     flushTokens(endsStream_);
     EncodeResult r;
     if (gaveUp_) {

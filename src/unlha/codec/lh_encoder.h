@@ -6,6 +6,7 @@
 #include "block_writer.h"
 #include "codec.h"
 #include "cost_estimate.h"
+#include "levels.h"
 #include "lh_params.h"
 #include "match_finder.h"
 
@@ -19,39 +20,9 @@ inline constexpr std::size_t kSlack = 16;           // bytes after the data for 
 static_assert(kSlack >= MatchFinder::kReadAhead, "the finder reads this far past a position");
 inline constexpr std::uint64_t kProgressStep = 64 * 1024;
 
-struct LevelConfig {
-    unsigned depth;       // hash-chain candidates tried per position
-    unsigned nice;        // a match this long ends the search
-    bool lazy;            // look one position ahead before taking a match
-    unsigned lazyUpTo;    // ... only for matches shorter than this
-    bool insertAll;       // insert every position covered by a match
-    bool nearOptimal;     // windowed cheapest-path parsing under the running estimate
-    bool optimal;         // optimal parsing
-    unsigned passes;      // optimal parsing: cost-model iterations over a segment
-    unsigned blockPasses; // ... and over each block after splitting
-    bool exhaustiveSplit;
-    unsigned splitUnit;       // granularity of block split points, in symbols
-    unsigned skipFrom = 0;    // near-optimal: positions inside a match this long are not searched (0: all are)
-    unsigned shallowFrom = 0; // ... and inside a match this long only with one candidate (0: never)
-    unsigned hash3Bits = 14;  // width of the finder's three-byte table
-    bool exactPrices = false; // optimal: block passes price by the block's code lengths
-    unsigned splitRounds = 1; // optimal: split and re-parse the blocks again while they shrink
-    unsigned chainBytes = 4;  // first bytes that the positions of a hash chain share
-    unsigned forceFrom = 0;   // near-optimal: a match this long ends the parse window as it is (0: nice)
-    // near-optimal, where runs of one byte are common: positions after a long match's start
-    // searched in full all the same, and the finder's chains linked past runs
-    unsigned runLookAhead = 0;
-    // Optimal: the longest match at a position, when this long, is taken whole, and the
-    // positions inside it are neither searched nor parsed (0: only maximal matches are).
-    unsigned wholeFrom = 0;
-};
-
-LevelConfig levelConfig(int level, unsigned windowSize);
 // Whether runs of one byte are common in tokens of these statistics: matches at distance
 // one are a fair share of them.
 bool runsCommon(const Histogram &h, unsigned np);
-// The search an encoder with these options uses: the level's, deeper for small files.
-LevelConfig searchConfig(const EncodeOptions &opt, unsigned windowSize);
 
 class LhEncoder {
 public:

@@ -294,7 +294,7 @@ void LhEncoder::parseOptimal()
         std::uint64_t total = 0;
         for (unsigned round = 0; round < std::max(1u, cfg_.splitRounds); ++round) {
             const auto split =
-                splitBlocks(params_, best.data(), best.size(), cfg_.splitUnit, cfg_.exhaustiveSplit, nullptr, true);
+                splitBlocks(params_, best.data(), best.size(), cfg_.splitUnit, cfg_.fullSplit, nullptr, true);
             next.clear();
             nextEnds.clear();
             std::uint64_t roundBits = 0;

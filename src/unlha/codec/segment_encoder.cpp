@@ -57,7 +57,7 @@ SegmentBits encodeAt(Method m, const EncodeOptions &o, const std::uint8_t *histo
 SegmentBits encodeSegment(Method m, const EncodeOptions &opt, const std::uint8_t *history, std::size_t historyLen,
                           const std::uint8_t *data, std::size_t n, bool last)
 {
-    if (!levelConfig(opt.level, paramsFor(m).windowSize).optimal)
+    if (levelConfig(opt.level, paramsFor(m).windowSize).parser != Parser::Optimal)
         return encodeAt(m, opt, history, historyLen, data, n, last);
     EncodeOptions g;
     g.level = kGuardLevel;

@@ -140,10 +140,11 @@ MemberHeader storeFile(FileWriter &out, const SourceFile &f, WriteContext &ctx)
                            "level 0 (-h1, -h2 or -jU can); stored as " +
                            printableName(storedAs));
         } else if (!exact) {
-            report.warning(printableName(f.memberName) +
-                           ": Shift-JIS cannot hold this name; it is stored for Unicode-aware readers only, "
-                           "others show " +
-                           printableName(fallback));
+            report.warning(
+                printableName(f.memberName) +
+                ": Shift-JIS cannot hold this name; the exact name is stored for Unicode-aware readers only, "
+                "others show " +
+                printableName(fallback));
         }
     }
     report.line("stored " + printableName(storedAs) + " (" + h.methodId + ", " + std::to_string(h.originalSize) +

@@ -403,7 +403,7 @@ private:
     // the warning code, not success.
     void warn(const std::string &text)
     {
-        out_.error("warning: " + text);
+        out_.warning("warning: " + text);
         ++warned_;
     }
 

@@ -5,8 +5,9 @@
  * Unlha() run at once; writers of one archive take turns through its lock.
  *
  * A host process should ignore SIGXFSZ (signal(SIGXFSZ, SIG_IGN)): a write past a
- * file-size limit then fails with EFBIG and gives UNLHA_ERROR_DISK_FULL, instead of
- * the signal ending the process during a command. The library installs no handlers.
+ * file-size limit then fails with EFBIG and gives UNLHA_ERROR_DISK_FULL (while
+ * extracting, UNLHA_ERROR_EXTRACT_WRITE) instead of the signal ending the process
+ * during a command. The library installs no signal handlers.
  */
 #ifndef UNLHA_H
 #define UNLHA_H

@@ -3,7 +3,8 @@
 
     tests/data/fuzz/make_seeds.py UNLHA      # UNLHA: the built unlha command (build/bin/unlha)
 
-unlha_fuzz_reader: the small archives of tests/data and archives of ours (every method,
+unlha_fuzz_reader: the small archives of tests/data (and of its peer_quirks/: self-extractors,
+MacBinary, odd paths) and archives of ours (every method,
 header levels 0 to 2). unlha_fuzz_decoder: the members' streams of those archives and of the
 -lh1- archive, each behind its method's number and its size (the target's input layout),
 plus a -lz5- stream that reads the whole initial ring, and cut-off copies. unlha_fuzz_roundtrip: excerpts of corpus files behind the bytes that
@@ -89,9 +90,11 @@ def main():
     roundtrip = fresh(os.path.join(HERE, "unlha_fuzz_roundtrip"))
 
     archives = {}
-    for name in sorted(os.listdir(DATA)):
-        path = os.path.join(DATA, name)
-        if os.path.isfile(path) and name.endswith((".lzh", ".exe")) and os.path.getsize(path) <= 8192:
+    quirks = os.path.join(DATA, "peer_quirks")
+    for path in [os.path.join(DATA, n) for n in sorted(os.listdir(DATA))] + \
+            [os.path.join(quirks, n) for n in sorted(os.listdir(quirks))]:
+        name = os.path.basename(path)
+        if os.path.isfile(path) and name.endswith((".lzh", ".exe", ".run", ".bin")) and os.path.getsize(path) <= 8192:
             with open(path, "rb") as f:
                 archives[name] = f.read()
     with tempfile.TemporaryDirectory() as tmp:

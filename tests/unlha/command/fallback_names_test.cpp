@@ -24,8 +24,9 @@ TEST(FallbackNames, EveryMemberExtractsAsAFileOfItsOwn)
         const std::string archive = dir / "names.lzh";
         RecordingOutput out;
         ASSERT_EQ(run("a -h" + std::to_string(level) + " " + archive + files, &out), 0) << out.errors;
-        EXPECT_NE(out.lines.find("가.txt: Shift-JIS cannot hold this name; it is stored for Unicode-aware readers "
-                                 "only, others show _~"),
+        EXPECT_NE(out.lines.find(
+                      "가.txt: Shift-JIS cannot hold this name; the exact name is stored for Unicode-aware readers "
+                      "only, others show _~"),
                   std::string::npos)
             << out.lines;
         EXPECT_EQ(out.lines.find("plain.txt: Shift-JIS"), std::string::npos) << out.lines;

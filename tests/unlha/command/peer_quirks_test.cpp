@@ -172,7 +172,7 @@ INSTANTIATE_TEST_SUITE_P(
                   "lhasa"}),
     [](const auto &info) { return std::string(info.param.name); });
 
-// t reads every fixture that holds an archive, and the self-extractors stay unchanged by writers.
+// t reads every fixture that holds an archive, and writers leave the self-extractors unchanged.
 TEST(PeerQuirks, TestedAndNeverChangedInPlace)
 {
     for (const char *file : {"mac_macbinary_h1.lzh", "amiga_sfx_zero_start.run", "sfx_large_stub.exe",
@@ -180,13 +180,16 @@ TEST(PeerQuirks, TestedAndNeverChangedInPlace)
         std::string output;
         EXPECT_EQ(shell("'" + kUnlha + "' t '" + kQuirks + file + "'", &output), 0) << file << "\n" << output;
     }
+    // Nor is a file that starts with 00 and more taken for an empty archive to write over.
     TempDir dir;
-    const std::string sfx = dir / "setup.exe";
-    fs::copy_file(kQuirks + "sfx_pms_wrapper.exe", sfx);
     writeFile(dir / "new.txt", "new");
-    RecordingOutput out;
-    EXPECT_EQ(run("a " + sfx + " " + (dir / "new.txt"), &out), UNLHA_ERROR_NOT_ARCHIVE) << out.errors;
-    EXPECT_EQ(readFile(sfx), readFile(kQuirks + "sfx_pms_wrapper.exe"));
+    for (const char *file : {"sfx_pms_wrapper.exe", "amiga_sfx_zero_start.run", "zero_then_text.bin"}) {
+        const std::string copy = dir / file;
+        fs::copy_file(kQuirks + file, copy);
+        RecordingOutput out;
+        EXPECT_EQ(run("a " + copy + " " + (dir / "new.txt"), &out), UNLHA_ERROR_NOT_ARCHIVE) << file << out.errors;
+        EXPECT_EQ(readFile(copy), readFile(kQuirks + file)) << file;
+    }
 }
 
 } // namespace

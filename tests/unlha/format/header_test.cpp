@@ -378,6 +378,25 @@ TEST(HeaderDecode, Level0PathsSplitPerCp932Character)
     }
 }
 
+// An OS-9/68k port leaves the chain's final zero size out of the level-2 total: accepted
+// exactly when the chain ends two bytes past it; other wrong totals stay refused.
+TEST(HeaderDecode, Level2TotalTwoShort)
+{
+    const Bytes ok = test::rawLevel2("-lh0-", 0, 0, 0, {{0x01, test::bytesOf("f")}}, false);
+    for (int shortBy : {1, 2, 3, 4}) {
+        Bytes b = ok;
+        b[0] = static_cast<std::uint8_t>(b[0] - shortBy);
+        HeaderParse r = decodeAll(b);
+        if (shortBy == 2) {
+            ASSERT_EQ(r.status, HeaderParse::Status::Ok) << r.error;
+            EXPECT_EQ(r.header.headerSize, ok.size());
+            EXPECT_EQ(r.header.path, "f");
+        } else {
+            EXPECT_EQ(r.status, HeaderParse::Status::Bad) << shortBy;
+        }
+    }
+}
+
 TEST(HeaderDecode, RejectsBrokenChains)
 {
     Bytes ok = test::rawLevel2("-lh0-", 0, 0, 0, {{0x01, test::bytesOf("f")}}, false);

@@ -101,6 +101,23 @@ TEST(ArchiveReader, EndCases)
         {"a text file", test::bytesOf("This is not an archive, just some words of text.\n"),
          ArchiveScan::Status::NotArchive, 0},
         {"a short binary file", Bytes{1, 2, 3}, ArchiveScan::Status::NotArchive, 0},
+        {"an end mark and a sector of zeros", Bytes(512, 0), ArchiveScan::Status::Ok, 0},
+        {"more zeros than a sector", Bytes(513, 0), ArchiveScan::Status::NotArchive, 0},
+        {"00 then text",
+         [] {
+             Bytes b = {0};
+             const Bytes text = test::bytesOf(" this starts with a zero byte");
+             b.insert(b.end(), text.begin(), text.end());
+             return b;
+         }(),
+         ArchiveScan::Status::NotArchive, 0},
+        {"00 then an archive",
+         [&] {
+             Bytes b = {0, 0, 3, 0xF3};
+             b.insert(b.end(), a.begin(), a.end());
+             return b;
+         }(),
+         ArchiveScan::Status::Ok, 3},
     };
     for (const auto &c : cases) {
         ArchiveScan s = scan(c.bytes);

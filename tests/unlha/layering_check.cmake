@@ -1,0 +1,20 @@
+# Compiles one line, `#include "HEADER"`, with the include path of a library layer
+# (-DINCLUDES=a|b|...) and checks that it builds exactly when EXPECT is "builds":
+#   cmake -DCOMPILER=c++ -DINCLUDES=... -DHEADER=format/names.h -DEXPECT=fails -DWORK=dir -P layering_check.cmake
+file(MAKE_DIRECTORY ${WORK})
+string(MAKE_C_IDENTIFIER "${HEADER}" stem)
+set(source ${WORK}/${stem}.cpp)
+file(WRITE ${source} "#include \"${HEADER}\"\n")
+string(REPLACE "|" ";" dirs "${INCLUDES}")
+set(flags -std=c++20 -fsyntax-only)
+foreach(d ${dirs})
+    list(APPEND flags -I${d})
+endforeach()
+execute_process(COMMAND ${COMPILER} ${flags} ${source} RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE out)
+if(EXPECT STREQUAL "builds" AND NOT rc EQUAL 0)
+    message(FATAL_ERROR "#include \"${HEADER}\" should build with ${INCLUDES}:\n${out}")
+elseif(EXPECT STREQUAL "fails" AND rc EQUAL 0)
+    message(FATAL_ERROR "#include \"${HEADER}\" builds with ${INCLUDES}, across the layering")
+elseif(EXPECT STREQUAL "fails" AND NOT out MATCHES "No such file|file not found")
+    message(FATAL_ERROR "#include \"${HEADER}\" failed for another reason than the layering:\n${out}")
+endif()
