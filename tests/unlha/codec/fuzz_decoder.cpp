@@ -90,7 +90,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     if (lh && data[0] >= 0x80 && size > 6) {
         const std::size_t entries = std::min<std::size_t>(data[5] % 8, (size - 6) / 4);
         std::vector<std::uint32_t> record(entries);
-        std::memcpy(record.data(), data + 6, entries * 4);
+        if (entries)
+            std::memcpy(record.data(), data + 6, entries * 4);
         const std::uint8_t *stream = data + 6 + entries * 4;
         const std::size_t streamSize = size - 6 - entries * 4;
         unlha::DecodeOptions opt;
