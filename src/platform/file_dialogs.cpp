@@ -1,6 +1,12 @@
 #include "platform/file_dialogs.h"
 
 #include <QFileDialog>
+#include <QFileIconProvider>
+#include <QFileSystemModel>
+#include <QIdentityProxyModel>
+#include <QLocale>
+#include <QHeaderView>
+#include <QTreeView>
 #include <QFileInfo>
 
 #include "platform/desktop_services.h"
@@ -8,6 +14,34 @@
 namespace renzoku::platform {
 
 namespace {
+
+// The kind column's words that Qt's Japanese translation lacks; a file's kind is its type's
+// description in the default locale (Japanese, installQtJapanese).
+class JapaneseKinds : public QFileIconProvider {
+public:
+    QString type(const QFileInfo &info) const override
+    {
+        if (info.isRoot())
+            return QStringLiteral("ドライブ");
+        if (info.isDir())
+            return QStringLiteral("フォルダー");
+        return QFileIconProvider::type(info);
+    }
+};
+
+// The date column in the default locale's short form (Qt writes it in the system's).
+class JapaneseDates : public QIdentityProxyModel {
+public:
+    using QIdentityProxyModel::QIdentityProxyModel;
+    QVariant data(const QModelIndex &index, int role) const override
+    {
+        if (role == Qt::DisplayRole && index.column() == 3) {
+            if (const auto *files = qobject_cast<const QFileSystemModel *>(sourceModel()))
+                return QLocale().toString(files->lastModified(mapToSource(index)), QLocale::ShortFormat);
+        }
+        return QIdentityProxyModel::data(index, role);
+    }
+};
 
 QString widenPattern(const QString &pattern)
 {
@@ -51,6 +85,19 @@ void setUpFileDialog(QFileDialog &dialog, const FileDialogSpec &spec, bool save)
     dialog.setDefaultSuffix(ext);
     if (!spec.fileName.isEmpty())
         dialog.selectFile(spec.fileName);
+    dialog.setProxyModel(new JapaneseDates(&dialog));
+    auto *kinds = new JapaneseKinds;
+    dialog.setIconProvider(kinds);
+    QObject::connect(&dialog, &QObject::destroyed, [kinds]() { delete kinds; });
+    // The detail columns as wide as what they show ("47.25 MiB" whole), the name taking
+    // the rest.
+    dialog.setViewMode(QFileDialog::Detail);
+    if (auto *view = dialog.findChild<QTreeView *>(QStringLiteral("treeView"))) {
+        QHeaderView *header = view->header();
+        header->setStretchLastSection(false);
+        header->setSectionResizeMode(QHeaderView::ResizeToContents);
+        header->setSectionResizeMode(0, QHeaderView::Stretch);
+    }
 }
 
 QStringList qtNameFilters(const QString &designFilter)

@@ -169,7 +169,8 @@ protected:
     }
 
     // A small tmpfs at `path` (root, or root of a user namespace); false with the reason when
-    // it cannot be had, false with no reason when the test ran in a user namespace instead.
+    // it cannot be had, false with no reason when the test ran in a user namespace instead
+    // (the caller then returns without skipping: the namespace's result is the test's).
     bool mountTmpfs(const QString &path, const char *options, unsigned long flags, QString *why)
     {
         if (geteuid() != 0) {

@@ -257,8 +257,11 @@ TEST_F(ParallelRun, AStopVerdictStartsNoFurtherEntry)
 {
     QString why;
     const QString small = root.filePath(QStringLiteral("mib"));
-    if (!mountTmpfs(small, "size=1m", 0, &why))
-        GTEST_SKIP() << why.toStdString();
+    if (!mountTmpfs(small, "size=1m", 0, &why)) {
+        if (!why.isEmpty())
+            GTEST_SKIP() << why.toStdString();
+        return; // it ran in a user namespace
+    }
     QStringList entries{file(QStringLiteral("large.bin"), noise(3 << 20, 7))};
     for (int i = 0; i < 40; ++i)
         entries << file(QStringLiteral("s%1.txt").arg(i, 2, 10, QLatin1Char('0')), noise(800, quint32(200 + i)));
@@ -305,8 +308,11 @@ TEST_F(ParallelRun, AnUnwritableDestinationIsToldOnce)
 {
     QString why;
     const QString readOnly = root.filePath(QStringLiteral("ro"));
-    if (!mountTmpfs(readOnly, "size=64k", MS_RDONLY, &why))
-        GTEST_SKIP() << why.toStdString();
+    if (!mountTmpfs(readOnly, "size=64k", MS_RDONLY, &why)) {
+        if (!why.isEmpty())
+            GTEST_SKIP() << why.toStdString();
+        return; // it ran in a user namespace
+    }
     QStringList entries;
     for (int i = 0; i < 10; ++i)
         entries << file(QStringLiteral("w%1.txt").arg(i), noise(2000, quint32(i)));

@@ -9,6 +9,11 @@
 #include "platform/desktop_services.h"
 #include <cstring>
 #include <QInputDialog>
+#include <QFileSystemModel>
+#include <QHeaderView>
+#include <QLocale>
+#include <QTreeView>
+#include <QAbstractProxyModel>
 #include <QProcess>
 #include <QLineEdit>
 #include <QMessageBox>
@@ -428,6 +433,40 @@ TEST(FileDialogs, JapaneseTextsAndTheDesignedCaptions)
             EXPECT_TRUE(l->text().contains(QRegularExpression("[\\x{3040}-\\x{30ff}\\x{4e00}-\\x{9fff}]")))
                 << label << ": " << l->text().toStdString();
         }
+    }
+    // Qt's own formats and kinds in Japanese whatever the system's locale (the suite runs
+    // under C): sizes, dates, file types; the detail columns as wide as their content.
+    EXPECT_EQ(QLocale().formattedDataSize(123), QStringLiteral("123 バイト"));
+    EXPECT_EQ(QLocale().toString(QDate(2024, 3, 5), QLocale::ShortFormat), QStringLiteral("2024/03/05"));
+    {
+        QTemporaryDir dir;
+        ASSERT_TRUE(QDir(dir.path()).mkdir("sub"));
+        QFile text(dir.filePath("memo.txt"));
+        ASSERT_TRUE(text.open(QIODevice::WriteOnly));
+        text.write(QByteArray(5000, 'x'));
+        text.close();
+        QFileDialog dialog;
+        renzoku::platform::setUpFileDialog(dialog, {QString::fromUtf8(renzoku::ui::kLogFileFilter), ".LOG", {}}, true);
+        dialog.setDirectory(dir.path());
+        auto *model = dialog.findChild<QFileSystemModel *>();
+        ASSERT_TRUE(model);
+        const QModelIndex folder = model->index(dir.filePath("sub"));
+        const QModelIndex file = model->index(dir.filePath("memo.txt"));
+        EXPECT_EQ(model->type(folder), QStringLiteral("フォルダー"));
+        EXPECT_TRUE(model->type(file).contains(QRegularExpression("[\\x{3040}-\\x{30ff}\\x{4e00}-\\x{9fff}]")))
+            << model->type(file).toStdString();
+        EXPECT_TRUE(model->data(file.siblingAtColumn(1)).toString().contains(QStringLiteral("KiB")));
+        // The date as the view shows it, through the dialog's proxy.
+        auto *view0 = dialog.findChild<QTreeView *>("treeView");
+        ASSERT_TRUE(view0 && view0->model());
+        const QModelIndex shown =
+            static_cast<QAbstractProxyModel *>(view0->model())->mapFromSource(file.siblingAtColumn(3));
+        EXPECT_EQ(shown.data().toString(),
+                  QLocale().toString(QFileInfo(text.fileName()).lastModified(), QLocale::ShortFormat));
+        auto *view = dialog.findChild<QTreeView *>("treeView");
+        ASSERT_TRUE(view);
+        for (int column = 1; column < 4; ++column)
+            EXPECT_EQ(view->header()->sectionResizeMode(column), QHeaderView::ResizeToContents) << column;
     }
     // The name prompt's buttons.
     bool answered = false;
