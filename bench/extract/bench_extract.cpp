@@ -1,9 +1,11 @@
 // bench_extract: what reading archives costs, measured as whole processes, each beside a
 // reference run in the same round (the rows take turns; each row's fastest round counts).
-//   t7zz:     `unlha t` beside `7zz t -mmt1` on the corpus concatenated six times, packed
+//   t7zz:     `unlha t -T1` beside `7zz t -mmt1` on the corpus concatenated six times, packed
 //             as one -lh5- and one -lh7- member.
+//   segments: one member of 1 GiB (the corpus repeated), `t` and `x` with -T1 beside one
+//             thread per core (the segment record); x writes into DIR.
 //
-//   bench_extract [--only t7zz] [--dir DIR] [--rounds N] [--corpus DIR] [--unlha PATH]
+//   bench_extract [--only t7zz,segments] [--dir DIR] [--rounds N] [--corpus DIR] [--unlha PATH]
 //   DIR: where the archives go (default: the temporary folder), so the disk can be chosen.
 #include "../bench_process.h"
 #include "corpus.h"
@@ -18,6 +20,7 @@
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace fs = std::filesystem;
@@ -84,7 +87,7 @@ void testAgainst7zz(const Setup &s)
             continue;
         }
         const auto best =
-            fastest({{s.unlha, "t", archive.string()}, {"7zz", "t", "-mmt1", archive.string()}}, s.rounds);
+            fastest({{s.unlha, "t", "-T1", archive.string()}, {"7zz", "t", "-mmt1", archive.string()}}, s.rounds);
         const char *name = method[2] == '5' ? "-lh5-" : "-lh7-";
         if (best[0] < 0 || best[1] < 0) {
             std::printf("%-8s %12llu %12s %12s\n", name, static_cast<unsigned long long>(fs::file_size(archive)),
@@ -97,6 +100,59 @@ void testAgainst7zz(const Setup &s)
     std::printf("load average after: %s\n", bench::loadAverage().c_str());
 }
 
+// A 1 GiB member (the corpus repeated), read with -T1 and with one thread per core.
+void segments(const Setup &s)
+{
+    const fs::path data = s.dir / "gib";
+    {
+        const fs::path corpus = s.dir / "corpus1";
+        if (!writeConcatenatedCorpus(s, corpus, 1)) {
+            std::printf("segments: cannot write %s\n", corpus.c_str());
+            return;
+        }
+        std::ifstream in(corpus, std::ios::binary);
+        const std::string one((std::istreambuf_iterator<char>(in)), {});
+        std::ofstream out(data, std::ios::binary);
+        for (std::uint64_t n = 0; n < (std::uint64_t{1} << 30);) {
+            const std::size_t k = static_cast<std::size_t>(std::min<std::uint64_t>(one.size(), (1ull << 30) - n));
+            out.write(one.data(), static_cast<std::streamsize>(k));
+            n += k;
+        }
+        if (!out) {
+            std::printf("segments: cannot write %s\n", data.c_str());
+            return;
+        }
+        fs::remove(corpus);
+    }
+    const fs::path archive = s.dir / "gib.lzh";
+    if (!bench::runQuietly({s.unlha, "a", archive.string(), data.string()})) {
+        std::printf("segments: unlha a failed\n");
+        return;
+    }
+    fs::remove(data);
+    const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
+    const std::string all = "-T" + std::to_string(cores);
+    const std::string out = (s.dir / "out").string() + "/";
+    std::printf("one member of 1 GiB (the corpus repeated), %llu bytes packed with its segment record;\n"
+                "fastest of %d rounds; x writes into %s; load average before: %s\n",
+                static_cast<unsigned long long>(fs::file_size(archive)), s.rounds, out.c_str(),
+                bench::loadAverage().c_str());
+    const auto best = fastest({{s.unlha, "t", "-T1", archive.string()},
+                               {s.unlha, "t", all, archive.string()},
+                               {s.unlha, "x", "-f", "-T1", archive.string(), out},
+                               {s.unlha, "x", "-f", all, archive.string(), out}},
+                              s.rounds);
+    std::printf("%-10s %12s %12s %10s\n", "command", "-T1 s", (all + " s").c_str(), "speed-up");
+    for (const int k : {0, 2}) {
+        const char *name = k == 0 ? "t" : "x";
+        if (best[k] < 0 || best[k + 1] < 0)
+            std::printf("%-10s failed\n", name);
+        else
+            std::printf("%-10s %12.3f %12.3f %9.2fx\n", name, best[k], best[k + 1], best[k] / best[k + 1]);
+    }
+    std::printf("load average after: %s\n", bench::loadAverage().c_str());
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -105,7 +161,7 @@ int main(int argc, char **argv)
     fs::path base = fs::temp_directory_path();
     s.corpus = RENZOKU_CORPUS;
     s.unlha = std::string(RENZOKU_BIN_DIR) + "/unlha";
-    std::string only = "t7zz";
+    std::string only = "t7zz,segments";
     for (int i = 1; i + 1 < argc; i += 2) {
         const std::string o = argv[i];
         if (o == "--dir")
@@ -119,7 +175,7 @@ int main(int argc, char **argv)
         else if (o == "--only")
             only = argv[i + 1];
         else {
-            std::fprintf(stderr, "usage: bench_extract [--only t7zz] [--dir DIR] [--rounds N] "
+            std::fprintf(stderr, "usage: bench_extract [--only t7zz,segments] [--dir DIR] [--rounds N] "
                                  "[--corpus DIR] [--unlha PATH]\n");
             return 2;
         }
@@ -130,6 +186,8 @@ int main(int argc, char **argv)
     fs::create_directories(s.dir);
     if (only.find("t7zz") != std::string::npos)
         testAgainst7zz(s);
+    if (only.find("segments") != std::string::npos)
+        segments(s);
     std::error_code ec;
     fs::remove_all(s.dir, ec);
     return 0;

@@ -36,6 +36,32 @@ protected:
         launch.env.insert(QStringLiteral("RENZOKU_PROFILE"), root.filePath(QStringLiteral("unused.ini")));
         return runBatch(launch);
     }
+    // Runs renzoku-batch with `args`, sends it `signal` once its first line is on stdout (its
+    // handlers are in place by then) and returns its stdout lines; it must end stopped.
+    QStringList runSignalled(const QStringList &args, int signal)
+    {
+        QProcess p;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("RENZOKU_SYSTEM_DIR"), QStringLiteral(RENZOKU_SYSTEM_DIR_BUILD));
+        p.setProcessEnvironment(env);
+        p.start(QStringLiteral(RENZOKU_BIN_DIR "/renzoku-batch"), args);
+        if (!p.waitForStarted()) {
+            ADD_FAILURE() << "renzoku-batch did not start";
+            return {};
+        }
+        while (!p.canReadLine() && p.state() == QProcess::Running)
+            p.waitForReadyRead(1000);
+        ::kill(pid_t(p.processId()), signal);
+        if (!p.waitForFinished(120000)) {
+            ADD_FAILURE() << "renzoku-batch did not end after the signal";
+            p.kill();
+            p.waitForFinished();
+            return {};
+        }
+        EXPECT_EQ(p.exitStatus(), QProcess::NormalExit);
+        EXPECT_EQ(p.exitCode(), 2);
+        return QString::fromUtf8(p.readAllStandardOutput()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    }
     QString profile;
 };
 
@@ -192,19 +218,7 @@ TEST_F(Batch, SigintStopsTheRunBeforeTheNextFile)
                      file(QStringLiteral("big.bin"), noise)};
     for (int i = 0; i < 40; ++i)
         args << file(QStringLiteral("s%1.txt").arg(i));
-    QProcess p;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("RENZOKU_SYSTEM_DIR"), QStringLiteral(RENZOKU_SYSTEM_DIR_BUILD));
-    p.setProcessEnvironment(env);
-    p.start(QStringLiteral(RENZOKU_BIN_DIR "/renzoku-batch"), args);
-    ASSERT_TRUE(p.waitForStarted());
-    while (!p.canReadLine() && p.state() == QProcess::Running)
-        p.waitForReadyRead(1000);
-    ::kill(pid_t(p.processId()), SIGINT);
-    ASSERT_TRUE(p.waitForFinished(120000));
-    EXPECT_EQ(p.exitStatus(), QProcess::NormalExit);
-    EXPECT_EQ(p.exitCode(), 2);
-    const QStringList lines = QString::fromUtf8(p.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    const QStringList lines = runSignalled(args, SIGINT);
     ASSERT_GE(lines.size(), 2);
     EXPECT_EQ(lines.at(lines.size() - 2), QStringLiteral("中断しました"));
     EXPECT_TRUE(lines.last().endsWith(QStringLiteral("not run (stopped)"))) << lines.last().toStdString();
@@ -231,20 +245,9 @@ TEST_P(BatchSignal, StopsAtAMissingEntry)
         lines << QDir(in).filePath(QStringLiteral("gone%1").arg(i));
     const QString job = root.filePath(QStringLiteral("MISSING.RZF"));
     ASSERT_TRUE(writeFile(job, platform::encodeLines(lines)));
-    QProcess p;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("RENZOKU_SYSTEM_DIR"), QStringLiteral(RENZOKU_SYSTEM_DIR_BUILD));
-    p.setProcessEnvironment(env);
-    p.start(QStringLiteral(RENZOKU_BIN_DIR "/renzoku-batch"),
-            {QStringLiteral("--profile"), profile, QStringLiteral("--jobs"), QString::number(GetParam().jobs), job});
-    ASSERT_TRUE(p.waitForStarted());
-    while (!p.canReadLine() && p.state() == QProcess::Running)
-        p.waitForReadyRead(1000);
-    ::kill(pid_t(p.processId()), GetParam().signal);
-    ASSERT_TRUE(p.waitForFinished(60000));
-    EXPECT_EQ(p.exitStatus(), QProcess::NormalExit);
-    EXPECT_EQ(p.exitCode(), 2);
-    const QStringList out = QString::fromUtf8(p.readAllStandardOutput()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    const QStringList out = runSignalled(
+        {QStringLiteral("--profile"), profile, QStringLiteral("--jobs"), QString::number(GetParam().jobs), job},
+        GetParam().signal);
     ASSERT_GE(out.size(), 2);
     EXPECT_EQ(out.at(out.size() - 2), QStringLiteral("中断しました"));
     const int missing = int(out.count(QStringLiteral("　存在しません")));

@@ -99,6 +99,8 @@ public:
     // Zero bits beyond the end were used: the stream is truncated.
     bool overrun() const { return padBits_ > bits_; }
     std::uint64_t bytesRead() const { return total_; }
+    // Bits taken so far (zero bits past the end included).
+    std::uint64_t consumedBits() const { return total_ * 8 + padBits_ - bits_; }
 
 private:
     static constexpr std::size_t kBufSize = 64 * 1024;

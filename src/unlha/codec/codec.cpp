@@ -2,6 +2,7 @@
 #include "codec.h"
 
 #include "lh_decoder.h"
+#include "parallel_decoder.h"
 #include "parallel_encoder.h"
 #include "lh_params.h"
 #include "larc_decoder.h"
@@ -68,7 +69,7 @@ EncodeResult encode(Method m, ByteReader &in, ByteWriter &out, const EncodeOptio
 }
 
 DecodeResult decode(Method m, ByteReader &in, std::uint64_t packedSize, std::uint64_t originalSize, ByteWriter &out,
-                    const ProgressFn &progress)
+                    const ProgressFn &progress, const DecodeOptions &opt)
 {
     switch (m) {
     case Method::Lh0:
@@ -84,6 +85,8 @@ DecodeResult decode(Method m, ByteReader &in, std::uint64_t packedSize, std::uin
     case Method::Lh7:
         if (originalSize == 0)
             return {};
+        if (opt.segmentBits && !opt.segmentBits->empty() && opt.threads != 1)
+            return lh::decodeSegmented(m, in, packedSize, originalSize, out, progress, *opt.segmentBits, opt.threads);
         return lh::decodeLh(m, in, packedSize, originalSize, out, progress);
     case Method::Lh1:
         if (originalSize == 0)

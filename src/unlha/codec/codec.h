@@ -7,6 +7,7 @@
 #include <optional>
 #include <stdexcept>
 #include <string_view>
+#include <vector>
 
 namespace unlha {
 
@@ -46,11 +47,19 @@ struct EncodeOptions {
     ProgressFn progress;                    // called on the calling thread
 };
 
+// Output bytes per segment of a stream compressed in segments (a member over this size):
+// each segment starts a new block, so that a decoder told where the segments start can decode
+// them side by side.
+inline constexpr std::uint64_t kSegmentBytes = 1024 * 1024;
+
 struct EncodeResult {
     std::uint64_t inputBytes = 0;
     std::uint64_t outputBytes = 0;
     std::uint16_t crc = 0; // CRC-16 of the input
     bool gaveUp = false;   // output passed giveUpAbove; what was written is to be discarded
+    // A stream of several segments: the length in bits of each segment's stream but the
+    // last's (segment i starts at the sum of those before it). Empty for one segment.
+    std::vector<std::uint32_t> segmentBits;
 };
 
 // Compresses everything `in` delivers, reading it on the calling thread. Memory does not
@@ -62,10 +71,18 @@ struct DecodeResult {
     std::uint16_t crc = 0; // CRC-16 of the output
 };
 
+struct DecodeOptions {
+    // Where the segments of an -lh4- .. -lh7- stream start (EncodeResult::segmentBits), as a
+    // member's segment record says; null or empty: decode as one stream. The record is not
+    // trusted: whatever it says, the result is that of decoding the stream as one.
+    const std::vector<std::uint32_t> *segmentBits = nullptr;
+    unsigned threads = 1; // decoding threads for the segments (0: one per core)
+};
+
 // Reads at most packedSize bytes from `in` and writes exactly originalSize bytes to `out`;
 // throws CodecError on malformed or short data.
 DecodeResult decode(Method m, ByteReader &in, std::uint64_t packedSize, std::uint64_t originalSize, ByteWriter &out,
-                    const ProgressFn &progress = {});
+                    const ProgressFn &progress = {}, const DecodeOptions &opt = {});
 
 // CRC-16 as LHA uses it (poly 0xA001 reflected, init 0); crc16(0, "123456789") == 0xBB3D.
 std::uint16_t crc16(std::uint16_t crc, const std::uint8_t *data, std::size_t n);

@@ -193,18 +193,28 @@ void readCTable(BitReader &br, const DecodeTable &tTable, DecodeTable &cTable)
 // position at all times (pre-filled with spaces), so a copy never leaves the buffer.
 class Output {
 public:
-    Output(std::size_t history, ByteWriter &out, std::uint64_t total, const ProgressFn &progress)
+    // `from`: where in a stream it starts (see Resume); `chunkTotal`: the stream's size.
+    Output(std::size_t history, ByteWriter &out, std::uint64_t total, const ProgressFn &progress,
+           const Resume &from = {}, std::uint64_t chunkTotal = 0)
         : history_(history),
-          chunk_(static_cast<std::size_t>(std::min<std::uint64_t>(kFlushChunk, (total + 4095) & ~std::uint64_t{4095}))),
+          chunk_(outputChunk(chunkTotal ? chunkTotal : total)),
           buf_(new std::uint8_t[history + chunk_ + kMaxMatch + 16]),
           out_(out),
-          left_(total),
-          progress_(progress)
+          left_(total - from.heldLen),
+          progress_(progress),
+          crc_(from.crc)
     {
         // Only the history needs a value (spaces, as the format's decoders assume); small
         // files then cost no more than their own size.
-        std::memset(buf_.get(), 0x20, history_);
+        if (from.history)
+            std::memcpy(buf_.get(), from.history, history_);
+        else
+            std::memset(buf_.get(), 0x20, history_);
         pos_ = start_ = history_;
+        if (from.heldLen) {
+            std::memcpy(buf_.get() + pos_, from.held, from.heldLen);
+            pos_ += from.heldLen;
+        }
     }
 
     std::uint64_t left() const { return left_; }
@@ -285,18 +295,28 @@ private:
     const ProgressFn &progress_;
     std::size_t pos_ = 0;
     std::size_t start_ = 0;
-    std::uint16_t crc_ = 0;
+    std::uint16_t crc_;
     std::uint64_t done_ = 0;
 };
 
 } // namespace
 
+std::size_t outputChunk(std::uint64_t size)
+{
+    return static_cast<std::size_t>(std::min<std::uint64_t>(kFlushChunk, (size + 4095) & ~std::uint64_t{4095}));
+}
+
 DecodeResult decodeLh(Method m, ByteReader &in, std::uint64_t packedSize, std::uint64_t originalSize, ByteWriter &out,
-                      const ProgressFn &progress)
+                      const ProgressFn &progress, const Resume &from)
 {
     const Params params = paramsFor(m);
     BitReader br(in, packedSize);
-    Output o(params.maxDistance(), out, originalSize, progress);
+    ProgressFn counted;
+    if (from.progressBase && progress)
+        counted = [&](std::uint64_t n) { progress(from.progressBase + n); };
+    Output o(params.maxDistance(), out, originalSize, counted ? counted : progress, from, from.streamSize);
+    if (from.skipBits)
+        br.get(from.skipBits);
     DecodeTable tTable;
     DecodeTable cTable;
     DecodeTable pTable;
@@ -479,6 +499,216 @@ DecodeResult decodeLh(Method m, ByteReader &in, std::uint64_t packedSize, std::u
     }
     o.flush();
     return {o.done(), o.crc()};
+}
+
+namespace {
+
+struct MemoryReader : ByteReader {
+    MemoryReader(const std::uint8_t *p, std::size_t n)
+        : p(p),
+          left(n)
+    {}
+    std::size_t read(std::uint8_t *buf, std::size_t n) override
+    {
+        const std::size_t k = std::min(n, left);
+        std::memcpy(buf, p, k);
+        p += k;
+        left -= k;
+        return k;
+    }
+    const std::uint8_t *p;
+    std::size_t left;
+};
+
+// Output bytes made by the pending copies of a segment, and those copied from them.
+class Taint {
+public:
+    explicit Taint(std::size_t n)
+        : words_(n / 64 + 2, 0)
+    {}
+    // Whether any of [at, at + n) is marked (positions below 0: before the segment).
+    bool any(std::ptrdiff_t at, std::size_t n) const
+    {
+        if (at < 0)
+            return true;
+        const auto a = static_cast<std::size_t>(at);
+        if (a >= end_)
+            return false;
+        const std::size_t b = std::min(a + n, end_); // [a, b)
+        for (std::size_t w = a / 64; w <= (b - 1) / 64; ++w) {
+            std::uint64_t bits = words_[w];
+            if (w == a / 64)
+                bits &= ~std::uint64_t{0} << (a % 64);
+            if (w == (b - 1) / 64 && b % 64)
+                bits &= ~(~std::uint64_t{0} << (b % 64));
+            if (bits)
+                return true;
+        }
+        return false;
+    }
+    void mark(std::size_t at, std::size_t n)
+    {
+        for (std::size_t i = at; i < at + n;) {
+            if (i % 64 == 0 && at + n - i >= 64) {
+                words_[i / 64] = ~std::uint64_t{0};
+                i += 64;
+            } else {
+                words_[i / 64] |= std::uint64_t{1} << (i % 64);
+                ++i;
+            }
+        }
+        end_ = std::max(end_, at + n);
+    }
+
+private:
+    std::vector<std::uint64_t> words_;
+    std::size_t end_ = 0; // nothing at or after it is marked
+};
+
+} // namespace
+
+void decodeSegment(Method m, Segment &s)
+{
+    s.ok = false;
+    s.pending.clear();
+    const Params params = paramsFor(m);
+    const std::size_t history = params.maxDistance();
+    // Room for a whole match past the end (a copy runs in 16-byte chunks).
+    s.buf.assign(history + s.outLen + kMaxMatch + 16, 0x20);
+    std::uint8_t *const out = s.buf.data() + history;
+    MemoryReader mem(s.data, s.size);
+    BitReader br(mem, s.size);
+    Taint taint(s.first ? 0 : s.outLen);
+    s.ends.assign(s.outLen / 64 + 1, 0);
+    s.ends[0] = 1;
+    std::uint64_t *const ends = s.ends.data();
+    DecodeTable tTable;
+    DecodeTable cTable;
+    DecodeTable pTable;
+    std::vector<std::uint32_t> cFast(1u << kFastBits);
+    const std::uint32_t *const fast = cFast.data();
+    std::size_t pos = 0;
+    try {
+        if (s.skipBits)
+            br.get(s.skipBits);
+        bool blockDone = true;
+        while (pos < s.outLen) {
+            const unsigned blockSize = br.get(16);
+            if (blockSize == 0)
+                return;
+            readPtTable(br, kNT, kTBIT, 3, tTable, kTRootBits);
+            readCTable(br, tTable, cTable);
+            readPtTable(br, params.np, params.pbit, -1, pTable, kPRootBits);
+            if (br.overrun())
+                return;
+            buildFastC(cTable, pTable, params.np, cFast.data());
+            unsigned k = 0;
+            // The bit window in locals: the output stores could otherwise alias it.
+            std::uint64_t w;
+            unsigned bits;
+            br.state(w, bits);
+            const auto take = [&](unsigned n) {
+                const auto v = static_cast<unsigned>(n ? w >> (64 - n) : 0);
+                w <<= n;
+                bits -= n;
+                return v;
+            };
+            while (k < blockSize && pos < s.outLen) {
+                ++k;
+                if (bits < 47) // a symbol takes at most 16 + 16 + 15 bits
+                    br.refill(w, bits);
+                // A single literal or a match with its position from the fast table; the rest
+                // (two literals, long codes) symbol by symbol.
+                const std::uint32_t e = fast[w >> (64 - kFastBits)];
+                std::size_t dist;
+                std::size_t n;
+                if (!(e & (kFastTwo | kFastMatch | kFastLength | kFastSlow))) {
+                    take(e & 0x1F);
+                    out[pos++] = static_cast<std::uint8_t>(e >> kFastValueShift);
+                    ends[pos / 64] |= std::uint64_t{1} << (pos % 64);
+                    continue;
+                }
+                if (e & kFastMatch) {
+                    take(e & 0x1F);
+                    const unsigned eb = (e >> kFastExtraShift) & 0xF;
+                    const std::size_t base = (std::size_t{1} << eb) >> ((e & kFastZeroBase) != 0);
+                    dist = base + take(eb) + 1;
+                    n = (e >> kFastValueShift) + kMinMatch;
+                } else {
+                    unsigned len;
+                    const unsigned c = cTable.decode(w, len);
+                    take(len);
+                    if (c < 256) {
+                        out[pos++] = static_cast<std::uint8_t>(c);
+                        ends[pos / 64] |= std::uint64_t{1} << (pos % 64);
+                        continue;
+                    }
+                    if (c >= kNC)
+                        return;
+                    const unsigned p = pTable.decode(w, len);
+                    if (p >= params.np)
+                        return;
+                    take(len);
+                    unsigned d = p;
+                    if (p > 1)
+                        d = (1u << (p - 1)) + take(p - 1);
+                    dist = std::size_t{d} + 1;
+                    n = c - 256 + kMinMatch;
+                }
+                if (n > s.outLen - pos) {
+                    // The stream's end cuts the match, as it does for the whole stream; a
+                    // segment that ends inside one is not where the record says.
+                    if (!s.last)
+                        return;
+                    n = s.outLen - pos;
+                }
+                const auto from = static_cast<std::ptrdiff_t>(pos) - static_cast<std::ptrdiff_t>(dist);
+                if (!s.first && taint.any(from, n)) {
+                    s.pending.push_back({static_cast<std::uint32_t>(pos), static_cast<std::uint32_t>(dist),
+                                         static_cast<std::uint32_t>(n)});
+                    taint.mark(pos, n);
+                } else {
+                    const std::uint8_t *src = out + from;
+                    std::uint8_t *dst = out + pos;
+                    if (dist >= 16) {
+                        for (std::size_t j = 0; j < n; j += 16)
+                            std::memcpy(dst + j, src + j, 16);
+                    } else {
+                        for (std::size_t j = 0; j < n; ++j)
+                            dst[j] = src[j];
+                    }
+                }
+                pos += n;
+                ends[pos / 64] |= std::uint64_t{1} << (pos % 64);
+            }
+            br.setState(w, bits);
+            blockDone = k == blockSize;
+            if (br.overrun())
+                return;
+        }
+        if (!s.last && (!blockDone || br.consumedBits() != s.skipBits + s.bits))
+            return;
+    } catch (const CodecError &) {
+        return;
+    }
+    s.ok = true;
+}
+
+void resolve(Method m, Segment &s, const std::uint8_t *history)
+{
+    const std::size_t h = paramsFor(m).maxDistance();
+    std::memcpy(s.buf.data(), history, h);
+    std::uint8_t *const out = s.buf.data() + h;
+    for (const Segment::Copy &c : s.pending) {
+        std::uint8_t *const d = out + c.at;
+        const std::uint8_t *const src = d - c.dist; // at most maxDistance() back: in the history
+        if (c.dist >= c.len) {
+            std::memcpy(d, src, c.len);
+        } else {
+            for (std::size_t j = 0; j < c.len; ++j)
+                d[j] = src[j];
+        }
+    }
 }
 
 } // namespace unlha::lh

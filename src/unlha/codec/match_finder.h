@@ -1,6 +1,23 @@
 // Hash-chain match finder over the encoder's input window: chains of positions that share
 // their first four (or five) bytes, plus the last position of every three-byte prefix.
 // On data of long runs of one byte, positions can be linked past the runs instead.
+//
+// Entry points (every search also enters its position):
+//   insert(pos)                       enter pos without a search
+//   insertPastRuns(pos), (from, to)   enter pos, or each of [from, to), linked past runs
+//   best(pos, .., score)              the one best match by the caller's score (greedy, lazy)
+//   all<kDepth>(pos, ..)              every match longer than all nearer ones (near-optimal, optimal)
+//   allPastRuns<kDepth>(pos, ..)      all() over chains linked past runs, entering pos so
+//   rebase(delta)                     the caller moved its buffer down by delta bytes
+//   matchLength(a, b, maxLen)         the common length of two byte strings
+// A parse may mix the two ways of linking; the chains only find less where it does.
+//
+// Preconditions (UNLHA_ASSERT, checked in the test builds): a position is >= 0 and its
+// kReadAhead bytes, and a match of maxLen bytes from it, lie inside the `size` bytes given
+// to the constructor, of which those past the data are zero (they then match nothing, or
+// at worst put a position on a chain where nothing matches); maxLen is at least 3 (no match
+// is shorter) and maxOut at least 1. Positions are entered in rising order: a chain's links
+// lead back to earlier positions, and a walk ends at the window's start or its depth.
 #pragma once
 
 #include "unlha_assert.h"
@@ -196,53 +213,6 @@ public:
         return all<kDepth, true>(pos, maxLen, depth, nice, out, maxOut);
     }
 
-    // allPastRuns() at a position whose first four bytes `v` are one byte's.
-    [[gnu::noinline]] unsigned allFromRun(std::int32_t pos, std::uint32_t v, unsigned maxLen, unsigned depth,
-                                          unsigned nice, Match *out, unsigned maxOut)
-    {
-        const std::int32_t near = head3_[hash3(v)];
-        head3_[hash3(v)] = pos;
-        const std::uint32_t h = chainHash(pos, v);
-        std::int32_t cand = head_[h];
-        linkPastRuns(pos, v, h);
-        const std::uint8_t *cur = data_ + pos;
-        const std::int32_t limit = pos - static_cast<std::int32_t>(window_);
-        const unsigned run = 1 + matchLength(cur + 1, cur, maxLen - 1);
-        unsigned n = 0;
-        unsigned bestLen = kMinLen - 1;
-        // Keeps the match at `at`, whose first `known` bytes match, if it is longer; false
-        // when it is long enough to stop.
-        const auto weigh = [&](std::int32_t at, unsigned known) {
-            if (data_[at + bestLen] != cur[bestLen])
-                return true;
-            const unsigned len = known + matchLength(cur + known, data_ + at + known, maxLen - known);
-            if (len <= bestLen)
-                return true;
-            bestLen = len;
-            if (n == maxOut)
-                --n;
-            out[n++] = {static_cast<std::uint16_t>(len), static_cast<std::uint16_t>(pos - at - 1)};
-            return len < nice;
-        };
-        if (near >= limit && !weigh(near, 0))
-            return n;
-        // The window's start, or the data's if that is nearer.
-        const std::int32_t first = std::max(limit, 0);
-        for (; cand >= limit && depth-- > 0; cand = prev_[cand & prevMask_]) {
-            std::int32_t at = cand;
-            unsigned known = 0;
-            if (load(cand) == v) {
-                const unsigned held = 4 + matchLength(cur + 4, data_ + cand + 4, run - 4);
-                if (held < run)
-                    at = runPosition(cand, run - held, first);
-                known = held + static_cast<unsigned>(cand - at);
-            }
-            if (!weigh(at, known))
-                break;
-        }
-        return n;
-    }
-
     // Every match at pos that is longer than all nearer ones, nearest first (so lengths rise).
     // Inserts pos (`kPastRuns`: as insertPastRuns() does). Returns how many were stored in
     // out (at most maxOut). A fixed kDepth (0: the run-time `depth`) unrolls the chain walk,
@@ -338,6 +308,53 @@ public:
 private:
     static constexpr std::int32_t kEmpty = -(1 << 30);
     static constexpr unsigned kMinLen = 3;
+
+    // allPastRuns() at a position whose first four bytes `v` are one byte's.
+    [[gnu::noinline]] unsigned allFromRun(std::int32_t pos, std::uint32_t v, unsigned maxLen, unsigned depth,
+                                          unsigned nice, Match *out, unsigned maxOut)
+    {
+        const std::int32_t near = head3_[hash3(v)];
+        head3_[hash3(v)] = pos;
+        const std::uint32_t h = chainHash(pos, v);
+        std::int32_t cand = head_[h];
+        linkPastRuns(pos, v, h);
+        const std::uint8_t *cur = data_ + pos;
+        const std::int32_t limit = pos - static_cast<std::int32_t>(window_);
+        const unsigned run = 1 + matchLength(cur + 1, cur, maxLen - 1);
+        unsigned n = 0;
+        unsigned bestLen = kMinLen - 1;
+        // Keeps the match at `at`, whose first `known` bytes match, if it is longer; false
+        // when it is long enough to stop.
+        const auto weigh = [&](std::int32_t at, unsigned known) {
+            if (data_[at + bestLen] != cur[bestLen])
+                return true;
+            const unsigned len = known + matchLength(cur + known, data_ + at + known, maxLen - known);
+            if (len <= bestLen)
+                return true;
+            bestLen = len;
+            if (n == maxOut)
+                --n;
+            out[n++] = {static_cast<std::uint16_t>(len), static_cast<std::uint16_t>(pos - at - 1)};
+            return len < nice;
+        };
+        if (near >= limit && !weigh(near, 0))
+            return n;
+        // The window's start, or the data's if that is nearer.
+        const std::int32_t first = std::max(limit, 0);
+        for (; cand >= limit && depth-- > 0; cand = prev_[cand & prevMask_]) {
+            std::int32_t at = cand;
+            unsigned known = 0;
+            if (load(cand) == v) {
+                const unsigned held = 4 + matchLength(cur + 4, data_ + cand + 4, run - 4);
+                if (held < run)
+                    at = runPosition(cand, run - held, first);
+                known = held + static_cast<unsigned>(cand - at);
+            }
+            if (!weigh(at, known))
+                break;
+        }
+        return n;
+    }
 
     // The preconditions of every entry and search at pos: its bytes, and a match of maxLen
     // bytes at it, lie inside the caller's buffer.

@@ -17,6 +17,8 @@
 namespace unlha::lh {
 namespace {
 
+static_assert(kParallelSegment == kSegmentBytes, "the segment record counts in the encoder's segments");
+
 // Reads up to n bytes (fewer only at the end of the input).
 std::size_t readFull(ByteReader &in, std::uint8_t *buf, std::size_t n)
 {
@@ -207,6 +209,8 @@ EncodeResult encodeMember(Method m, ByteReader &in, ByteWriter &out, const Encod
     // Appends a segment's stream; false once the output is past opt.giveUpAbove.
     const auto append = [&](const Job &job) {
         bw.putBits(job.result.bytes.data(), job.result.bits);
+        if (!job.last)
+            r.segmentBits.push_back(static_cast<std::uint32_t>(job.result.bits));
         joined += job.length;
         if (opt.progress)
             opt.progress(joined);

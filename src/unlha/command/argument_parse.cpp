@@ -37,7 +37,7 @@ bool equalsNoCase(std::string_view s, std::string_view t)
 }
 
 // Which commands a switch serves. A command refuses the switches it has no use for.
-enum class SwitchUse { Unknown, Any, Adding, Writing, Extracting, Decoding, Selecting };
+enum class SwitchUse { Unknown, Any, Adding, Writing, Extracting, Decoding, Selecting, Threads };
 
 bool usedBy(SwitchUse use, char command)
 {
@@ -50,6 +50,7 @@ bool usedBy(SwitchUse use, char command)
     case SwitchUse::Extracting: return extracting.find(command) != std::string_view::npos;
     case SwitchUse::Decoding: return decoding.find(command) != std::string_view::npos;
     case SwitchUse::Selecting: return selecting.find(command) != std::string_view::npos;
+    case SwitchUse::Threads: return std::string_view("aumtxep").find(command) != std::string_view::npos;
     case SwitchUse::Unknown: break;
     }
     return false;
@@ -123,7 +124,7 @@ SwitchUse applySwitch(std::string_view sw, Options &o)
         if (n == 0)
             return SwitchUse::Unknown;
         o.threads = n;
-        return SwitchUse::Adding;
+        return SwitchUse::Threads;
     }
     if (startsWithNoCase(sw, "-jx")) {
         if (sw.size() == 3)

@@ -284,8 +284,8 @@ private:
     MemberDecode decodeTo(const MemberHeader &h, ByteWriter &w)
     {
         out_.progress(0, h.originalSize);
-        MemberDecode d =
-            decodeMember(*a_.source, h, w, [this, &h](std::uint64_t done) { out_.progress(done, h.originalSize); });
+        MemberDecode d = decodeMember(
+            *a_.source, h, w, [this, &h](std::uint64_t done) { out_.progress(done, h.originalSize); }, o_.threads);
         if (!d.methodSupported)
             throw Failure{UNLHA_ERROR_METHOD, "method " + printableName(h.methodId) + " is not supported"};
         if (!d.crcOk)

@@ -16,7 +16,7 @@ struct Options {
     std::optional<Method> method;      // -o5 -o6 -o7 -z; unset = -lh5-
     int headerLevel = 2;               // -h0 -h1 -h2
     int level = 5;                     // -l1 .. -l9
-    unsigned threads = 0;              // -T<n>: compressing threads; 0 = one per core
+    unsigned threads = 0;              // -T<n>: compressing and decoding threads; 0 = one per core
     bool utf8Names = false;            // -jU
     bool recurse = false;              // -r
     bool keepPaths = false;            // -x

@@ -392,7 +392,8 @@ private:
 };
 } // namespace
 
-MemberDecode decodeMember(ArchiveSource &src, const MemberHeader &h, ByteWriter &out, const ProgressFn &progress)
+MemberDecode decodeMember(ArchiveSource &src, const MemberHeader &h, ByteWriter &out, const ProgressFn &progress,
+                          unsigned threads)
 {
     MemberDecode result;
     if (h.isDirectory()) {
@@ -427,7 +428,10 @@ MemberDecode decodeMember(ArchiveSource &src, const MemberHeader &h, ByteWriter 
         return result;
     }
     SourceRangeReader in(src, h.dataOffset(), h.packedSize);
-    DecodeResult d = decode(*m, in, h.packedSize, h.originalSize, out, progress);
+    DecodeOptions opt;
+    opt.segmentBits = &h.segmentBits;
+    opt.threads = threads;
+    DecodeResult d = decode(*m, in, h.packedSize, h.originalSize, out, progress, opt);
     result.bytes = d.outputBytes;
     result.crcOk = d.crc == h.crc && d.outputBytes == h.originalSize;
     return result;

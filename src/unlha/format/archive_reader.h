@@ -113,6 +113,8 @@ struct MemberDecode {
 // Decodes one member's data to out and checks its CRC. Returns methodSupported = false
 // (writing nothing) for a method this library cannot decode; throws CodecError for malformed
 // data and IoError for read or write failures.
-MemberDecode decodeMember(ArchiveSource &src, const MemberHeader &h, ByteWriter &out, const ProgressFn &progress = {});
+// `threads`: decoding threads for a member with a segment record (0: one per core; 1: none).
+MemberDecode decodeMember(ArchiveSource &src, const MemberHeader &h, ByteWriter &out, const ProgressFn &progress = {},
+                          unsigned threads = 1);
 
 } // namespace unlha

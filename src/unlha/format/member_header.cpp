@@ -133,6 +133,14 @@ void commonExts(std::vector<Ext> &exts, const MemberHeader &h, const StoredName 
         put16(m, *h.unixMode);
         exts.push_back({0x50, m});
     }
+    if (!h.segmentBits.empty()) {
+        std::vector<std::uint8_t> r;
+        put8(r, h.segmentRecordVoid ? 0 : 1);
+        put8(r, 20); // log2 of kSegmentBytes
+        for (const std::uint32_t bits : h.segmentBits)
+            put32(r, h.segmentRecordVoid ? 0 : bits);
+        exts.push_back({kSegmentRecordExt, r});
+    }
 }
 
 // Appends the chain: each ext is type, data, size of the next (0 after the last).
@@ -313,6 +321,7 @@ struct ExtFields {
     std::optional<std::uint64_t> packed64, original64;
     std::optional<std::int64_t> fileTime;
     std::optional<std::size_t> crcAt;
+    std::vector<std::uint32_t> segmentBits;
 };
 
 void readExt(ExtFields &f, std::uint8_t type, const std::uint8_t *p, std::size_t n, std::size_t dataAt)
@@ -355,6 +364,14 @@ void readExt(ExtFields &f, std::uint8_t type, const std::uint8_t *p, std::size_t
     case 0x54:
         if (n >= 4)
             f.unixTime = le32(p);
+        break;
+    case kSegmentRecordExt:
+        // Version 1 over 1 MiB segments; anything else is not ours to read.
+        if (n >= 6 && p[0] == 1 && p[1] == 20 && (n - 2) % 4 == 0) {
+            f.segmentBits.clear();
+            for (std::size_t at = 2; at < n; at += 4)
+                f.segmentBits.push_back(le32(p + at));
+        }
         break;
     default: break; // other ext headers carry nothing we use
     }
@@ -581,6 +598,7 @@ HeaderParse finish(HeaderParse r, const std::uint8_t *d, std::size_t headerLen, 
         h.dosAttributes = *f.attr;
     if (f.mode)
         h.unixMode = f.mode;
+    h.segmentBits = f.segmentBits;
     h.headerSize = headerLen;
     r.status = HeaderParse::Status::Ok;
     r.verified = h.level < 2 || f.crcAt.has_value();

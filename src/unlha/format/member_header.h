@@ -55,7 +55,19 @@ struct MemberHeader {
     std::string storedPrefix;
     // The stored file name is empty: the path names only folders (or nothing at all).
     bool emptyName = false;
+
+    // Our segment record (ext kSegmentRecordExt, levels 1 and 2): the stream bits of each
+    // segment of the data but the last (EncodeResult::segmentBits), so that a reader can
+    // decode the segments side by side. Read only when well-formed, and never trusted.
+    std::vector<std::uint32_t> segmentBits;
+    // Writing: the record is reserved with segmentBits.size() entries but does not hold (the
+    // file changed while it was stored); it is written void, keeping the header's size.
+    bool segmentRecordVoid = false;
 };
+
+// The ext header type of the segment record: version 1, log2 of the segment size (20), then
+// one 32-bit count of bits per segment but the last. Other readers skip unknown types.
+inline constexpr std::uint8_t kSegmentRecordExt = 0x7E;
 
 // A header that cannot be written as asked (name too long for the level, size too large).
 struct HeaderError : std::runtime_error {

@@ -107,6 +107,12 @@ MemberHeader writeMember(FileWriter &out, const std::string &sourcePath, const s
     h.methodId = std::string(methodId(store ? Method::Lh0 : opt.method));
     h.originalSize = size;
     hw.largeSizes = hw.level == 2 && size + kLargeMargin >= kLargeSize;
+    // A file of several segments gets the segment record, its entries filled in once known
+    // (levels 1 and 2 have ext headers; a record beyond 32 KiB, for files of 8 GiB and more,
+    // is left out).
+    const std::uint64_t segments = (size + kSegmentBytes - 1) / kSegmentBytes;
+    if (!store && hw.level >= 1 && segments > 1 && segments < 8192)
+        h.segmentBits.assign(static_cast<std::size_t>(segments - 1), 0);
     const std::size_t reserved = encodeHeader(h, hw).size();
     const std::uint64_t dataStart = start + reserved;
     out.seek(dataStart);
@@ -125,7 +131,14 @@ MemberHeader writeMember(FileWriter &out, const std::string &sourcePath, const s
             h.packedSize = r.outputBytes;
             h.originalSize = r.inputBytes;
             h.crc = r.crc;
+            if (!h.segmentBits.empty()) {
+                if (r.segmentBits.size() == h.segmentBits.size())
+                    h.segmentBits = r.segmentBits;
+                else
+                    h.segmentRecordVoid = true; // the file changed size meanwhile
+            }
         } else {
+            h.segmentRecordVoid = true; // stored: there are no segments
             store = true;
             h.methodId = std::string(methodId(Method::Lh0));
             out.seek(dataStart);

@@ -57,7 +57,9 @@ Outcome run(Decode decodeFn, Method m, const Bytes &packed, std::uint64_t size, 
 // Both decoders on one stream; returns whether it was rejected.
 bool expectSame(Method m, const Bytes &packed, std::uint64_t size, std::size_t piece, const std::string &what)
 {
-    const Outcome ours = run(decode, m, packed, size, piece);
+    const Outcome ours = run([](Method m, ByteReader &in, std::uint64_t packedSize, std::uint64_t size, ByteWriter &out,
+                                const ProgressFn &progress) { return decode(m, in, packedSize, size, out, progress); },
+                             m, packed, size, piece);
     const Outcome ref = run(test::referenceDecodeLh, m, packed, size, piece);
     EXPECT_EQ(ours.error, ref.error) << what;
     EXPECT_EQ(ours.pieces, ref.pieces) << what;

@@ -1,13 +1,16 @@
 // libFuzzer target over every decoder. The first byte picks the method, the next four the
 // claimed original size (capped so that one input cannot take long); the rest is the stream.
 // The -lh4- .. -lh7- decoder must also write what the reference decoder writes and fail
-// where it fails, with the same message.
+// where it fails, with the same message. A first byte of 0x80 and more adds a segment record
+// (the byte after the size: how many entries, 0 to 7, then each as 4 bytes before the
+// stream), which must change nothing of what is written or thrown.
 #include "codec/codec.h"
 #include "reference_lh_decoder.h"
 
 #include <algorithm>
 #include <cstring>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -82,8 +85,39 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
         if (res.outputBytes != original || s.n != original)
             __builtin_trap(); // success must mean the full size
     } catch (const unlha::CodecError &) {}
-    if (m == unlha::Method::Lh4 || m == unlha::Method::Lh5 || m == unlha::Method::Lh6 || m == unlha::Method::Lh7) {
-        const Outcome ours = run(unlha::decode, m, data + 5, size - 5, original);
+    const bool lh =
+        m == unlha::Method::Lh4 || m == unlha::Method::Lh5 || m == unlha::Method::Lh6 || m == unlha::Method::Lh7;
+    if (lh && data[0] >= 0x80 && size > 6) {
+        const std::size_t entries = std::min<std::size_t>(data[5] % 8, (size - 6) / 4);
+        std::vector<std::uint32_t> record(entries);
+        if (entries)
+            std::memcpy(record.data(), data + 6, entries * 4);
+        const std::uint8_t *stream = data + 6 + entries * 4;
+        const std::size_t streamSize = size - 6 - entries * 4;
+        unlha::DecodeOptions opt;
+        opt.segmentBits = &record;
+        opt.threads = 3;
+        const auto withRecord = [&](unlha::Method m, unlha::ByteReader &in, std::uint64_t packedSize,
+                                    std::uint64_t size, unlha::ByteWriter &out, const unlha::ProgressFn &progress) {
+            return unlha::decode(m, in, packedSize, size, out, progress, opt);
+        };
+        const auto asOne = [](unlha::Method m, unlha::ByteReader &in, std::uint64_t packedSize, std::uint64_t size,
+                              unlha::ByteWriter &out, const unlha::ProgressFn &progress) {
+            return unlha::decode(m, in, packedSize, size, out, progress);
+        };
+        const Outcome parts = run(withRecord, m, stream, streamSize, original);
+        const Outcome one = run(asOne, m, stream, streamSize, original);
+        if (parts.failed != one.failed || parts.error != one.error || parts.sink.n != one.sink.n ||
+            parts.sink.crc != one.sink.crc)
+            __builtin_trap();
+        return 0;
+    }
+    if (lh) {
+        const Outcome ours =
+            run([](unlha::Method m, unlha::ByteReader &in, std::uint64_t packedSize, std::uint64_t size,
+                   unlha::ByteWriter &out,
+                   const unlha::ProgressFn &progress) { return unlha::decode(m, in, packedSize, size, out, progress); },
+                m, data + 5, size - 5, original);
         const Outcome ref = run(unlha::test::referenceDecodeLh, m, data + 5, size - 5, original);
         if (ours.failed != ref.failed || ours.error != ref.error || ours.sink.n != ref.sink.n ||
             ours.sink.crc != ref.sink.crc || ours.sink.pieces != ref.sink.pieces)

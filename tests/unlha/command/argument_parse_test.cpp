@@ -83,6 +83,12 @@ TEST(ParseCommandLine, EverySwitch)
     EXPECT_EQ(parseCommandLine("x arc.lzh").options.targetDir, ".");
     EXPECT_EQ(parseCommandLine("a -T1 x f").options.threads, 1u);
     EXPECT_EQ(parseCommandLine("a -t16 x f").options.threads, 16u);
+    // -T sets the decoding threads of the reading commands too; listing and deleting have none.
+    for (const char *line : {"t -T1 x", "x -T4 x out/", "e -T2 x", "p -T8 x"})
+        EXPECT_EQ(parseCommandLine(line).code, 0) << line;
+    EXPECT_EQ(parseCommandLine("x -T3 x").options.threads, 3u);
+    for (const char *line : {"l -T2 x", "v -T2 x", "d -T2 x f"})
+        EXPECT_EQ(parseCommandLine(line).code, UNLHA_ERROR_COMMAND) << line;
 }
 
 TEST(ParseCommandLine, RefusedLines)

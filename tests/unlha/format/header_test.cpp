@@ -1,6 +1,8 @@
 // Header encoding and decoding for levels 0, 1 and 2, and the header facts readers depend on.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "format/member_header.h"
 #include "format_test_util.h"
 
@@ -271,6 +273,46 @@ TEST(HeaderDecode, SkipsUnknownExtHeadersAndReadsLevel3)
         EXPECT_EQ(r.header.packedSize, 10u);
         EXPECT_EQ(r.header.headerSize, b.size());
         EXPECT_EQ(r.header.level, level);
+    }
+}
+
+// The segment record goes into levels 1 and 2 and comes back; written void, it keeps its
+// size and reads as none; one that is not version 1 over 1 MiB segments is not read.
+TEST(HeaderDecode, SegmentRecord)
+{
+    for (int level : {0, 1, 2}) {
+        MemberHeader h = sample("big.bin");
+        h.level = level;
+        h.segmentBits = {8000123, 7999, 1};
+        HeaderWriteOptions opt;
+        opt.level = level;
+        const Bytes b = encodeHeader(h, opt);
+        HeaderParse r = decodeAll(b);
+        ASSERT_EQ(r.status, HeaderParse::Status::Ok) << level << r.error;
+        EXPECT_EQ(r.header.segmentBits, level ? h.segmentBits : std::vector<std::uint32_t>{}) << level;
+        if (level == 0)
+            continue;
+        const auto types = extTypes(b, level);
+        EXPECT_NE(std::find(types.begin(), types.end(), kSegmentRecordExt), types.end()) << level;
+        h.segmentRecordVoid = true;
+        const Bytes v = encodeHeader(h, opt);
+        EXPECT_EQ(v.size(), b.size()) << level;
+        r = decodeAll(v);
+        ASSERT_EQ(r.status, HeaderParse::Status::Ok) << level << r.error;
+        EXPECT_TRUE(r.header.segmentBits.empty()) << level;
+    }
+    const std::vector<Bytes> unread = {
+        {1, 20, 1, 2, 3},    // not whole entries
+        {1, 21, 1, 2, 3, 4}, // other segments
+        {2, 20, 1, 2, 3, 4}, // another version
+        {1, 20},             // no entry
+    };
+    for (const Bytes &data : unread) {
+        const Bytes b =
+            test::rawLevel2("-lh5-", 10, 20, 0x1234, {{0x01, test::bytesOf("n")}, {kSegmentRecordExt, data}});
+        HeaderParse r = decodeAll(b);
+        ASSERT_EQ(r.status, HeaderParse::Status::Ok) << r.error;
+        EXPECT_TRUE(r.header.segmentBits.empty());
     }
 }
 

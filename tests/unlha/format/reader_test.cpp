@@ -131,6 +131,26 @@ TEST(ArchiveReader, EndCases)
     EXPECT_FALSE(scan(noMark).hasEndMark);
 }
 
+// A program before the archive: found after a stub of any size up to the bound, a header
+// across the reader's 1 MiB blocks included; past the bound the file is no archive.
+TEST(ArchiveReader, FindsTheArchiveAfterAStubUpToTheBound)
+{
+    const Bytes a = test::storedArchive(kMembers);
+    for (std::uint64_t stub : {std::uint64_t(100), std::uint64_t(70000), std::uint64_t((1 << 20) - 3),
+                               std::uint64_t((1 << 20) + 5), kSelfExtractScan - 1, kSelfExtractScan}) {
+        Bytes b(stub, 'M');
+        b.insert(b.end(), a.begin(), a.end());
+        ArchiveScan s = scan(b);
+        if (stub < kSelfExtractScan) {
+            ASSERT_TRUE(s.ok()) << stub << ": " << s.error;
+            EXPECT_EQ(s.archiveOffset, stub);
+            EXPECT_EQ(s.members.size(), 3u) << stub;
+        } else {
+            EXPECT_EQ(s.status, ArchiveScan::Status::NotArchive) << stub;
+        }
+    }
+}
+
 TEST(ArchiveReader, TruncatedAtEveryByte)
 {
     Bytes a = test::storedArchive(kMembers);

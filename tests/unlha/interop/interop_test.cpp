@@ -343,3 +343,71 @@ INSTANTIATE_TEST_SUITE_P(Methods, WrittenByJlha,
 
 } // namespace
 } // namespace unlha
+
+namespace unlha {
+namespace {
+
+// Members over a segment carry our segment record, at levels 1 and 2 (level 0 has no ext
+// headers): every other reader skips it and extracts them byte for byte, jlha included, and
+// ours reads them on one thread and on several alike. LHa for UNIX is not packaged here.
+class SegmentRecord : public ::testing::TestWithParam<std::pair<Method, int>> {};
+
+TEST_P(SegmentRecord, ExtractsIdenticallyEverywhere)
+{
+    const auto [method, level] = GetParam();
+    test::TempDir dir;
+    // 2.5 segments: text-like runs with copies reaching across the segment ends.
+    Bytes data;
+    const Bytes block = test::randomBytes(3000, 7);
+    while (data.size() < 2 * kSegmentBytes + kSegmentBytes / 2) {
+        data.insert(data.end(), block.begin(), block.begin() + static_cast<std::ptrdiff_t>(data.size() % 2000 + 500));
+        data.push_back(static_cast<std::uint8_t>(data.size()));
+    }
+    const std::string src = dir / "source.dat";
+    test::writeFile(src, data);
+    const std::string archive = dir / "test.lzh";
+    {
+        FileHandle f = FileHandle::open(archive, O_RDWR | O_CREAT | O_TRUNC, 0644);
+        FileWriter w(f.fd());
+        MemberWriteOptions opt;
+        opt.method = method;
+        opt.headerLevel = level;
+        writeMember(w, src, "big.bin", opt);
+        std::uint8_t mark = 0;
+        w.write(&mark, 1);
+        w.truncateHere();
+        f.close();
+    }
+    OpenedArchive a = openArchive(archive);
+    ASSERT_TRUE(a.scan.ok()) << a.scan.error;
+    ASSERT_EQ(a.scan.members.size(), 1u);
+    EXPECT_EQ(a.scan.members[0].segmentBits.size(), 2u) << "the record is written";
+    extractEverywhere(dir.path(), archive, data, "big.bin", level, false);
+
+    Options o;
+    o.command = 'x';
+    o.archive = archive;
+    o.threads = 1;
+    o.targetDir = dir / "ours-T1";
+    test::CapturedOutput out;
+    ASSERT_EQ(runExtract(o, out), 0) << out.all();
+    EXPECT_TRUE(filesBelow(dir / "ours-T1")["big.bin"] == data);
+
+    if (!test::toolAvailable("jlha"))
+        GTEST_SKIP() << "jlha-utils is not installed";
+    fs::create_directories(dir / "jlha");
+    const auto r = test::runTool({"jlha", "x", archive}, dir / "jlha");
+    EXPECT_EQ(r.exitCode, 0) << r.output;
+    EXPECT_TRUE(filesBelow(dir / "jlha")["big.bin"] == data) << "jlha";
+}
+
+INSTANTIATE_TEST_SUITE_P(MethodsAndLevels, SegmentRecord,
+                         ::testing::Values(std::pair{Method::Lh5, 2}, std::pair{Method::Lh7, 2},
+                                           std::pair{Method::Lh6, 1}),
+                         [](const auto &info) {
+                             return std::string(methodId(info.param.first)).substr(1, 3) + "_h" +
+                                    std::to_string(info.param.second);
+                         });
+
+} // namespace
+} // namespace unlha

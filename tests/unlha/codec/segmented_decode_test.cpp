@@ -1,0 +1,154 @@
+// Decoding a stream in segments on several threads, as a member's segment record says where
+// they start, gives what decoding it as one gives: the same bytes, or the same bytes up to
+// the same error, whatever the record says (true, damaged or lying) and however the stream
+// is damaged.
+#include "memory_io.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <random>
+#include <string>
+
+namespace {
+
+using namespace unlha;
+using Bytes = std::vector<std::uint8_t>;
+
+struct Outcome {
+    Bytes data;
+    std::string error;
+    DecodeResult result;
+};
+
+Outcome run(Method m, const Bytes &packed, std::uint64_t size, const std::vector<std::uint32_t> *record,
+            unsigned threads)
+{
+    Outcome o;
+    test::MemoryReader r(packed, 70001);
+    test::MemoryWriter w;
+    DecodeOptions opt;
+    opt.segmentBits = record;
+    opt.threads = threads;
+    try {
+        o.result = decode(m, r, packed.size(), size, w, {}, opt);
+    } catch (const CodecError &e) {
+        o.error = e.what();
+    }
+    o.data = std::move(w.data);
+    return o;
+}
+
+// Text whose matches reach across the segment boundaries (and copies of copies of them), a
+// stretch of random bytes and runs.
+Bytes sample(std::size_t n)
+{
+    std::mt19937 rng(31);
+    static const char *words[] = {"segment ", "record ", "window ", "copy ", "of ", "the ", "\n", "block "};
+    Bytes d;
+    while (d.size() < n) {
+        const unsigned r = rng() % 100;
+        if (r < 60) {
+            const char *w = words[rng() % std::size(words)];
+            d.insert(d.end(), w, w + std::strlen(w));
+        } else if (r < 63) {
+            for (int k = 0; k < 300; ++k)
+                d.push_back(static_cast<std::uint8_t>(rng()));
+        } else if (r < 65) {
+            d.insert(d.end(), 1 + rng() % 2000, static_cast<std::uint8_t>(rng()));
+        } else if (d.size() > 70000) {
+            const std::size_t from = d.size() - 1 - rng() % 65000, len = 3 + rng() % 200;
+            for (std::size_t k = 0; k < len; ++k)
+                d.push_back(d[from + k]);
+        }
+    }
+    d.resize(n);
+    return d;
+}
+
+void expectSameAsOneStream(Method m, const Bytes &packed, std::uint64_t size, const std::vector<std::uint32_t> &record,
+                           const std::string &what)
+{
+    const Outcome one = run(m, packed, size, nullptr, 1);
+    const Outcome parts = run(m, packed, size, &record, 3);
+    EXPECT_EQ(parts.error, one.error) << what;
+    EXPECT_TRUE(parts.data == one.data) << what << ": " << parts.data.size() << " bytes, not " << one.data.size();
+    if (one.error.empty()) {
+        EXPECT_EQ(parts.result.outputBytes, one.result.outputBytes) << what;
+        EXPECT_EQ(parts.result.crc, one.result.crc) << what;
+    }
+}
+
+TEST(SegmentedDecode, TheRecordOfTheEncoderDecodesToTheInput)
+{
+    const Bytes data = sample(3 * kSegmentBytes + 12345);
+    for (const Method m : {Method::Lh5, Method::Lh7}) {
+        EncodeResult er;
+        const Bytes packed = test::compress(m, data, 5, &er);
+        ASSERT_EQ(er.segmentBits.size(), 3u) << methodId(m);
+        for (const unsigned threads : {2u, 4u, 0u}) {
+            const Outcome o = run(m, packed, data.size(), &er.segmentBits, threads);
+            EXPECT_EQ(o.error, "") << methodId(m);
+            EXPECT_TRUE(o.data == data) << methodId(m) << " threads " << threads;
+            EXPECT_EQ(o.result.crc, er.crc);
+        }
+    }
+    // Exactly whole segments, and one byte more.
+    for (const std::size_t n : {std::size_t{2 * kSegmentBytes}, std::size_t{kSegmentBytes + 1}}) {
+        const Bytes d = sample(n);
+        EncodeResult er;
+        const Bytes packed = test::compress(Method::Lh6, d, 5, &er);
+        ASSERT_EQ(er.segmentBits.size(), 1u);
+        EXPECT_TRUE(run(Method::Lh6, packed, d.size(), &er.segmentBits, 2).data == d) << n;
+    }
+}
+
+TEST(SegmentedDecode, DamagedOrLyingRecordsGiveTheOneStreamResult)
+{
+    const Bytes data = sample(3 * kSegmentBytes + 777);
+    std::mt19937 rng(32);
+    for (const Method m : {Method::Lh5, Method::Lh7}) {
+        EncodeResult er;
+        const Bytes packed = test::compress(m, data, 5, &er);
+        const std::vector<std::uint32_t> good = er.segmentBits;
+        std::vector<std::pair<std::string, std::vector<std::uint32_t>>> records = {
+            {"none", {}},
+            {"one short", {good[0], good[1]}},
+            {"one more", {good[0], good[1], good[2], 1000}},
+            {"zero", {good[0], 0, good[2]}},
+            {"past the end", {good[0], good[1], 0xFFFFFFFFu}},
+            {"swapped", {good[1], good[0], good[2]}},
+        };
+        for (const int delta : {-9, -8, -1, 1, 7, 8, 64})
+            for (std::size_t at = 0; at < good.size(); ++at) {
+                auto r = good;
+                r[at] = static_cast<std::uint32_t>(static_cast<std::int64_t>(r[at]) + delta);
+                records.push_back({"entry " + std::to_string(at) + " moved by " + std::to_string(delta), r});
+            }
+        for (const auto &[what, record] : records)
+            expectSameAsOneStream(m, packed, data.size(), record, std::string(methodId(m)) + ", " + what);
+
+        // A true record over a damaged stream: in every segment, and cut.
+        std::uint64_t bit = 0;
+        for (std::size_t seg = 0; seg <= good.size(); ++seg) {
+            const std::uint64_t len = seg < good.size() ? good[seg] : packed.size() * 8 - bit;
+            for (int round = 0; round < 4; ++round) {
+                Bytes bad = packed;
+                const std::uint64_t at = bit + rng() % len;
+                bad[at / 8] ^= static_cast<std::uint8_t>(1u << (at % 8));
+                expectSameAsOneStream(m, bad, data.size(), good,
+                                      std::string(methodId(m)) + ", bit flipped in segment " + std::to_string(seg));
+            }
+            bit += len;
+        }
+        for (const std::size_t cut : {packed.size() / 3, packed.size() - 1}) {
+            const Bytes part(packed.begin(), packed.begin() + static_cast<std::ptrdiff_t>(cut));
+            expectSameAsOneStream(m, part, data.size(), good, std::string(methodId(m)) + ", cut");
+        }
+        // The claimed size off by a segment or a byte.
+        expectSameAsOneStream(m, packed, data.size() - 800, good, std::string(methodId(m)) + ", shorter member");
+        expectSameAsOneStream(m, packed, data.size() + kSegmentBytes, good, std::string(methodId(m)) + ", longer");
+    }
+}
+
+} // namespace
