@@ -4,6 +4,7 @@
 #include "bit_reader.h"
 #include "huffman.h"
 #include "lh_params.h"
+#include "span_reader.h"
 
 #include <algorithm>
 #include <cstring>
@@ -503,23 +504,6 @@ DecodeResult decodeLh(Method m, ByteReader &in, std::uint64_t packedSize, std::u
 
 namespace {
 
-struct MemoryReader : ByteReader {
-    MemoryReader(const std::uint8_t *p, std::size_t n)
-        : p(p),
-          left(n)
-    {}
-    std::size_t read(std::uint8_t *buf, std::size_t n) override
-    {
-        const std::size_t k = std::min(n, left);
-        std::memcpy(buf, p, k);
-        p += k;
-        left -= k;
-        return k;
-    }
-    const std::uint8_t *p;
-    std::size_t left;
-};
-
 // Output bytes made by the pending copies of a segment, and those copied from them.
 class Taint {
 public:
@@ -576,7 +560,7 @@ void decodeSegment(Method m, Segment &s)
     // Room for a whole match past the end (a copy runs in 16-byte chunks).
     s.buf.assign(history + s.outLen + kMaxMatch + 16, 0x20);
     std::uint8_t *const out = s.buf.data() + history;
-    MemoryReader mem(s.data, s.size);
+    SpanReader mem(s.data, s.size);
     BitReader br(mem, s.size);
     Taint taint(s.first ? 0 : s.outLen);
     s.ends.assign(s.outLen / 64 + 1, 0);

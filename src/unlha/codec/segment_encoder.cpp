@@ -1,28 +1,12 @@
 #include "segment_encoder.h"
 
 #include "lh_encoder.h"
+#include "span_reader.h"
 
 #include <cstring>
 
 namespace unlha::lh {
 namespace {
-
-struct SpanReader : ByteReader {
-    SpanReader(const std::uint8_t *d, std::size_t n)
-        : d(d),
-          n(n)
-    {}
-    std::size_t read(std::uint8_t *buf, std::size_t want) override
-    {
-        const std::size_t k = std::min(want, n - pos);
-        std::memcpy(buf, d + pos, k);
-        pos += k;
-        return k;
-    }
-    const std::uint8_t *d;
-    std::size_t n;
-    std::size_t pos = 0;
-};
 
 struct VectorWriter : ByteWriter {
     void write(const std::uint8_t *buf, std::size_t n) override { d.insert(d.end(), buf, buf + n); }

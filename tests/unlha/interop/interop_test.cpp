@@ -152,6 +152,19 @@ void extractEverywhere(const fs::path &dir, const std::string &archive, const By
     check("bsdtar", true);
 }
 
+// An archive of one member, written by the library.
+void writeArchiveOfOne(const std::string &archive, const std::string &src, const std::string &name,
+                       const MemberWriteOptions &opt)
+{
+    FileHandle f = FileHandle::open(archive, O_RDWR | O_CREAT | O_TRUNC, 0644);
+    FileWriter w(f.fd());
+    writeMember(w, src, name, opt);
+    std::uint8_t mark = 0;
+    w.write(&mark, 1);
+    w.truncateHere();
+    f.close();
+}
+
 class WrittenByUs : public ::testing::TestWithParam<Row> {};
 
 TEST_P(WrittenByUs, ExtractsIdenticallyEverywhere)
@@ -164,19 +177,11 @@ TEST_P(WrittenByUs, ExtractsIdenticallyEverywhere)
     const std::string src = dir / "source.dat";
     test::writeFile(src, data);
     const std::string archive = dir / "test.lzh";
-    {
-        FileHandle f = FileHandle::open(archive, O_RDWR | O_CREAT | O_TRUNC, 0644);
-        FileWriter w(f.fd());
-        MemberWriteOptions opt;
-        opt.method = row.method;
-        opt.headerLevel = row.level;
-        opt.utf8Names = row.utf8;
-        writeMember(w, src, row.input->name, opt);
-        std::uint8_t mark = 0;
-        w.write(&mark, 1);
-        w.truncateHere();
-        f.close();
-    }
+    MemberWriteOptions opt;
+    opt.method = row.method;
+    opt.headerLevel = row.level;
+    opt.utf8Names = row.utf8;
+    writeArchiveOfOne(archive, src, row.input->name, opt);
     extractEverywhere(dir.path(), archive, data, row.input->name, row.level, row.utf8);
 }
 
@@ -366,18 +371,10 @@ TEST_P(SegmentRecord, ExtractsIdenticallyEverywhere)
     const std::string src = dir / "source.dat";
     test::writeFile(src, data);
     const std::string archive = dir / "test.lzh";
-    {
-        FileHandle f = FileHandle::open(archive, O_RDWR | O_CREAT | O_TRUNC, 0644);
-        FileWriter w(f.fd());
-        MemberWriteOptions opt;
-        opt.method = method;
-        opt.headerLevel = level;
-        writeMember(w, src, "big.bin", opt);
-        std::uint8_t mark = 0;
-        w.write(&mark, 1);
-        w.truncateHere();
-        f.close();
-    }
+    MemberWriteOptions opt;
+    opt.method = method;
+    opt.headerLevel = level;
+    writeArchiveOfOne(archive, src, "big.bin", opt);
     OpenedArchive a = openArchive(archive);
     ASSERT_TRUE(a.scan.ok()) << a.scan.error;
     ASSERT_EQ(a.scan.members.size(), 1u);
