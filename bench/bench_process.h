@@ -1,6 +1,7 @@
 // What the benchmarks that time whole processes share: running one and the machine's load.
 #pragma once
 
+#include <cstdio>
 #include <fcntl.h>
 #include <fstream>
 #include <spawn.h>
@@ -11,6 +12,23 @@
 extern char **environ;
 
 namespace bench {
+
+// For a benchmark whose options all take a value (--name VALUE), at argv[i]: -1 when it is
+// one to read; else the usage is printed and the exit status returned, 0 for --help (to
+// stdout), 2 for an option without its value (to stderr).
+inline int helpOrMissingValue(int argc, char **argv, int i, const char *usage)
+{
+    const std::string o = argv[i];
+    if (o == "--help" || o == "-h") {
+        std::fputs(usage, stdout);
+        return 0;
+    }
+    if (i + 1 == argc) {
+        std::fputs(usage, stderr);
+        return 2;
+    }
+    return -1;
+}
 
 // The load average over 1 and 5 minutes: how busy the machine was around a measurement.
 inline std::string loadAverage()

@@ -57,15 +57,9 @@ int main(int argc, char **argv)
     int jobs = static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
     const char *const usage = "usage: bench_batch [--corpus DIR] [--files N] [--jobs N] [--rounds N]\n";
     for (int i = 1; i < argc; i += 2) {
+        if (const int status = bench::helpOrMissingValue(argc, argv, i, usage); status >= 0)
+            return status;
         const std::string o = argv[i];
-        if (o == "--help" || o == "-h") {
-            std::fputs(usage, stdout);
-            return 0;
-        }
-        if (i + 1 == argc) {
-            std::fputs(usage, stderr);
-            return 2;
-        }
         if (o == "--corpus") {
             corpus = argv[i + 1];
             corpusGiven = true;

@@ -40,15 +40,9 @@ int main(int argc, char **argv)
     int calls = 50, rounds = 7, files = 20000;
     const char *const usage = "usage: bench_call [--dir DIR] [--calls N] [--rounds N] [--files N] [--unlha PATH]\n";
     for (int i = 1; i < argc; i += 2) {
+        if (const int status = bench::helpOrMissingValue(argc, argv, i, usage); status >= 0)
+            return status;
         const std::string o = argv[i];
-        if (o == "--help" || o == "-h") {
-            std::fputs(usage, stdout);
-            return 0;
-        }
-        if (i + 1 == argc) {
-            std::fputs(usage, stderr);
-            return 2;
-        }
         if (o == "--dir")
             base = argv[i + 1];
         else if (o == "--calls")
