@@ -55,8 +55,17 @@ int main(int argc, char **argv)
     bool corpusGiven = false;
     int files = 1000, rounds = 3;
     int jobs = static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
-    for (int i = 1; i + 1 < argc; i += 2) {
+    const char *const usage = "usage: bench_batch [--corpus DIR] [--files N] [--jobs N] [--rounds N]\n";
+    for (int i = 1; i < argc; i += 2) {
         const std::string o = argv[i];
+        if (o == "--help" || o == "-h") {
+            std::fputs(usage, stdout);
+            return 0;
+        }
+        if (i + 1 == argc) {
+            std::fputs(usage, stderr);
+            return 2;
+        }
         if (o == "--corpus") {
             corpus = argv[i + 1];
             corpusGiven = true;
@@ -67,7 +76,7 @@ int main(int argc, char **argv)
         else if (o == "--rounds")
             rounds = std::atoi(argv[i + 1]);
         else {
-            std::fprintf(stderr, "usage: bench_batch [--corpus DIR] [--files N] [--jobs N] [--rounds N]\n");
+            std::fputs(usage, stderr);
             return 2;
         }
     }

@@ -38,8 +38,17 @@ int main(int argc, char **argv)
     fs::path base = fs::temp_directory_path();
     std::string unlha = std::string(RENZOKU_BIN_DIR) + "/unlha";
     int calls = 50, rounds = 7, files = 20000;
-    for (int i = 1; i + 1 < argc; i += 2) {
+    const char *const usage = "usage: bench_call [--dir DIR] [--calls N] [--rounds N] [--files N] [--unlha PATH]\n";
+    for (int i = 1; i < argc; i += 2) {
         const std::string o = argv[i];
+        if (o == "--help" || o == "-h") {
+            std::fputs(usage, stdout);
+            return 0;
+        }
+        if (i + 1 == argc) {
+            std::fputs(usage, stderr);
+            return 2;
+        }
         if (o == "--dir")
             base = argv[i + 1];
         else if (o == "--calls")
@@ -51,7 +60,7 @@ int main(int argc, char **argv)
         else if (o == "--unlha")
             unlha = argv[i + 1];
         else {
-            std::fprintf(stderr, "usage: bench_call [--dir DIR] [--calls N] [--rounds N] [--files N] [--unlha PATH]\n");
+            std::fputs(usage, stderr);
             return 2;
         }
     }

@@ -548,6 +548,11 @@ void printRandomRatios(const std::vector<const Codec *> &rows)
 
 } // namespace
 
+constexpr const char *kUsage =
+    "usage: bench_codec [CORPUS_DIR] [--rows zlib-6,lh5-l5,lh7-l9,...] [--repeat N] [--corpus-only]\n"
+    "                   [--per-file] [--threads N] [--gib] [--parallel [MIB9]]\n"
+    "Our LHA codecs beside zlib on the corpus files (default tests/data/corpus); see bench/README.md.\n";
+
 int main(int argc, char **argv)
 {
     fs::path corpusDir = RENZOKU_CORPUS;
@@ -579,6 +584,12 @@ int main(int argc, char **argv)
             parallel = true;
             if (i + 1 < argc && std::isdigit(static_cast<unsigned char>(argv[i + 1][0])))
                 mib9 = std::strtoull(argv[++i], nullptr, 10);
+        } else if (a == "--help" || a == "-h") {
+            std::printf("%s", kUsage);
+            return 0;
+        } else if (a.starts_with("-")) {
+            std::fprintf(stderr, "bench_codec: unknown option %s\n%s", a.c_str(), kUsage);
+            return 2;
         } else {
             corpusDir = a;
             corpusGiven = true;

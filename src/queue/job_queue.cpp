@@ -1,5 +1,7 @@
 #include "queue/job_queue.h"
 
+#include "queue/current_row.h"
+
 #include "platform/path_rules.h"
 
 #include <vector>
@@ -26,12 +28,8 @@ void JobQueue::setAllSelected(bool selected)
 
 void JobQueue::setCurrentIndex(int index)
 {
-    if (index < -1 || index >= count())
-        index = -1;
-    if (m_current == index)
-        return;
-    m_current = index;
-    emit currentIndexChanged(index);
+    if (setCurrentRow(m_current, index, count()))
+        emit currentIndexChanged(m_current);
 }
 
 void JobQueue::append(const QString &entry)

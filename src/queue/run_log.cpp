@@ -1,5 +1,7 @@
 #include "queue/run_log.h"
 
+#include "queue/current_row.h"
+
 namespace renzoku::queue {
 
 RunLog::RunLog(QObject *parent)
@@ -8,12 +10,8 @@ RunLog::RunLog(QObject *parent)
 
 void RunLog::setCurrentIndex(int index)
 {
-    if (index < -1 || index >= count())
-        index = -1;
-    if (m_current == index)
-        return;
-    m_current = index;
-    emit currentIndexChanged(index);
+    if (setCurrentRow(m_current, index, count()))
+        emit currentIndexChanged(m_current);
 }
 
 void RunLog::AddExec(const QString &strData)

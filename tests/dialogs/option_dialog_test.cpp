@@ -180,7 +180,7 @@ TEST_F(OptionTest, EveryShowingRefillsFromTheSettings)
     EXPECT_FALSE(settings.UCase);
 }
 
-TEST(OptionConversions, BoolAndCheck)
+TEST(OptionConversions, TrueIsCheckOneAndOnlyCheckOneIsTrue)
 {
     EXPECT_EQ(BoolToCheck(true), 1);
     EXPECT_EQ(BoolToCheck(false), 0);

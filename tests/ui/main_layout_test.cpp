@@ -74,7 +74,7 @@ TEST(MainLayout, WideningMovesOnlyWhatFollowsTheEdges)
     }
 }
 
-TEST(MainLayout, EdgeCases)
+TEST(MainLayout, AColumnTooLowOrNarrowKeepsItsEarlierGeometry)
 {
     const MainGeometry before = LayoutMain(designedMainGeometry(), 6225, 4965);
     // The left column needs h > 7*50 + 195 + 315 + 375 = 1235 (+3 for a share of one

@@ -222,7 +222,7 @@ TEST_F(WindowTest, UninstallSwitchAnsweredYesAndNo)
     }
 }
 
-TEST_F(WindowTest, CommandLineCases)
+TEST_F(WindowTest, ArgumentsQueueTheirFilesAndAJobListFileWins)
 {
     const QString a = src + "/a.txt", c = src + "/c", job = root + "/b.RZF";
     const QString blank = src + "/My Report.txt", quoted = src + "/say \"hi\".txt";

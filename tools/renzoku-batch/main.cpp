@@ -3,9 +3,13 @@
 //   renzoku-batch [--mode kolvex|normal|filen] [--name NAME] [--out FOLDER]
 //                 [--profile FILE] [--jobs N] (JOBFILE.RZF | FILE...)
 //
-// Prints the run log as it is written, then one summary line. Exit status: 0 when every
-// entry was packed, 1 when some failed or were missing, 2 when the run was stopped,
-// 64 on a usage error, 70 on an unexpected failure, 74 when stdout could not be written.
+// Prints the run log as it is written, then one summary line. Exit status:
+//    0  every entry was packed (also: nothing to do)
+//    1  some entries failed, were left out or were missing
+//    2  the run was stopped (a full disk, an unwritable destination, SIGINT, SIGTERM)
+//   64  a usage error, or a job-list file or profile it cannot use
+//   70  an unexpected failure
+//   74  standard output could not be written (the run goes on)
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>

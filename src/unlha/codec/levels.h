@@ -47,8 +47,8 @@ struct LevelConfig {
 // Why the rows are as they are:
 // - The 8 KiB window of -lh5- holds fewer candidates worth trying than the larger ones.
 // - Level 5, larger windows: positions are searched inside matches shorter than 64 bytes and a
-//   parse window ends only at a maximal match; on data of long matches (images), ending at 32
-//   bytes and skipping inside matches from 16 made the archives larger than other archivers'.
+//   parse window ends only at a maximal match: on data of long matches (images), ending one at
+//   32 bytes and skipping inside matches from 16 would lose the longer matches that start there.
 //   The 8 KiB window ends one at 32 bytes, but its search still looks for the longest match:
 //   on such data that costs next to nothing and finds longer ones. Where runs of one byte are
 //   common (images), its shortcuts would hide the match a byte or two on that reaches much

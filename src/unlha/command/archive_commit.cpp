@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
+#include <optional>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -297,6 +298,29 @@ void appendInPlace(int fd, const ArchiveScan &scan, const std::vector<const Sour
     }
 }
 
+namespace {
+
+// After the temporary file could not be renamed to the archive (errno `err`): where it was
+// written in the work folder, and that lies on another mount of the archive's file system
+// (EXDEV), the context that writes it beside the archive instead; none otherwise.
+std::optional<WriteContext> besideTheArchive(int err, const WriteContext &ctx)
+{
+    if (err != EXDEV || ctx.workDir.empty())
+        return std::nullopt;
+    return WriteContext{ctx.member, std::string(), ctx.out, ctx.lockWaitMs, ctx.read};
+}
+
+// The temporary file has become the archive: it is no longer ours to remove, the caller
+// keeps it open, and the folder's new entry is made durable.
+void keepAsArchive(TempFile &t, const std::string &archive, FileHandle &newFile)
+{
+    t.path.clear();
+    newFile = std::move(t.file);
+    syncFolder(folderOf(archive));
+}
+
+} // namespace
+
 void rewriteArchive(const std::string &archive, ArchiveSource &old, const struct stat &oldStat,
                     const std::vector<Piece> &pieces, WriteContext &ctx, FileHandle &newFile)
 {
@@ -318,17 +342,14 @@ void rewriteArchive(const std::string &archive, ArchiveSource &old, const struct
         }
         if (sys::rename(t.path.c_str(), archive.c_str()) != 0) {
             const int err = errno;
-            if (err == EXDEV && !ctx.workDir.empty()) { // one file system, two mounts
+            if (auto beside = besideTheArchive(err, ctx)) {
                 discard(t);
-                WriteContext beside{ctx.member, std::string(), ctx.out, ctx.lockWaitMs, ctx.read};
-                rewriteArchive(archive, old, oldStat, pieces, beside, newFile);
+                rewriteArchive(archive, old, oldStat, pieces, *beside, newFile);
                 return;
             }
             throw IoError(err, "rename " + archive);
         }
-        t.path.clear();
-        newFile = std::move(t.file);
-        syncFolder(folderOf(archive));
+        keepAsArchive(t, archive, newFile);
     } catch (const IoError &e) {
         discard(t);
         throwWrite(e);
@@ -358,15 +379,11 @@ bool createArchive(const std::string &archive, const std::vector<const SourceFil
             discard(t);
             if (err == EEXIST)
                 return false;
-            if (err == EXDEV && !ctx.workDir.empty()) {
-                WriteContext beside{ctx.member, std::string(), ctx.out, ctx.lockWaitMs, ctx.read};
-                return createArchive(archive, files, beside, newFile);
-            }
+            if (auto beside = besideTheArchive(err, ctx))
+                return createArchive(archive, files, *beside, newFile);
             throw IoError(err, "create " + archive);
         }
-        t.path.clear();
-        newFile = std::move(t.file);
-        syncFolder(folderOf(archive));
+        keepAsArchive(t, archive, newFile);
     } catch (const IoError &e) {
         discard(t);
         throwWrite(e);

@@ -129,6 +129,19 @@ struct Session {
         return code;
     }
 
+    // The result code and message of a lock that was not taken (another writer holds the
+    // archive, it cannot be opened, it is no file); 0 when it was taken or the archive is
+    // missing, which the commands treat differently.
+    int lockFailure(const LockedArchive &lock)
+    {
+        switch (lock.status) {
+        case LockedArchive::Busy: return fail(UNLHA_ERROR_LOCKED, o.archive + ": another writer holds it");
+        case LockedArchive::Failed: return fail(writeErrorCode(lock.err), o.archive + ": " + std::strerror(lock.err));
+        case LockedArchive::NotFile: return fail(UNLHA_ERROR_NOT_ARCHIVE, o.archive + ": not a file");
+        default: return 0;
+        }
+    }
+
     // Reads the member list; a foreign or damaged archive is not changed (code set).
     ArchiveScan scan(FileSource &src, int &code)
     {
@@ -171,12 +184,8 @@ struct Session {
                 return fail(UNLHA_ERROR_LOCKED, o.archive + ": other writers keep changing it");
             read.clear(); // files of an attempt given up
             LockedArchive lock = lockArchive(o.archive, o.lockWaitMs);
-            if (lock.status == LockedArchive::Busy)
-                return fail(UNLHA_ERROR_LOCKED, o.archive + ": another writer holds it");
-            if (lock.status == LockedArchive::Failed)
-                return fail(writeErrorCode(lock.err), o.archive + ": " + std::strerror(lock.err));
-            if (lock.status == LockedArchive::NotFile)
-                return fail(UNLHA_ERROR_NOT_ARCHIVE, o.archive + ": not a file");
+            if (const int code = lockFailure(lock))
+                return code;
 
             struct stat archiveStat {};
             const bool exists = lock.status == LockedArchive::Locked;
@@ -219,12 +228,8 @@ struct Session {
         LockedArchive lock = lockArchive(o.archive, o.lockWaitMs);
         if (lock.status == LockedArchive::Missing)
             return fail(UNLHA_ERROR_NO_ARCHIVE, o.archive + ": no such archive");
-        if (lock.status == LockedArchive::Busy)
-            return fail(UNLHA_ERROR_LOCKED, o.archive + ": another writer holds it");
-        if (lock.status == LockedArchive::Failed)
-            return fail(writeErrorCode(lock.err), o.archive + ": " + std::strerror(lock.err));
-        if (lock.status == LockedArchive::NotFile)
-            return fail(UNLHA_ERROR_NOT_ARCHIVE, o.archive + ": not a file");
+        if (const int code = lockFailure(lock))
+            return code;
         struct stat archiveStat {};
         if (fstat(lock.file.fd(), &archiveStat) != 0)
             return fail(UNLHA_ERROR_ARCHIVE_READ, o.archive + ": " + std::strerror(errno));

@@ -72,14 +72,14 @@ const PathCase kPathCases[] = {
 
 class PathHelpers : public ::testing::TestWithParam<PathCase> {};
 
-TEST_P(PathHelpers, WithBackslash)
+TEST_P(PathHelpers, SplitAtBackslashes)
 {
     const PathCase &c = GetParam();
     EXPECT_EQ(apply(c.fn, u(c.path), QLatin1Char('\\')), u(c.expected)) << c.path;
 }
 
 // The same cases on a "/" system; a "\" is then an ordinary character of a name.
-TEST_P(PathHelpers, WithSlash)
+TEST_P(PathHelpers, SplitAtSlashesWhereABackslashIsPartOfAName)
 {
     const PathCase &c = GetParam();
     const QString path = u(c.path).replace(QLatin1Char('\\'), QLatin1Char('/'));

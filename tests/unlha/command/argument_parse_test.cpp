@@ -120,7 +120,7 @@ TEST(ParseCommandLine, RefusedLines)
     }
 }
 
-TEST(Wildcard, Matches)
+TEST(Wildcard, StarAndQuestionMarkMatchCharactersIgnoringAsciiCase)
 {
     struct Case {
         const char *pattern, *text;

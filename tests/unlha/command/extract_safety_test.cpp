@@ -93,7 +93,7 @@ protected:
     const std::string archive = dir / "t.lzh";
 };
 
-TEST_F(Overwrite, TableOfCases)
+TEST_F(Overwrite, AnExistingFileIsKeptUnlessDashFReplacesIt)
 {
     struct Case {
         const char *name;

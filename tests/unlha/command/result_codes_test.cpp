@@ -83,6 +83,18 @@ public:
 constexpr int kNobodyCannotReach = -2;
 const char kNeedsRoot[] = "needs root to mount a tmpfs";
 
+// A 1 MiB tmpfs that the scenario keeps mounted, or none where it cannot be mounted (not
+// root): then s.skip says why.
+std::shared_ptr<SmallFileSystem> mountFor(Scenario &s)
+{
+    auto fs = std::make_shared<SmallFileSystem>(1 << 20);
+    s.keep = fs;
+    if (fs->mounted())
+        return fs;
+    s.skip = kNeedsRoot;
+    return nullptr;
+}
+
 // Runs the line as user nobody in a child process (root reads and writes everything).
 // Gives kNobodyCannotReach when nobody cannot even reach `folder` (a private TMPDIR).
 int runAsNobody(const std::string &line, const std::string &folder)
@@ -195,11 +207,10 @@ const Row rows[] = {
      }},
     {"DiskFullWhileAppending",
      [](TempDir &d) {
-         auto fs = std::make_shared<SmallFileSystem>(1 << 20);
          Scenario s;
-         s.keep = fs;
-         if (!fs->mounted())
-             return s.skip = kNeedsRoot, s;
+         const auto fs = mountFor(s);
+         if (!fs)
+             return s;
          std::string arc = makeArchive(d, "a.lzh", 3);
          run("a " + (*fs / "a.lzh") + " " + (d / "m0.txt") + " " + (d / "m1.txt"));
          writeFile(d / "big.bin", incompressible(300000));
@@ -211,11 +222,10 @@ const Row rows[] = {
      }},
     {"DiskFullAfterBytesBeyondTheEndMark",
      [](TempDir &d) {
-         auto fs = std::make_shared<SmallFileSystem>(1 << 20);
          Scenario s;
-         s.keep = fs;
-         if (!fs->mounted())
-             return s.skip = kNeedsRoot, s;
+         const auto fs = mountFor(s);
+         if (!fs)
+             return s;
          makeArchive(d, "x.lzh", 2);
          run("a " + (*fs / "a.lzh") + " " + (d / "m0.txt") + " " + (d / "m1.txt"));
          // Another tool's padding after the end mark: every reader ignores it, and a failed
@@ -230,11 +240,10 @@ const Row rows[] = {
      }},
     {"DiskFullWhileRewriting",
      [](TempDir &d) {
-         auto fs = std::make_shared<SmallFileSystem>(1 << 20);
          Scenario s;
-         s.keep = fs;
-         if (!fs->mounted())
-             return s.skip = kNeedsRoot, s;
+         const auto fs = mountFor(s);
+         if (!fs)
+             return s;
          writeFile(d / "m0.txt", incompressible(200000));
          writeFile(d / "m1.txt", "small");
          run("a " + (*fs / "a.lzh") + " " + (d / "m0.txt") + " " + (d / "m1.txt"));
@@ -246,11 +255,10 @@ const Row rows[] = {
      }},
     {"DiskFullWhileCreating",
      [](TempDir &d) {
-         auto fs = std::make_shared<SmallFileSystem>(1 << 20);
          Scenario s;
-         s.keep = fs;
-         if (!fs->mounted())
-             return s.skip = kNeedsRoot, s;
+         const auto fs = mountFor(s);
+         if (!fs)
+             return s;
          writeFile(d / "big.bin", incompressible(300000));
          fillUp(fs->path(), 64 * 1024);
          s.line = "a " + (*fs / "new.lzh") + " " + (d / "big.bin");
@@ -260,11 +268,10 @@ const Row rows[] = {
      }},
     {"ReadOnlyFileSystem",
      [](TempDir &d) {
-         auto fs = std::make_shared<SmallFileSystem>(1 << 20);
          Scenario s;
-         s.keep = fs;
-         if (!fs->mounted())
-             return s.skip = kNeedsRoot, s;
+         const auto fs = mountFor(s);
+         if (!fs)
+             return s;
          makeArchive(d, "x.lzh", 1);
          run("a " + (*fs / "a.lzh") + " " + (d / "m0.txt"));
          writeFile(d / "new.txt", "n");
@@ -277,11 +284,10 @@ const Row rows[] = {
      }},
     {"ReadOnlyFileSystemNewArchive",
      [](TempDir &d) {
-         auto fs = std::make_shared<SmallFileSystem>(1 << 20);
          Scenario s;
-         s.keep = fs;
-         if (!fs->mounted())
-             return s.skip = kNeedsRoot, s;
+         const auto fs = mountFor(s);
+         if (!fs)
+             return s;
          writeFile(d / "new.txt", "n");
          if (!fs->remountReadOnly())
              return s.skip = "cannot remount read-only", s;
@@ -370,11 +376,10 @@ const Row rows[] = {
      }},
     {"StoredFileCannotBeDeleted",
      [](TempDir &d) {
-         auto fs = std::make_shared<SmallFileSystem>(1 << 20);
          Scenario s;
-         s.keep = fs;
-         if (!fs->mounted())
-             return s.skip = kNeedsRoot, s;
+         const auto fs = mountFor(s);
+         if (!fs)
+             return s;
          writeFile(*fs / "f.txt", "stays");
          if (!fs->remountReadOnly())
              return s.skip = "cannot remount read-only", s;

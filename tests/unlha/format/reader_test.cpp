@@ -54,7 +54,7 @@ TEST(ArchiveReader, WalksMembersAndFindsTheEndMark)
     }
 }
 
-TEST(ArchiveReader, EndCases)
+TEST(ArchiveReader, WhatFollowsTheLastMemberMakesTheArchiveOkOrDamaged)
 {
     Bytes a = test::storedArchive(kMembers);
     Bytes noMark(a.begin(), a.end() - 1);
