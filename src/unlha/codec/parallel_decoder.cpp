@@ -189,8 +189,20 @@ DecodeResult decodeSegmented(Method m, ByteReader &in, std::uint64_t packedSize,
     std::uint64_t queued = 0;
     bool stopQueue = false;
     // Queues segment j with its stream bytes [start/8, end), the byte both share included.
+    // Jobs done with, kept for their buffers: a segment's 1 MiB and more would otherwise be
+    // mapped and unmapped for each one.
+    std::vector<std::unique_ptr<Job>> spare;
     const auto queue = [&](std::uint64_t j) {
-        auto job = std::make_unique<Job>();
+        std::unique_ptr<Job> job;
+        if (spare.empty()) {
+            job = std::make_unique<Job>();
+        } else {
+            job = std::move(spare.back());
+            spare.pop_back();
+            job->decoded = job->tooLong = false;
+            job->error = nullptr;
+            job->seg.ok = false;
+        }
         const std::uint64_t from = start[j] / 8;
         const std::uint64_t to = j + 1 < count ? (start[j + 1] + 7) / 8 : packedSize;
         job->from = from;
@@ -322,6 +334,8 @@ DecodeResult decodeSegmented(Method m, ByteReader &in, std::uint64_t packedSize,
             if (progress)
                 progress(written);
         }
+        if (prev)
+            spare.push_back(std::move(prev));
         prev = std::move(job);
     }
     r.outputBytes = written;
