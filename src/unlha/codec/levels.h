@@ -147,6 +147,27 @@ inline constexpr LevelConfig kLevelsLargeWindow[9] = {
 
 inline constexpr unsigned kSmallWindowUpTo = 8192; // bytes: the -lh5- window and smaller
 
+// What every row must hold for the encoder to use it: a search, a lazy bound only on the lazy
+// levels, shortcuts only where the parser has them, passes only for the optimal parse.
+constexpr bool rowsAreSound(const LevelConfig (&rows)[9])
+{
+    for (const LevelConfig &c : rows) {
+        const bool near = c.parser == Parser::NearOptimal;
+        const bool optimal = c.parser == Parser::Optimal;
+        if (c.depth == 0 || c.nice < 3 || c.nice > 256 || (c.chainBytes != 4 && c.chainBytes != 5) ||
+            c.hash3Bits < 10 || c.splitUnit == 0 || c.splitRounds == 0)
+            return false;
+        if ((c.parser == Parser::Lazy) != (c.lazyUpTo > 0))
+            return false;
+        if (!near && (c.skipFrom || c.shallowFrom || c.forceFrom || c.runLookAhead))
+            return false;
+        if (!optimal && (c.wholeFrom || c.passes || c.blockPasses || c.exactPrices))
+            return false;
+    }
+    return true;
+}
+static_assert(rowsAreSound(kLevelsSmallWindow) && rowsAreSound(kLevelsLargeWindow));
+
 // Level 1 .. 9 (others are clamped) for a window of this size.
 constexpr LevelConfig levelConfig(int level, unsigned windowSize)
 {
