@@ -8,11 +8,11 @@ MacBinary, odd paths) and archives of ours (every method,
 header levels 0 to 2). unlha_fuzz_decoder: the members' streams of those archives and of the
 -lh1- archive, each behind its method's number and its size (the target's input layout),
 plus a -lz5- stream that reads the whole initial ring, and cut-off copies. unlha_fuzz_roundtrip: excerpts of corpus files behind the bytes that
-choose method, level and threads. Seeds are rewritten, never added to by hand here: a seed
-found by fuzzing goes into the folder under a name saying what it caught.
+choose method, level and threads. A seed found by fuzzing, or added by hand, goes into the
+folder under a name saying what it holds; the script writes only its own files and leaves
+those.
 """
 import os
-import shutil
 import struct
 import subprocess
 import sys
@@ -75,9 +75,9 @@ def write(folder, name, data):
         f.write(data)
 
 
-def fresh(folder):
-    shutil.rmtree(folder, ignore_errors=True)
-    os.makedirs(folder)
+def folder_of(folder):
+    # Only this script's own files are written; seeds others added stay.
+    os.makedirs(folder, exist_ok=True)
     return folder
 
 
@@ -85,9 +85,9 @@ def main():
     if len(sys.argv) != 2:
         raise SystemExit(__doc__)
     unlha = sys.argv[1]
-    reader = fresh(os.path.join(HERE, "unlha_fuzz_reader"))
-    decoder = fresh(os.path.join(HERE, "unlha_fuzz_decoder"))
-    roundtrip = fresh(os.path.join(HERE, "unlha_fuzz_roundtrip"))
+    reader = folder_of(os.path.join(HERE, "unlha_fuzz_reader"))
+    decoder = folder_of(os.path.join(HERE, "unlha_fuzz_decoder"))
+    roundtrip = folder_of(os.path.join(HERE, "unlha_fuzz_roundtrip"))
 
     archives = {}
     quirks = os.path.join(DATA, "peer_quirks")
@@ -103,6 +103,7 @@ def main():
         for name, data in texts.items():
             with open(os.path.join(tmp, name), "wb") as f:
                 f.write(data)
+            os.utime(os.path.join(tmp, name), (1582979696, 1582979696))  # 2020-02-29 12:34:56 UTC
         for switches, name in ((["-o5", "-h2"], "ours_lh5_h2.lzh"), (["-o6", "-h0"], "ours_lh6_h0.lzh"),
                                (["-o7", "-h1"], "ours_lh7_h1.lzh"), (["-z", "-h2"], "ours_lh0_h2.lzh")):
             target = os.path.join(tmp, name)
@@ -139,8 +140,10 @@ def main():
               ("lh0", 5, 1, 0, corpus("xargs.1", 0, 500)), ("lh5", 9, 1, 0, b""), ("lh6", 1, 1, 0, b"x"),
               ("lh7", 5, 1, 0, bytes(700)),
               ("lh5", 5, 2, 0x80, corpus("progc", 0, 700)), ("lh7", 3, 4, 0xC0, corpus("paper1", 0, 300))]
+    # 0x40 above marks the inputs whose size the encoder is told; the target's bit 6 says the
+    # opposite.
     for k, (method, level, threads, flags, data) in enumerate(cases):
-        head = bytes([ROUNDTRIP_METHODS[method], level - 1, (threads - 1) | flags])
+        head = bytes([ROUNDTRIP_METHODS[method], level - 1, (threads - 1) | (flags ^ 0x40)])
         label = "%02d_%s_l%d_t%d%s" % (k, method, level, threads, "_segments" if flags & 0x80 else "")
         write(roundtrip, label, head + data)
 

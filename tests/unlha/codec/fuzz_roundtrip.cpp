@@ -1,7 +1,8 @@
 // libFuzzer target: compress any bytes with each encodable method, level and thread count,
 // decode the stream and compare. The first three bytes choose:
 //   [0] the method (-lh0-, -lh5-, -lh6-, -lh7-)   [1] the level, 1 to 9
-//   [2] bits 0-1: threads - 1; bit 6: the encoder is told the input's size;
+//   [2] bits 0-1: threads - 1; bit 6: the encoder is not told the input's size (as for a
+//       stream), which gives it its full tables;
 //       bit 7: the rest is repeated, each copy shifted by one, past one parallel segment,
 //       so that the input is compressed in segments (at levels 1 to 6 only: one input of
 //       the optimal levels would take seconds), and the stream must be the same with one
@@ -49,7 +50,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
             for (std::size_t k = 0; k < piece; ++k)
                 in.push_back(static_cast<std::uint8_t>(data[3 + k] + copy));
     }
-    if (data[2] & 0x40u)
+    if (!(data[2] & 0x40u))
         opt.sizeHint = in.size();
 
     EncodeResult res;
