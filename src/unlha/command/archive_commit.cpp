@@ -89,8 +89,78 @@ private:
     std::uint8_t bytes_[kHeld] = {0, 0};
 };
 
+// The Shift-JIS paths of one archive's members, so that no two members look alike to a
+// reader that ignores the Unicode name headers (and to DOS and Windows, letters of either
+// case). Every prefix of a stored path has an owner, the exact UTF-8 prefix it stands for. A
+// name Shift-JIS cannot hold takes its fallback, or when another owner has that, the next
+// bump of its suffix that is free; names Shift-JIS holds are never changed.
+class LegacyNames {
+public:
+    // Old members that stay, and the new members' leading components that Shift-JIS holds
+    // (so that a fallback never takes a plain name, whichever comes first).
+    LegacyNames(const std::vector<const MemberHeader *> &old, const std::vector<const SourceFile *> &files)
+    {
+        for (const MemberHeader *h : old) {
+            const std::vector<std::string> utf8 = splitPlainPath(h->path, "/");
+            const std::vector<std::string> legacy = splitCp932Path(h->legacyPath, "\xFF\\/");
+            for (std::size_t i = 0; i < std::min(utf8.size(), legacy.size()); ++i)
+                owners_.emplace(legacyPathKey(join(legacy, i + 1)), join(utf8, i + 1));
+        }
+        for (const SourceFile *f : files) {
+            const std::vector<std::string> utf8 = splitPlainPath(f->memberName, "/");
+            std::string legacy;
+            for (std::size_t i = 0; i < utf8.size(); ++i) {
+                const Cp932Text t = utf8ToCp932(utf8[i]);
+                if (!t.exact)
+                    break;
+                legacy += (i ? "/" : "") + t.bytes;
+                owners_.emplace(legacyPathKey(legacy), join(utf8, i + 1));
+            }
+        }
+    }
+
+    // The Shift-JIS path (CP932 bytes, '/' between components) for a new member; `exact` is
+    // cleared when some component is a fallback.
+    std::string assign(const std::string &memberName, bool &exact)
+    {
+        const std::vector<std::string> utf8 = splitPlainPath(memberName, "/");
+        std::string legacy;
+        for (std::size_t i = 0; i < utf8.size(); ++i) {
+            const std::string owner = join(utf8, i + 1);
+            Cp932Text t = cp932FallbackName(utf8[i]);
+            exact = exact && t.exact;
+            std::string candidate = legacy + (i ? "/" : "") + t.bytes;
+            for (std::uint16_t bump = 1; !t.exact && !isFree(candidate, owner); ++bump) {
+                if (bump == 0)
+                    throw CommandError(UNLHA_ERROR_HEADER, memberName + ": no free Shift-JIS fallback name");
+                t = cp932FallbackName(utf8[i], bump);
+                candidate = legacy + (i ? "/" : "") + t.bytes;
+            }
+            owners_.emplace(legacyPathKey(candidate), owner);
+            legacy = candidate;
+        }
+        return legacy;
+    }
+
+private:
+    static std::string join(const std::vector<std::string> &parts, std::size_t n)
+    {
+        std::string out;
+        for (std::size_t i = 0; i < n; ++i)
+            out += (i ? "/" : "") + parts[i];
+        return out;
+    }
+    bool isFree(const std::string &legacy, const std::string &owner) const
+    {
+        auto it = owners_.find(legacyPathKey(legacy));
+        return it == owners_.end() || it->second == owner;
+    }
+
+    std::map<std::string, std::string> owners_; // legacyPathKey -> exact UTF-8 path
+};
+
 // Stores one file at out.position(), turning source failures into their codes.
-MemberHeader storeFile(FileWriter &out, const SourceFile &f, WriteContext &ctx)
+MemberHeader storeFile(FileWriter &out, const SourceFile &f, WriteContext &ctx, LegacyNames &names)
 {
     const auto total = S_ISDIR(f.st.st_mode) ? 0 : static_cast<std::uint64_t>(f.st.st_size);
     MemberWriteOptions mo = ctx.member;
@@ -107,6 +177,12 @@ MemberHeader storeFile(FileWriter &out, const SourceFile &f, WriteContext &ctx)
     ReadSource read;
     if (ctx.read)
         mo.readAs = &read.st;
+    bool exact = true;
+    std::string fallback;
+    if (!mo.utf8Names) {
+        mo.legacyPath = names.assign(f.memberName, exact);
+        fallback = cp932ToUtf8(mo.legacyPath);
+    }
     MemberHeader h;
     try {
         h = writeMember(out, f.path, f.memberName, mo);
@@ -127,13 +203,6 @@ MemberHeader storeFile(FileWriter &out, const SourceFile &f, WriteContext &ctx)
     // level 0 keeps only that; levels 1 and 2 add the exact name for Unicode-aware readers.
     std::string storedAs = f.memberName;
     if (!mo.utf8Names) {
-        std::string fallback;
-        bool exact = true;
-        for (const std::string &part : splitPlainPath(f.memberName, "/")) {
-            Cp932Text t = cp932FallbackName(part);
-            exact = exact && t.exact;
-            fallback += (fallback.empty() ? "" : "/") + cp932ToUtf8(t.bytes);
-        }
         if (!exact && mo.headerLevel == 0) {
             storedAs = fallback;
             report.warning("warning: " + printableName(f.memberName) +
@@ -276,8 +345,12 @@ void appendInPlace(int fd, const ArchiveScan &scan, const std::vector<const Sour
         if (oldTail.size() > 1 && oldTail[1] != 0)
             syncFd(fd);
         HoldingWriter w(fd, start);
+        std::vector<const MemberHeader *> old;
+        for (const MemberHeader &h : scan.members)
+            old.push_back(&h);
+        LegacyNames names(old, files);
         for (const SourceFile *f : files)
-            storeFile(w, *f, ctx);
+            storeFile(w, *f, ctx, names);
         writeEndMark(w);
         w.sync();
         writeAt(fd, start, w.heldBytes(), kHeld); // the commit
@@ -325,11 +398,20 @@ void rewriteArchive(const std::string &archive, ArchiveSource &old, const struct
                     const std::vector<Piece> &pieces, WriteContext &ctx, FileHandle &newFile)
 {
     TempFile t = writeTemp(archive, oldStat.st_ino, ctx, [&](FileWriter &w) {
+        std::vector<const MemberHeader *> kept;
+        std::vector<const SourceFile *> files;
+        for (const Piece &p : pieces) {
+            if (p.old)
+                kept.push_back(p.old);
+            else
+                files.push_back(p.file);
+        }
+        LegacyNames names(kept, files);
         for (const Piece &p : pieces) {
             if (p.old)
                 copyMember(old, *p.old, w);
             else
-                storeFile(w, *p.file, ctx);
+                storeFile(w, *p.file, ctx, names);
         }
     });
     try {
@@ -360,8 +442,9 @@ bool createArchive(const std::string &archive, const std::vector<const SourceFil
                    FileHandle &newFile)
 {
     TempFile t = writeTemp(archive, 0, ctx, [&](FileWriter &w) {
+        LegacyNames names({}, files);
         for (const SourceFile *f : files)
-            storeFile(w, *f, ctx);
+            storeFile(w, *f, ctx, names);
     });
     try {
         // Never replace an archive another writer made meanwhile: RENAME_NOREPLACE, or

@@ -89,6 +89,16 @@ StoredName storedName(const MemberHeader &h, bool utf8)
     s.name = encode(s.utf8Name, s.exactName);
     for (const auto &d : s.utf8Dirs)
         s.dirs.push_back(encode(d, s.exactDirs));
+    if (!utf8 && !h.legacyPath.empty()) {
+        std::vector<std::string> legacy = splitPlainPath(h.legacyPath, "/");
+        if (legacy.size() == s.dirs.size() + (h.isDirectory() ? 0 : 1)) {
+            if (!h.isDirectory()) {
+                s.name = legacy.back();
+                legacy.pop_back();
+            }
+            s.dirs = legacy;
+        }
+    }
     return s;
 }
 
@@ -527,6 +537,7 @@ void assemblePath(MemberHeader &h, const ExtFields &f, const std::string &baseNa
     parts.insert(parts.end(), name.begin(), name.end());
     h.unicodeName = f.utf16Name.has_value() || f.utf16Dir.has_value();
     h.codePage = cp;
+    h.legacyPath = f.dir ? *f.dir + '\xFF' + nameBytes : nameBytes;
 
     h.path.clear();
     h.storedPrefix.clear();

@@ -24,6 +24,11 @@ struct MemberHeader {
     int level = 2;
     char osId = 'U';
     std::string path; // UTF-8, folders separated by '/', no leading '/'
+    // The path as the 8-bit name fields hold it, what readers that ignore the Unicode headers
+    // see. Reading: the folder field, 0xFF and the name field as stored. Writing (CP932 names
+    // only): when set, the components separated by '/' to store instead of each component's
+    // cp932FallbackName, so that a writer can keep fallbacks apart within one archive.
+    std::string legacyPath;
     // A symbolic link (Unix archivers: a -lhd- entry named "path|target"): the target, as
     // stored, with '/' between folders. Links are listed, never created.
     std::optional<std::string> linkTarget;

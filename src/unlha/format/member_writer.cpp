@@ -81,6 +81,7 @@ MemberHeader writeMember(FileWriter &out, const std::string &sourcePath, const s
 
     MemberHeader h;
     h.path = memberPath;
+    h.legacyPath = opt.legacyPath;
     h.mtime = st.st_mtim.tv_sec;
     h.unixMode = static_cast<std::uint16_t>(st.st_mode & 0xFFFF);
     h.level = opt.headerLevel;

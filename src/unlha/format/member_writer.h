@@ -23,6 +23,7 @@ struct MemberWriteOptions {
     // When set, gets fstat() of the source's descriptor taken after its last read: what
     // `m` compares the path with before it deletes the file.
     struct stat *readAs = nullptr;
+    std::string legacyPath; // MemberHeader::legacyPath of the member written
 };
 
 // Writes the member for sourcePath (a regular file, or a folder as -lhd-) under the name

@@ -188,14 +188,15 @@ Cp932Text utf8ToCp932(std::string_view utf8)
     return result;
 }
 
-Cp932Text cp932FallbackName(std::string_view utf8Component)
+Cp932Text cp932FallbackName(std::string_view utf8Component, std::uint16_t bump)
 {
     Cp932Text t = utf8ToCp932(utf8Component);
     if (t.exact)
         return t;
     const auto *bytes = reinterpret_cast<const std::uint8_t *>(utf8Component.data());
     char suffix[8];
-    std::snprintf(suffix, sizeof suffix, "~%04X", static_cast<unsigned>(crc16(0, bytes, utf8Component.size())));
+    std::snprintf(suffix, sizeof suffix, "~%04X",
+                  static_cast<unsigned>(static_cast<std::uint16_t>(crc16(0, bytes, utf8Component.size()) + bump)));
     // Before the extension: the last '.' that neither starts the name nor sits inside a
     // double-byte character.
     std::size_t dot = std::string::npos;
@@ -207,6 +208,21 @@ Cp932Text cp932FallbackName(std::string_view utf8Component)
     }
     t.bytes.insert(dot == std::string::npos ? t.bytes.size() : dot, suffix);
     return t;
+}
+
+std::string legacyPathKey(std::string_view bytes)
+{
+    std::string key(bytes);
+    for (std::size_t i = 0; i < key.size(); ++i) {
+        const auto c = static_cast<unsigned char>(key[i]);
+        if (isCp932LeadByte(c) && i + 1 < key.size())
+            ++i;
+        else if (c == '\\' || c == 0xFF)
+            key[i] = '/';
+        else if (c >= 'a' && c <= 'z')
+            key[i] = static_cast<char>(c - 'a' + 'A');
+    }
+    return key;
 }
 
 std::string utf8ToUtf16le(std::string_view utf8)

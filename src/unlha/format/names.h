@@ -5,6 +5,7 @@
 // separator. Conversions use glibc iconv ("CP932").
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -30,8 +31,13 @@ Cp932Text utf8ToCp932(std::string_view utf8);
 // CP932 cannot hold gets, besides its '_' characters, the suffix "~XXXX" (before the
 // extension): four hex digits of the CRC-16 of the exact UTF-8 name. Readers that ignore the
 // Unicode name headers (0x44, 0x45) then see a different file for each such name, and the
-// same name always gets the same suffix.
-Cp932Text cp932FallbackName(std::string_view utf8Component);
+// same name always gets the same suffix. `bump` is added to the CRC: a writer whose archive
+// already holds the fallback under another name takes the next free one.
+Cp932Text cp932FallbackName(std::string_view utf8Component, std::uint16_t bump = 0);
+
+// The key under which DOS and Windows readers see stored path bytes as one file: '\\' and 0xFF
+// outside double-byte characters become '/', ASCII letters upper case.
+std::string legacyPathKey(std::string_view bytes);
 
 // UTF-8 <-> UTF-16LE bytes (the 0x44/0x45 extended headers). Invalid input becomes U+FFFD.
 std::string utf8ToUtf16le(std::string_view utf8);
