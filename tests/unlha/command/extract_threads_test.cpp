@@ -3,8 +3,8 @@
 // and data in the same order, and the same result, over a table of archives: many small
 // members, a large segmented member among small ones, damaged members in the middle, a
 // truncated archive, existing files kept or replaced by the answers, two members of one
-// name, -jx, member names given, output that fails in the middle of p, a file-size limit,
-// and a signal in the middle of x (which leaves no temporary file and no partial file).
+// name, -jx, member names given, output that fails in the middle of p, a file-size limit.
+// A signal or a full disk in the middle of x leaves no temporary file and no partial file.
 #include <gtest/gtest.h>
 
 #include <csignal>
@@ -17,6 +17,7 @@
 #include <unistd.h>
 
 #include "archive_test_support.h"
+#include "user_namespace.h"
 #include "command/execute.h"
 #include "command/temp_registry.h"
 #include "format/archive_file.h"
@@ -426,6 +427,20 @@ TEST(ExtractThreads, EveryThreadCountPrintsAndWritesWhatOneThreadDoes)
     }
 }
 
+// The files of `left` (a tree()), each of which must be the same as in `all`.
+int wholeFiles(const std::map<std::string, std::string> &left, const std::map<std::string, std::string> &all)
+{
+    int files = 0;
+    for (const auto &[name, what] : left) {
+        if (what.find(" file ") == std::string::npos)
+            continue;
+        ++files;
+        const auto it = all.find(name);
+        EXPECT_TRUE(it != all.end() && it->second == what) << name << ": " << what;
+    }
+    return files;
+}
+
 // A signal that arrives in the middle of x, while members are being decoded: the command's
 // temporary files go with it, and every file it left under its name is whole.
 class SignalAtLine : public Output {
@@ -468,16 +483,37 @@ TEST(ExtractThreads, ASignalInTheMiddleLeavesNoTemporaryAndNoPartialFile)
         ASSERT_TRUE(WIFSIGNALED(status)) << "exit status " << WEXITSTATUS(status);
         EXPECT_EQ(WTERMSIG(status), SIGTERM);
         EXPECT_EQ(temporaries(out), std::vector<std::string>{});
-        const std::map<std::string, std::string> left = tree(out, testStart);
-        int files = 0;
-        for (const auto &[name, what] : left) {
-            if (what.find(" file ") == std::string::npos)
-                continue;
-            ++files;
-            const auto it = all.find(name);
-            EXPECT_TRUE(it != all.end() && it->second == what) << name << ": " << what;
-        }
+        const int files = wholeFiles(tree(out, testStart), all);
         EXPECT_GE(files, 99); // the files reported before the signal
+        EXPECT_LT(files, 300);
+    }
+}
+
+// A disk that fills in the middle of x: the members that do not fit fail, each file that is
+// there is whole, and no temporary file is left. Which members fit may depend on the
+// members being written at once, so only the result code must be the same.
+TEST(ExtractThreads, AFullDiskLeavesNoTemporaryAndNoPartialFile)
+{
+    if (!isRoot() && renzoku::testing::rerunInUserNamespace())
+        return;
+    const std::int64_t testStart = ::time(nullptr) - 3600;
+    Archives arcs;
+    ASSERT_FALSE(::testing::Test::HasFatalFailure());
+    const std::string whole = arcs.dir / "whole";
+    ASSERT_EQ(run("x -T1 " + arcs.path("many.lzh") + " " + whole + "/"), 0);
+    const std::map<std::string, std::string> all = tree(whole, testStart);
+    for (const unsigned threads : kThreadCounts) {
+        SCOPED_TRACE("-T" + std::to_string(threads));
+        SmallFileSystem disk(512 << 10);
+        if (!disk.mounted())
+            GTEST_SKIP() << "cannot mount a tmpfs";
+        RecordingOutput out;
+        EXPECT_EQ(run("x -T" + std::to_string(threads) + " " + arcs.path("many.lzh") + " " + disk.path() + "/", &out),
+                  UNLHA_ERROR_EXTRACT_WRITE);
+        EXPECT_NE(out.errors.find("No space left on device"), std::string::npos) << out.errors;
+        EXPECT_EQ(temporaries(disk.path()), std::vector<std::string>{});
+        const int files = wholeFiles(tree(disk.path(), testStart), all);
+        EXPECT_GT(files, 20);
         EXPECT_LT(files, 300);
     }
 }
