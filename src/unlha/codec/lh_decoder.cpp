@@ -100,16 +100,18 @@ void buildFastC(const DecodeTable &t, const DecodeTable &pt, unsigned np, std::u
 // and at kSValueShift one or two literals (first | second << 8) or a match length - 3. A match
 // entry (kSMatch) holds its position too, as its extra bits (the distance is 2^extra + 1 + the
 // value of those bits), which the loop takes without a branch. A literal entry's position says
-// 3 extra bits: a distance of 9 to 16, a load the loop makes and throws away. kSLength: a match
-// length whose position follows (or is 0, distance 1); kSSlow: a code longer than the index, or
-// unassigned.
+// 11 extra bits: a distance of 2049 to 4096 (inside every method's history), a load the loop
+// makes and throws away; that far back its bytes are no longer in flight, so the load does not
+// wait for the stores of the symbols just before it, as a near one would. kSLength: a match
+// length whose position follows (or is 0, distance 1); kSSlow: a code longer than the index,
+// or unassigned.
 constexpr std::uint32_t kSMatch = 1u << 6;
 constexpr std::uint32_t kSTwo = 1u << 7;
 constexpr std::uint32_t kSLength = 1u << 8;
 constexpr std::uint32_t kSSlow = 1u << 9;
 constexpr unsigned kSExtraShift = 10; // four bits
 constexpr unsigned kSValueShift = 16;
-constexpr std::uint32_t kSLiteralPosition = 3u << kSExtraShift;
+constexpr std::uint32_t kSLiteralPosition = 11u << kSExtraShift;
 
 void buildStreamTable(const DecodeTable &t, const DecodeTable &pt, unsigned np, std::uint32_t *ft)
 {
