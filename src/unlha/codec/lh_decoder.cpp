@@ -98,16 +98,16 @@ void buildFastC(const DecodeTable &t, const DecodeTable &pt, unsigned np, std::u
 // The one-stream loop's C table (decodeLh), indexed like the one above. Every entry holds in its
 // low six bits the bits it takes (codes and extra bits), in kSTwo whether it makes two symbols,
 // and at kSValueShift one or two literals (first | second << 8) or a match length - 3. A match
-// entry (kSMatch) holds its position too (extra bits and base), which the loop takes without
-// a branch. A literal entry's position fields say 8 and 3 extra bits: a distance of 9 to 16,
-// a load the loop makes and throws away. kSLength: a match length whose position follows;
-// kSSlow: a code longer than the index, or unassigned.
+// entry (kSMatch) holds its position too, as its extra bits (the distance is 2^extra + 1 + the
+// value of those bits), which the loop takes without a branch. A literal entry's position says
+// 3 extra bits: a distance of 9 to 16, a load the loop makes and throws away. kSLength: a match
+// length whose position follows (or is 0, distance 1); kSSlow: a code longer than the index, or
+// unassigned.
 constexpr std::uint32_t kSMatch = 1u << 6;
 constexpr std::uint32_t kSTwo = 1u << 7;
 constexpr std::uint32_t kSLength = 1u << 8;
 constexpr std::uint32_t kSSlow = 1u << 9;
 constexpr unsigned kSExtraShift = 10; // four bits
-constexpr std::uint32_t kSZeroBase = 1u << 14;
 constexpr unsigned kSValueShift = 16;
 constexpr std::uint32_t kSLiteralPosition = 3u << kSExtraShift;
 
@@ -116,6 +116,16 @@ void buildStreamTable(const DecodeTable &t, const DecodeTable &pt, unsigned np, 
     constexpr std::uint32_t size = 1u << kFastBits;
     const std::uint16_t *const c1 = t.root();  // kCRootBits == kFastBits
     const std::uint16_t *const p1 = pt.root(); // kPRootBits
+    // Each position code of the root as the part of a match entry it gives, and its length
+    // (above any room: not in a match entry).
+    std::uint32_t position[1u << kPRootBits];
+    std::uint8_t positionLen[1u << kPRootBits];
+    for (std::uint32_t q = 0; q < (1u << kPRootBits); ++q) {
+        const auto [ps, len] = rootCode(p1[q]);
+        const bool fits = ps < np && ps > 0;
+        position[q] = kSMatch | ((ps - 1) << kSExtraShift) | (len + ps - 1);
+        positionLen[q] = static_cast<std::uint8_t>(fits ? len : 0xFF);
+    }
     for (std::uint32_t i = 0; i < size;) {
         const auto [c, len] = rootCode(c1[i]);
         if (c >= kNC) {
@@ -126,15 +136,10 @@ void buildStreamTable(const DecodeTable &t, const DecodeTable &pt, unsigned np, 
         const unsigned room = kFastBits - len;
         std::uint32_t *const out = ft + i;
         if (c >= 256) {
-            const std::uint32_t n = (c - 256) << kSValueShift;
+            const std::uint32_t n = ((c - 256) << kSValueShift) | len;
             for (std::uint32_t j = 0; j < run; ++j) {
-                const auto [ps, len2] = rootCode(p1[(j << len) >> (kFastBits - kPRootBits)]);
-                if (ps < np && len2 <= room) {
-                    const unsigned eb = ps > 1 ? ps - 1 : 0;
-                    out[j] = kSMatch | n | (ps == 0 ? kSZeroBase : 0) | (eb << kSExtraShift) | (len + len2 + eb);
-                } else {
-                    out[j] = kSLength | n | len;
-                }
+                const std::uint32_t q = (j << len) >> (kFastBits - kPRootBits);
+                out[j] = positionLen[q] <= room ? n + position[q] : kSLength | n;
             }
         } else {
             const std::uint32_t one = kSLiteralPosition | (c << kSValueShift) | len;
@@ -360,10 +365,11 @@ private:
 // 16 take the same way, without a branch between them: both bytes of a literal entry, or the
 // first 16 of a match, are stored, and the entry's length says how many of them belong.
 // Returns false at an undefined code.
-bool decodeFast(std::uint8_t *&pOut, std::uint8_t *const stopAt, const std::uint8_t *&inOut,
-                const std::uint8_t *const inLast, std::uint64_t &wOut, unsigned &bitsOut, unsigned &kOut,
-                const unsigned kStop, const std::uint32_t *const ft, const std::uint32_t *const pf,
-                const DecodeTable::View ct, const DecodeTable::View pt, const unsigned np)
+[[gnu::noinline]] bool decodeFast(std::uint8_t *&pOut, std::uint8_t *const stopAt, const std::uint8_t *&inOut,
+                                  const std::uint8_t *const inLast, std::uint64_t &wOut, unsigned &bitsOut,
+                                  unsigned &kOut, const unsigned kStop, const std::uint32_t *const ft,
+                                  const std::uint32_t *const pf, const DecodeTable::View ct, const DecodeTable::View pt,
+                                  const unsigned np)
 {
     std::uint8_t *p = pOut;
     const std::uint8_t *in = inOut;
@@ -415,9 +421,9 @@ bool decodeFast(std::uint8_t *&pOut, std::uint8_t *const stopAt, const std::uint
             // A literal entry or a match with its position.
             const unsigned used = e & 0x3F;
             const unsigned eb = (e >> kSExtraShift) & 0xF;
-            const std::size_t base = (std::size_t{1} << eb) >> ((e & kSZeroBase) != 0);
-            const std::size_t extra = static_cast<std::size_t>((w >> 1) >> (63 - used)) & ((std::size_t{1} << eb) - 1);
-            const std::size_t dist = base + extra + 1;
+            const std::size_t base = std::size_t{1} << eb;
+            const std::size_t extra = static_cast<std::size_t>((w >> 1) >> (63 - used)) & (base - 1);
+            const std::size_t dist = (base | extra) + 1;
             const bool match = (e & kSMatch) != 0;
             const unsigned count = 1 + ((e & kSTwo) != 0);
             const unsigned n = match ? (e >> kSValueShift) + kMinMatch : count;
