@@ -604,10 +604,10 @@ void decodeSegment(Method m, Segment &s)
     s.ok = false;
     const Params params = paramsFor(m);
     const std::size_t history = params.maxDistance();
-    // Room for a whole match past the end (a copy runs in 16-byte chunks).
-    // A buffer kept from an earlier segment is not cleared: the decode writes every output
-    // byte before it reads it (those copied from before the segment are set by resolve());
-    // only the first segment reads the history (spaces).
+    // Room for a whole match past the end (a copy runs in 16-byte chunks). A buffer kept from
+    // an earlier segment is not cleared: the decode writes every output byte before it reads
+    // it (those copied from before the segment are set by resolve()); only the first segment
+    // reads the history (spaces).
     const std::size_t need = history + s.outLen + kMaxMatch + 16;
     if (s.buf.size() != need)
         s.buf.assign(need, 0x20);
@@ -625,6 +625,31 @@ void decodeSegment(Method m, Segment &s)
     DecodeTable pTable;
     std::vector<std::uint32_t> cFast(1u << kFastBits);
     const std::uint32_t *const fast = cFast.data();
+    const auto mark = [ends](std::size_t at) { ends[at / 64] |= std::uint64_t{1} << (at % 64); };
+    // A match of n bytes at `at`, n at most kMaxMatch; whole chunks may run up to 15 bytes
+    // past it (the buffer has the room, and the bytes are written again later). Bytes copied
+    // from before the segment are garbage here until resolve().
+    const auto copy = [&](std::size_t at, std::size_t dist, std::size_t n) __attribute__((always_inline))
+    {
+        const auto from = static_cast<std::ptrdiff_t>(at) - static_cast<std::ptrdiff_t>(dist);
+        const std::uint8_t *const src = out + from; // before `out`: the buffer's room for the history
+        std::uint8_t *const dst = out + at;
+        if (dist >= 16) {
+            for (std::size_t j = 0; j < n; j += 16)
+                std::memcpy(dst + j, src + j, 16);
+        } else if (dist >= 8) {
+            for (std::size_t j = 0; j < n; j += 8)
+                std::memcpy(dst + j, src + j, 8);
+        } else if (dist == 1) {
+            std::memset(dst, *src, n);
+        } else {
+            for (std::size_t j = 0; j < n; ++j)
+                dst[j] = src[j];
+        }
+        if (!s.first && trace.any(from, n))
+            trace.copy(from, at, n);
+        mark(at + n);
+    };
     std::size_t pos = 0;
     try {
         if (s.skipBits)
@@ -652,6 +677,109 @@ void decodeSegment(Method m, Segment &s)
                 return v;
             };
             while (k < blockSize && pos < s.outLen) {
+                // Fast loop, as the one-stream decoder's: no end check per symbol while a whole
+                // match fits before the segment's end, two symbols are left in the block and 8
+                // input bytes in the buffer.
+                if (k + 1 < blockSize && pos + kMaxMatch < s.outLen && br.bufferEnd() - br.cursor() >= 8) {
+                    const std::uint8_t *in = br.cursor();
+                    const std::uint8_t *const inLast = br.bufferEnd() - 8;
+                    const unsigned kStop = blockSize - 1;
+                    std::uint8_t *p = out + pos;
+                    std::uint8_t *const stopAt = out + (s.outLen - kMaxMatch);
+                    bool bad = false;
+                    // Branch-free refill to 56..63 bits: a symbol takes at most 16 + 16 + 15.
+                    const auto refill = [&] {
+                        std::uint64_t v;
+                        std::memcpy(&v, in, 8);
+                        w |= __builtin_bswap64(v) >> bits;
+                        in += (63 - bits) >> 3;
+                        bits |= 56;
+                    };
+                    refill();
+                    std::uint32_t e = fast[w >> (64 - kFastBits)];
+                    while (p < stopAt && k < kStop && in <= inLast) {
+                        if (!(e & (kFastMatch | kFastLength | kFastSlow))) {
+                            // One or two literals: both bytes are stored, the count says how
+                            // many belong.
+                            const auto two = static_cast<std::uint16_t>(e >> kFastValueShift);
+                            std::memcpy(p, &two, 2);
+                            const unsigned count = 1 + ((e & kFastTwo) != 0);
+                            const unsigned used = e & 0x1F;
+                            const auto at = static_cast<std::size_t>(p - out);
+                            mark(at + 1);
+                            mark(at + count);
+                            p += count;
+                            k += count;
+                            w <<= used;
+                            bits -= used;
+                            e = fast[w >> (64 - kFastBits)];
+                            refill();
+                            continue;
+                        }
+                        ++k;
+                        std::size_t dist;
+                        unsigned n;
+                        if (e & kFastMatch) {
+                            n = (e >> kFastValueShift) + kMinMatch;
+                            const unsigned used = e & 0x1F;
+                            const unsigned eb = (e >> kFastExtraShift) & 0xF;
+                            const std::size_t base = (std::size_t{1} << eb) >> ((e & kFastZeroBase) != 0);
+                            w <<= used;
+                            dist = base + static_cast<std::size_t>((w >> 1) >> (63 - eb)) + 1;
+                            w <<= eb;
+                            bits -= used + eb;
+                        } else {
+                            if (e & kFastLength) {
+                                const unsigned used = e & 0x1F;
+                                w <<= used;
+                                bits -= used;
+                                n = (e >> kFastValueShift) + kMinMatch;
+                            } else {
+                                unsigned len;
+                                const unsigned c = cTable.decode(w, len);
+                                if (c >= kNC) {
+                                    bad = true;
+                                    break;
+                                }
+                                w <<= len;
+                                bits -= len;
+                                if (c < 256) {
+                                    *p++ = static_cast<std::uint8_t>(c);
+                                    mark(static_cast<std::size_t>(p - out));
+                                    refill();
+                                    e = fast[w >> (64 - kFastBits)];
+                                    continue;
+                                }
+                                n = c - 256 + kMinMatch;
+                            }
+                            unsigned len;
+                            const unsigned ps = pTable.decode(w, len);
+                            if (ps >= params.np) {
+                                bad = true;
+                                break;
+                            }
+                            w <<= len;
+                            bits -= len;
+                            unsigned d = ps;
+                            if (ps > 1) {
+                                d = (1u << (ps - 1)) + static_cast<unsigned>(w >> (65 - ps));
+                                w <<= ps - 1;
+                                bits -= ps - 1;
+                            }
+                            dist = std::size_t{d} + 1;
+                        }
+                        refill();
+                        e = fast[w >> (64 - kFastBits)];
+                        const auto at = static_cast<std::size_t>(p - out);
+                        copy(at, dist, n);
+                        p += n;
+                    }
+                    br.setCursor(in);
+                    pos = static_cast<std::size_t>(p - out);
+                    if (bad)
+                        return;
+                    continue;
+                }
                 ++k;
                 if (bits < 47) // a symbol takes at most 16 + 16 + 15 bits
                     br.refill(w, bits);
@@ -663,7 +791,7 @@ void decodeSegment(Method m, Segment &s)
                 if (!(e & (kFastTwo | kFastMatch | kFastLength | kFastSlow))) {
                     take(e & 0x1F);
                     out[pos++] = static_cast<std::uint8_t>(e >> kFastValueShift);
-                    ends[pos / 64] |= std::uint64_t{1} << (pos % 64);
+                    mark(pos);
                     continue;
                 }
                 if (e & kFastMatch) {
@@ -678,7 +806,7 @@ void decodeSegment(Method m, Segment &s)
                     take(len);
                     if (c < 256) {
                         out[pos++] = static_cast<std::uint8_t>(c);
-                        ends[pos / 64] |= std::uint64_t{1} << (pos % 64);
+                        mark(pos);
                         continue;
                     }
                     if (c >= kNC)
@@ -700,21 +828,8 @@ void decodeSegment(Method m, Segment &s)
                         return;
                     n = s.outLen - pos;
                 }
-                const auto from = static_cast<std::ptrdiff_t>(pos) - static_cast<std::ptrdiff_t>(dist);
-                const std::uint8_t *src = out + from; // before `out`: the buffer's room for the history
-                std::uint8_t *dst = out + pos;
-                if (dist >= 16) {
-                    for (std::size_t j = 0; j < n; j += 16)
-                        std::memcpy(dst + j, src + j, 16);
-                } else {
-                    for (std::size_t j = 0; j < n; ++j)
-                        dst[j] = src[j];
-                }
-                // Bytes copied from before the segment are garbage here until resolve().
-                if (!s.first && trace.any(from, n))
-                    trace.copy(from, pos, n);
+                copy(pos, dist, n);
                 pos += n;
-                ends[pos / 64] |= std::uint64_t{1} << (pos % 64);
             }
             br.setState(w, bits);
             blockDone = k == blockSize;
