@@ -4,16 +4,21 @@
 //             as one -lh5- and one -lh7- member.
 //   segments: one member of 1 GiB (the corpus repeated), `t` and `x` with -T1 beside one
 //             thread per core (the segment record); x writes into DIR.
+//   members:  1000 members of 5 KiB to 1 MiB (slices of the corpus, about 200 MB), `t` and `x`
+//             with -T1 beside one thread per core, and -T1 beside -T2 with both pinned to two
+//             cores; 7-Zip's `t` and `x` of the same archive as a reference.
 //
-//   bench_extract [--only t7zz,segments] [--dir DIR] [--rounds N] [--corpus DIR] [--unlha PATH]
+//   bench_extract [--only t7zz,segments,members] [--dir DIR] [--rounds N] [--corpus DIR] [--unlha PATH]
 //   DIR: where the archives go (default: the temporary folder), so the disk can be chosen.
 #include "../bench_process.h"
 #include "corpus.h"
 
+#include <sched.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -153,6 +158,131 @@ void segments(const Setup &s)
     std::printf("load average after: %s\n", bench::loadAverage().c_str());
 }
 
+// While it lives, this process and the children it starts run on the first `n` of the cores
+// it may use (fewer when it may use fewer).
+class PinnedToCores {
+public:
+    explicit PinnedToCores(int n)
+    {
+        ok_ = sched_getaffinity(0, sizeof before_, &before_) == 0;
+        if (!ok_)
+            return;
+        cpu_set_t set;
+        CPU_ZERO(&set);
+        for (int cpu = 0; cpu < CPU_SETSIZE && CPU_COUNT(&set) < n; ++cpu)
+            if (CPU_ISSET(cpu, &before_))
+                CPU_SET(cpu, &set);
+        ok_ = CPU_COUNT(&set) == n && sched_setaffinity(0, sizeof set, &set) == 0;
+    }
+    ~PinnedToCores() { sched_setaffinity(0, sizeof before_, &before_); }
+    PinnedToCores(const PinnedToCores &) = delete;
+    PinnedToCores &operator=(const PinnedToCores &) = delete;
+    bool ok() const { return ok_; }
+
+private:
+    cpu_set_t before_;
+    bool ok_ = false;
+};
+
+// 1000 members of many sizes, read with -T1 and with several threads: one per core, and two
+// on two cores.
+void members(const Setup &s)
+{
+    const fs::path corpus = s.dir / "corpus1";
+    if (!writeConcatenatedCorpus(s, corpus, 1)) {
+        std::printf("members: cannot write %s\n", corpus.c_str());
+        return;
+    }
+    std::string text;
+    {
+        std::ifstream in(corpus, std::ios::binary);
+        text.assign(std::istreambuf_iterator<char>(in), {});
+    }
+    fs::remove(corpus);
+    // Sizes spread evenly on a logarithmic scale from 5 KiB to 1 MiB (none is segmented),
+    // in a shuffled order; each member is a slice of the corpus from its own offset on.
+    constexpr int kMembers = 1000;
+    const fs::path files = s.dir / "members";
+    fs::create_directories(files);
+    std::vector<std::string> add{s.unlha, "a", (s.dir / "members.lzh").string()};
+    std::uint64_t total = 0;
+    for (int i = 0; i < kMembers; ++i) {
+        const int rank = i * 389 % kMembers;
+        const auto size = static_cast<std::size_t>(5120.0 * std::pow(1048576.0 / 5120.0, (rank + 0.5) / kMembers));
+        const std::size_t from = static_cast<std::size_t>(i) * 7919 % text.size();
+        std::string bytes;
+        while (bytes.size() < size)
+            bytes += text.substr(bytes.empty() ? from : 0, size - bytes.size());
+        char name[32];
+        std::snprintf(name, sizeof name, "m%04d.txt", i);
+        std::ofstream(files / name, std::ios::binary) << bytes;
+        add.push_back((files / name).string());
+        total += size;
+    }
+    if (!bench::runQuietly(add)) {
+        std::printf("members: unlha a failed\n");
+        return;
+    }
+    fs::remove_all(files);
+    const std::string archive = (s.dir / "members.lzh").string();
+    const std::string out = (s.dir / "members-out").string() + "/";
+    const std::string out7 = "-o" + (s.dir / "members-out7").string();
+    const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
+    const std::string all = "-T" + std::to_string(cores);
+    std::printf("%d members of 5 KiB to 1 MiB (slices of the corpus), %llu bytes, %llu packed;\n"
+                "fastest of %d rounds; x writes into %s; load average before: %s\n",
+                kMembers, static_cast<unsigned long long>(total),
+                static_cast<unsigned long long>(fs::file_size(archive)), s.rounds, out.c_str(),
+                bench::loadAverage().c_str());
+    const auto best = fastest({{s.unlha, "t", "-T1", archive},
+                               {s.unlha, "t", all, archive},
+                               {s.unlha, "x", "-f", "-T1", archive, out},
+                               {s.unlha, "x", "-f", all, archive, out},
+                               {"7zz", "t", archive},
+                               {"7zz", "x", "-y", out7, archive}},
+                              s.rounds);
+    std::vector<double> two(4, -1);
+    bool pinned = false;
+    if (cores >= 2) {
+        PinnedToCores pin(2);
+        pinned = pin.ok();
+        if (pinned)
+            two = fastest({{s.unlha, "t", "-T1", archive},
+                           {s.unlha, "t", "-T2", archive},
+                           {s.unlha, "x", "-f", "-T1", archive, out},
+                           {s.unlha, "x", "-f", "-T2", archive, out}},
+                          s.rounds);
+    }
+    std::printf("%-8s %-12s %10s %10s %10s %8s %10s\n", "command", "cores", "-T1 s", "-Tn s", "speed-up", "target",
+                "7zz s");
+    auto row = [](const char *name, const std::string &where, double one, double many, const char *target,
+                  double reference) {
+        if (one < 0 || many < 0) {
+            std::printf("%-8s %-12s failed\n", name, where.c_str());
+            return;
+        }
+        char ref[32] = "";
+        if (reference > 0)
+            std::snprintf(ref, sizeof ref, "%10.3f", reference);
+        else if (reference < 0)
+            std::snprintf(ref, sizeof ref, "%10s", "failed");
+        std::printf("%-8s %-12s %10.3f %10.3f %9.2fx %8s %s\n", name, where.c_str(), one, many, one / many, target,
+                    ref);
+    };
+    const std::string everyCore = std::to_string(cores) + " (" + all + ")";
+    row("t", everyCore, best[0], best[1], ">= 8x", best[4]);
+    row("x", everyCore, best[2], best[3], ">= 8x", best[5]);
+    if (pinned) {
+        row("t", "2 (-T2)", two[0], two[1], ">= 1.8x", 0);
+        row("x", "2 (-T2)", two[2], two[3], ">= 1.8x", 0);
+    } else {
+        std::printf("two cores: cannot pin this process to two cores\n");
+    }
+    std::printf("targets: 8x on 15 cores, 1.8x on 2; 7zz: 7-Zip's t and x of the same archive, its defaults;\n"
+                "load average after: %s\n",
+                bench::loadAverage().c_str());
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -161,8 +291,12 @@ int main(int argc, char **argv)
     fs::path base = fs::temp_directory_path();
     s.corpus = RENZOKU_CORPUS;
     s.unlha = std::string(RENZOKU_BIN_DIR) + "/unlha";
-    std::string only = "t7zz,segments";
-    for (int i = 1; i + 1 < argc; i += 2) {
+    std::string only = "t7zz,segments,members";
+    const char *const usage =
+        "usage: bench_extract [--only t7zz,segments,members] [--dir DIR] [--rounds N] [--corpus DIR] [--unlha PATH]\n";
+    for (int i = 1; i < argc; i += 2) {
+        if (const int status = bench::helpOrMissingValue(argc, argv, i, usage); status >= 0)
+            return status;
         const std::string o = argv[i];
         if (o == "--dir")
             base = argv[i + 1];
@@ -175,8 +309,7 @@ int main(int argc, char **argv)
         else if (o == "--only")
             only = argv[i + 1];
         else {
-            std::fprintf(stderr, "usage: bench_extract [--only t7zz,segments] [--dir DIR] [--rounds N] "
-                                 "[--corpus DIR] [--unlha PATH]\n");
+            std::fputs(usage, stderr);
             return 2;
         }
     }
@@ -188,6 +321,8 @@ int main(int argc, char **argv)
         testAgainst7zz(s);
     if (only.find("segments") != std::string::npos)
         segments(s);
+    if (only.find("members") != std::string::npos)
+        members(s);
     std::error_code ec;
     fs::remove_all(s.dir, ec);
     return 0;

@@ -46,7 +46,7 @@ bool JobLoad(JobSession &session, Panes &panes)
     if (!file->hasDestination() || !panes.setDestinationDrive(file->destination()) ||
         !panes.setDestinationFolder(file->destination()))
         return false;
-    if (!file->hasArchiveName())
+    if (!file->hasArchiveName() || !ArchiveNameUnreadable(file->archiveName()).isEmpty())
         return false;
     session.ArchiveName = ArchiveNameStaysInFolder(file->archiveName()) ? file->archiveName() : QString();
     session.queue.clear();

@@ -48,9 +48,11 @@ bool JobSave(JobSession &session, const Panes &panes, platform::UserPrompts &pro
 // JobLoad: reads session.JobFileName into the panes and the queue, stopping silently at
 // the first failing step: source drive, source folder, destination drive, destination
 // folder, archive name, then the queue (replaced as read: no limit, no duplicate test,
-// empty lines kept). An archive name that would leave the destination folder
-// (ArchiveNameStaysInFolder) is taken as empty, so a run asks for one. The caller calls RunButtonSet afterwards. True when every step
-// succeeded.
+// empty lines kept). An archive-name line that cannot be read (ArchiveNameUnreadable) is
+// such a failing step: the folders stay moved, the name and the queue stay as they were.
+// An archive name that would leave the destination folder (ArchiveNameStaysInFolder) is
+// taken as empty, so a run asks for one. The caller calls RunButtonSet afterwards. True
+// when every step succeeded.
 bool JobLoad(JobSession &session, Panes &panes);
 
 } // namespace renzoku::queue

@@ -11,6 +11,22 @@ bool ArchiveNameStaysInFolder(const QString &name)
     return !name.contains(QLatin1Char('\\')) && !name.contains(platform::pathSeparator());
 }
 
+QString ArchiveNameUnreadable(const QString &name)
+{
+    if (name == QLatin1String(".") || name == QLatin1String(".."))
+        return QStringLiteral("not a file name");
+    // The Shift-JIS decoder gives U+001A for a byte it has no character for, the UTF-8
+    // one U+FFFD.
+    if (name.contains(QChar(QChar::ReplacementCharacter)))
+        return QStringLiteral("it holds bytes that are not text");
+    for (const QChar c : name) {
+        if (c.unicode() < 0x20 || c.unicode() == 0x7F)
+            return c.unicode() == 0x1A ? QStringLiteral("it holds bytes that are not text")
+                                       : QStringLiteral("it holds a control character");
+    }
+    return QString();
+}
+
 bool Name_Check(const QString &name, platform::UserPrompts &prompts)
 {
     // The platform's separator is refused too, a name holding it would put the archive into

@@ -27,6 +27,10 @@ bool Name_Check(const QString &name, platform::UserPrompts &prompts);
 // it names stays in the destination folder. A job-list file is outside input: its name is
 // taken only when this holds.
 bool ArchiveNameStaysInFolder(const QString &name);
+// Why an archive name read from a job-list file is no name at all: "." or "..", a control
+// character, or bytes that are not text (the decoders give U+001A or U+FFFD for them).
+// Empty when the name is readable; an empty name is readable (no name was entered).
+QString ArchiveNameUnreadable(const QString &name);
 
 class JobSession : public QObject {
     Q_OBJECT

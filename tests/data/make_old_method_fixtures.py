@@ -10,17 +10,11 @@ and level-2 headers, CRC-16/ARC); nothing here comes from another archiver.
 import os
 import struct
 
+from lzh_crc import crc16
+
 HERE = os.path.dirname(os.path.abspath(__file__))
 DOS_TIME = (40 << 25) | (2 << 21) | (29 << 16) | (12 << 11) | (34 << 5) | (56 // 2)
 UNIX_TIME = 1582979696
-
-
-def crc16(data, crc=0):
-    for b in data:
-        crc ^= b
-        for _ in range(8):
-            crc = (crc >> 1) ^ 0xA001 if crc & 1 else crc >> 1
-    return crc
 
 
 def level0(method, name, packed, original):

@@ -465,6 +465,50 @@ TEST_F(WindowTest, JobListSaveAndOpen)
     EXPECT_EQ(prompts.messages, QStringList{"セーブできませんでした"});
 }
 
+// A job-list file whose archive-name line is no name (".", "..", a control character,
+// bytes that are not text) stops the load at that line, silently, as a file cut short
+// there does: the folders of lines 1 and 2 are taken, the name and the queue stay.
+TEST_F(WindowTest, AnUnreadableArchiveNameLineStopsTheJobListLoad)
+{
+    ASSERT_TRUE(start());
+    QTest::mouseClick(child<QToolButton>("btnAllAdd"), Qt::LeftButton);
+    const QStringList queued = queueEntries(*window);
+    ASSERT_EQ(queued.size(), 3);
+    const QString job = root + "/bad.RZF";
+    const QByteArray folders = QFile::encodeName(src + "/sub") + "\r\n" + QFile::encodeName(dst) + "\r\n";
+    struct Case {
+        QByteArray name;
+        bool loads;
+    };
+    const Case cases[] = {
+        {".", false},         {"..", false},      {"A\x01Z", false},
+        {"TAB\tNAME", false}, {"DEL\x7F", false}, {"\x80\xFD", false}, // no Shift-JIS character
+        {"", true},                                                    // no name entered
+        {"..GOOD", true},
+    };
+    for (const Case &c : cases) {
+        window->setSourceFolder(root);
+        window->setDestinationFolder(root);
+        window->session().ArchiveName = "KEEP";
+        writeFile(job, folders + c.name + "\r\n/new/entry\r\n");
+        desktop.files = {job};
+        child<QAction>("mnuOpen")->trigger();
+        SCOPED_TRACE(c.name.toHex().toStdString());
+        EXPECT_EQ(window->session().JobFileName, job);
+        EXPECT_EQ(window->sourceFolder(), src + "/sub");
+        EXPECT_EQ(window->destinationFolder(), dst);
+        EXPECT_EQ(queueEntries(*window), c.loads ? QStringList{"/new/entry"} : queued);
+        EXPECT_EQ(window->session().ArchiveName, c.loads ? QString::fromLatin1(c.name) : QString("KEEP"));
+        EXPECT_TRUE(prompts.messages.isEmpty());
+        if (c.loads) { // the queue back for the next case
+            QTest::mouseClick(child<QToolButton>("btnAllDel"), Qt::LeftButton);
+            window->setSourceFolder(src);
+            QTest::mouseClick(child<QToolButton>("btnAllAdd"), Qt::LeftButton);
+            ASSERT_EQ(queueEntries(*window), queued);
+        }
+    }
+}
+
 TEST_F(WindowTest, LogCopyAndSave)
 {
     ASSERT_TRUE(start());

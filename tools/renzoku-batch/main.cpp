@@ -294,17 +294,8 @@ QString archiveNameProblem(const QString &name)
 {
     if (name.isEmpty())
         return QStringLiteral("empty");
-    if (name == QLatin1String(".") || name == QLatin1String(".."))
-        return QStringLiteral("not a file name");
-    // The Shift-JIS decoder gives U+001A for a byte it has no character for, the UTF-8
-    // one U+FFFD.
-    if (name.contains(QChar(QChar::ReplacementCharacter)))
-        return QStringLiteral("it holds bytes that are not text");
-    for (const QChar c : name) {
-        if (c.unicode() < 0x20 || c.unicode() == 0x7F)
-            return c.unicode() == 0x1A ? QStringLiteral("it holds bytes that are not text")
-                                       : QStringLiteral("it holds a control character");
-    }
+    if (const QString why = queue::ArchiveNameUnreadable(name); !why.isEmpty())
+        return why;
     QuietPrompts quiet;
     if (!queue::Name_Check(name, quiet))
         return quiet.last;

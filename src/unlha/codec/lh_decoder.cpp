@@ -95,6 +95,67 @@ void buildFastC(const DecodeTable &t, const DecodeTable &pt, unsigned np, std::u
     }
 }
 
+// The one-stream loop's C table (decodeLh), indexed like the one above. Every entry holds in its
+// low six bits the bits it takes (codes and extra bits), in kSTwo whether it makes two symbols,
+// and at kSValueShift one or two literals (first | second << 8) or a match length - 3. A match
+// entry (kSMatch) holds its position too, as its extra bits (the distance is 2^extra + 1 + the
+// value of those bits), which the loop takes without a branch. A literal entry's position says
+// 11 extra bits: a distance of 2049 to 4096 (inside every method's history), a load the loop
+// makes and throws away; that far back its bytes are no longer in flight, so the load does not
+// wait for the stores of the symbols just before it, as a near one would. kSLength: a match
+// length whose position follows (or is 0, distance 1); kSSlow: a code longer than the index,
+// or unassigned.
+constexpr std::uint32_t kSMatch = 1u << 6;
+constexpr std::uint32_t kSTwo = 1u << 7;
+constexpr std::uint32_t kSLength = 1u << 8;
+constexpr std::uint32_t kSSlow = 1u << 9;
+constexpr unsigned kSExtraShift = 10; // four bits
+constexpr unsigned kSValueShift = 16;
+constexpr std::uint32_t kSLiteralPosition = 11u << kSExtraShift;
+
+void buildStreamTable(const DecodeTable &t, const DecodeTable &pt, unsigned np, std::uint32_t *ft)
+{
+    constexpr std::uint32_t size = 1u << kFastBits;
+    const std::uint16_t *const c1 = t.root();  // kCRootBits == kFastBits
+    const std::uint16_t *const p1 = pt.root(); // kPRootBits
+    // Each position code of the root as the part of a match entry it gives, and its length
+    // (above any room: not in a match entry).
+    std::uint32_t position[1u << kPRootBits];
+    std::uint8_t positionLen[1u << kPRootBits];
+    for (std::uint32_t q = 0; q < (1u << kPRootBits); ++q) {
+        const auto [ps, len] = rootCode(p1[q]);
+        const bool fits = ps < np && ps > 0;
+        position[q] = kSMatch | ((ps - 1) << kSExtraShift) | (len + ps - 1);
+        positionLen[q] = static_cast<std::uint8_t>(fits ? len : 0xFF);
+    }
+    for (std::uint32_t i = 0; i < size;) {
+        const auto [c, len] = rootCode(c1[i]);
+        if (c >= kNC) {
+            ft[i++] = kSSlow;
+            continue;
+        }
+        const std::uint32_t run = size >> len;
+        const unsigned room = kFastBits - len;
+        std::uint32_t *const out = ft + i;
+        if (c >= 256) {
+            const std::uint32_t n = ((c - 256) << kSValueShift) | len;
+            for (std::uint32_t j = 0; j < run; ++j) {
+                const std::uint32_t q = (j << len) >> (kFastBits - kPRootBits);
+                out[j] = positionLen[q] <= room ? n + position[q] : kSLength | n;
+            }
+        } else {
+            const std::uint32_t one = kSLiteralPosition | (c << kSValueShift) | len;
+            for (std::uint32_t j = 0; j < run; ++j) {
+                const auto [c2, len2] = rootCode(c1[j << len]);
+                out[j] = c2 < 256 && len2 <= room ? kSLiteralPosition | kSTwo | (c << kSValueShift) |
+                                                        (c2 << (kSValueShift + 8)) | (len + len2)
+                                                  : one;
+            }
+        }
+        i += run;
+    }
+}
+
 void buildFastP(const DecodeTable &t, unsigned np, std::uint32_t *pf)
 {
     const std::uint16_t *const p1 = t.root();
@@ -300,6 +361,144 @@ private:
     std::uint64_t done_ = 0;
 };
 
+// decodeLh's loop over the symbols of a block while it has two left (k < kStop), a whole match
+// and the 16 bytes a copy may write past it fit before stopAt, and 8 input bytes are left
+// (in <= inLast). Literals and matches with a distance of at least 8 and a length of at most
+// 16 take the same way, without a branch between them: both bytes of a literal entry, or the
+// first 16 of a match, are stored, and the entry's length says how many of them belong.
+// Returns false at an undefined code.
+[[gnu::noinline]] bool decodeFast(std::uint8_t *&pOut, std::uint8_t *const stopAt, const std::uint8_t *&inOut,
+                                  const std::uint8_t *const inLast, std::uint64_t &wOut, unsigned &bitsOut,
+                                  unsigned &kOut, const unsigned kStop, const std::uint32_t *const ft,
+                                  const std::uint32_t *const pf, const DecodeTable::View ct, const DecodeTable::View pt,
+                                  const unsigned np)
+{
+    std::uint8_t *p = pOut;
+    const std::uint8_t *in = inOut;
+    std::uint64_t w = wOut;
+    unsigned bits = bitsOut;
+    unsigned k = kOut;
+    bool ok = true;
+    // Branch-free refill to 56..63 bits: a symbol takes at most 16 + 16 + 15.
+    const auto refill = [&] {
+        std::uint64_t v;
+        std::memcpy(&v, in, 8);
+        w |= __builtin_bswap64(v) >> bits;
+        in += (63 - bits) >> 3;
+        bits |= 56;
+    };
+    // A match the common way cannot take (a distance below 8, a length above 16), after it
+    // has stored its first 16 bytes. Whole chunks may run up to 15 bytes past the match.
+    const auto finishCopy = [&](std::size_t dist, unsigned n) {
+        const std::uint8_t *src = p - dist;
+        if (dist >= 16) {
+            for (unsigned j = 16; j < n; j += 16)
+                std::memcpy(p + j, src + j, 16);
+        } else if (dist >= 8) {
+            for (unsigned j = 16; j < n; j += 8)
+                std::memcpy(p + j, src + j, 8);
+        } else if (dist == 1) {
+            std::memset(p, *src, n);
+        } else {
+            for (unsigned j = 0; j < n; ++j)
+                p[j] = src[j];
+        }
+    };
+    const auto copy = [&](std::size_t dist, unsigned n) {
+        std::uint64_t a;
+        std::memcpy(&a, p - dist, 8);
+        std::memcpy(p, &a, 8);
+        std::memcpy(&a, p + 8 - dist, 8);
+        std::memcpy(p + 8, &a, 8);
+        if (dist < 8 || n > 16)
+            finishCopy(dist, n);
+        p += n;
+    };
+    // The next entry is looked up before the refill wherever the bits left cover the index
+    // (the refill only adds bits below them), so that the lookup does not wait for the load.
+    refill();
+    std::uint32_t e = ft[w >> (64 - kFastBits)];
+    while (p < stopAt && k < kStop && in <= inLast) {
+        if (!(e & (kSLength | kSSlow))) {
+            // A literal entry or a match with its position.
+            const unsigned used = e & 0x3F;
+            const unsigned eb = (e >> kSExtraShift) & 0xF;
+            const std::size_t base = std::size_t{1} << eb;
+            const std::size_t extra = static_cast<std::size_t>((w >> 1) >> (63 - used)) & (base - 1);
+            const std::size_t dist = (base | extra) + 1;
+            const bool match = (e & kSMatch) != 0;
+            const unsigned count = 1 + ((e & kSTwo) != 0);
+            const unsigned n = match ? (e >> kSValueShift) + kMinMatch : count;
+            w <<= used;
+            bits -= used;
+            k += count;
+            const std::uint32_t next = ft[w >> (64 - kFastBits)];
+            refill();
+            std::uint64_t a;
+            std::memcpy(&a, p - dist, 8);
+            if (!match)
+                a = e >> kSValueShift;
+            std::memcpy(p, &a, 8);
+            std::memcpy(&a, p + 8 - dist, 8);
+            std::memcpy(p + 8, &a, 8);
+            if ((dist < 8) | (n > 16))
+                finishCopy(dist, n);
+            p += n;
+            e = next;
+            continue;
+        }
+        ++k;
+        unsigned n; // match length
+        if (e & kSLength) {
+            const unsigned used = e & 0x3F;
+            w <<= used;
+            bits -= used;
+            n = (e >> kSValueShift) + kMinMatch;
+        } else {
+            unsigned len;
+            const unsigned c = ct.decode(w, len);
+            if (c >= kNC) {
+                ok = false;
+                break;
+            }
+            w <<= len;
+            bits -= len;
+            if (c < 256) {
+                *p++ = static_cast<std::uint8_t>(c);
+                refill();
+                e = ft[w >> (64 - kFastBits)];
+                continue;
+            }
+            n = c - 256 + kMinMatch;
+        }
+        std::uint32_t pe = pf[w >> (64 - kPRootBits)];
+        if (pe & kFastPSlow) {
+            unsigned len;
+            const unsigned ps = pt.decode(w, len);
+            if (ps >= np) {
+                ok = false;
+                break;
+            }
+            pe = positionEntry(ps, len);
+        }
+        const unsigned used = (pe >> 16) & 0x1F;
+        const unsigned eb = pe >> 24;
+        w <<= used;
+        const std::size_t dist = (pe & 0xFFFF) + static_cast<std::size_t>((w >> 1) >> (63 - eb)) + 1;
+        w <<= eb;
+        bits -= used + eb;
+        refill();
+        e = ft[w >> (64 - kFastBits)];
+        copy(dist, n);
+    }
+    pOut = p;
+    inOut = in;
+    wOut = w;
+    bitsOut = bits;
+    kOut = k;
+    return ok;
+}
+
 } // namespace
 
 std::size_t outputChunk(std::uint64_t size)
@@ -333,7 +532,7 @@ DecodeResult decodeLh(Method m, ByteReader &in, std::uint64_t packedSize, std::u
         readPtTable(br, params.np, params.pbit, -1, pTable, kPRootBits);
         if (br.overrun())
             corrupt("truncated block header");
-        buildFastC(cTable, pTable, params.np, cFast.data());
+        buildStreamTable(cTable, pTable, params.np, cFast.data());
         buildFastP(pTable, params.np, pFast.data());
 
         unsigned k = 0;
@@ -347,129 +546,15 @@ DecodeResult decodeLh(Method m, ByteReader &in, std::uint64_t packedSize, std::u
                     const std::uint8_t *in = br.cursor();
                     const std::uint8_t *const inEnd = br.bufferEnd();
                     if (inEnd - in >= 8) {
-                        const std::uint8_t *const inLast = inEnd - 8;
                         std::uint64_t w;
                         unsigned bits;
                         br.state(w, bits);
-                        const unsigned kStop = blockSize - 1;
-                        const std::uint32_t *const ft = cFast.data();
-                        const std::uint32_t *const pf = pFast.data();
-                        const DecodeTable::View ct = cTable.view();
-                        const DecodeTable::View pt = pTable.view();
-                        const unsigned np = params.np;
-                        bool bad = false;
-                        // Branch-free refill to 56..63 bits: a symbol takes at most 16 + 16 + 15.
-                        const auto refill = [&] {
-                            std::uint64_t v;
-                            std::memcpy(&v, in, 8);
-                            w |= __builtin_bswap64(v) >> bits;
-                            in += (63 - bits) >> 3;
-                            bits |= 56;
-                        };
-                        const auto copy = [&](std::size_t dist, unsigned n) {
-                            const std::uint8_t *src = p - dist;
-                            // Whole chunks may run up to 15 bytes past the match: fastRoom() keeps a
-                            // whole match of room ahead, and the buffer has slack after that. A chunk
-                            // never reads what it writes while the distance is at least its size.
-                            if (dist >= 16) {
-                                for (unsigned j = 0; j < n; j += 16)
-                                    std::memcpy(p + j, src + j, 16);
-                            } else if (dist >= 8) {
-                                for (unsigned j = 0; j < n; j += 8)
-                                    std::memcpy(p + j, src + j, 8);
-                            } else if (dist == 1) {
-                                std::memset(p, *src, n);
-                            } else {
-                                for (unsigned j = 0; j < n; ++j)
-                                    p[j] = src[j];
-                            }
-                            p += n;
-                        };
-                        // The next entry is looked up before the refill wherever the bits left
-                        // cover the index (the refill only adds bits below them), so that the
-                        // lookup does not wait for the input load.
-                        refill();
-                        std::uint32_t e = ft[w >> (64 - kFastBits)];
-                        while (p < stopAt && k < kStop && in <= inLast) {
-                            if (!(e & (kFastMatch | kFastLength | kFastSlow))) {
-                                // One or two literals (at most 12 bits, so 44 are left): both bytes
-                                // are stored, the count says how many belong.
-                                const auto two = static_cast<std::uint16_t>(e >> kFastValueShift);
-                                std::memcpy(p, &two, 2);
-                                const unsigned count = 1 + ((e & kFastTwo) != 0);
-                                const unsigned used = e & 0x1F;
-                                p += count;
-                                k += count;
-                                w <<= used;
-                                bits -= used;
-                                e = ft[w >> (64 - kFastBits)];
-                                refill();
-                                continue;
-                            }
-                            ++k;
-                            if (e & kFastMatch) {
-                                // Both codes in the index and at most 15 extra bits: 29 are left.
-                                const unsigned n = (e >> kFastValueShift) + kMinMatch;
-                                const unsigned used = e & 0x1F;
-                                const unsigned eb = (e >> kFastExtraShift) & 0xF;
-                                const std::size_t base = (std::size_t{1} << eb) >> ((e & kFastZeroBase) != 0);
-                                w <<= used;
-                                const std::size_t dist = base + static_cast<std::size_t>((w >> 1) >> (63 - eb)) + 1;
-                                w <<= eb;
-                                bits -= used + eb;
-                                e = ft[w >> (64 - kFastBits)];
-                                refill();
-                                copy(dist, n);
-                                continue;
-                            }
-                            unsigned n; // match length
-                            if (e & kFastLength) {
-                                const unsigned used = e & 0x1F;
-                                w <<= used;
-                                bits -= used;
-                                n = (e >> kFastValueShift) + kMinMatch;
-                            } else {
-                                unsigned len;
-                                const unsigned c = ct.decode(w, len);
-                                if (c >= kNC) {
-                                    bad = true;
-                                    break;
-                                }
-                                w <<= len;
-                                bits -= len;
-                                if (c < 256) {
-                                    *p++ = static_cast<std::uint8_t>(c);
-                                    refill();
-                                    e = ft[w >> (64 - kFastBits)];
-                                    continue;
-                                }
-                                n = c - 256 + kMinMatch;
-                            }
-                            std::uint32_t pe = pf[w >> (64 - kPRootBits)];
-                            if (pe & kFastPSlow) {
-                                unsigned len;
-                                const unsigned ps = pt.decode(w, len);
-                                if (ps >= np) {
-                                    bad = true;
-                                    break;
-                                }
-                                pe = positionEntry(ps, len);
-                            }
-                            const unsigned used = (pe >> 16) & 0x1F;
-                            const unsigned eb = pe >> 24;
-                            w <<= used;
-                            const std::size_t dist =
-                                (pe & 0xFFFF) + static_cast<std::size_t>((w >> 1) >> (63 - eb)) + 1;
-                            w <<= eb;
-                            bits -= used + eb;
-                            refill();
-                            e = ft[w >> (64 - kFastBits)];
-                            copy(dist, n);
-                        }
+                        const bool ok = decodeFast(p, stopAt, in, inEnd - 8, w, bits, k, blockSize - 1, cFast.data(),
+                                                   pFast.data(), cTable.view(), pTable.view(), params.np);
                         br.setCursor(in);
                         br.setState(w, bits);
                         o.advance(p);
-                        if (bad)
+                        if (!ok)
                             corrupt("undefined code");
                         continue;
                     }

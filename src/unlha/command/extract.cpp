@@ -1,18 +1,26 @@
 #include "command/extract.h"
 
 #include <algorithm>
+#include <atomic>
+#include <cctype>
 #include <cerrno>
 #include <cstring>
 #include <cstdio>
+#include <deque>
+#include <exception>
 #include <fcntl.h>
+#include <functional>
 #include <map>
+#include <memory>
 #include <new>
 #include <random>
+#include <thread>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include "command/execute.h"
 #include "command/list.h"
+#include "command/task_pool.h"
 #include "command/temp_registry.h"
 #include "format/archive_file.h"
 #include "format/macbinary.h"
@@ -22,15 +30,21 @@
 namespace unlha {
 namespace {
 
+// A member's work stopped because the command ends (a member before it stopped the run).
+struct Cancelled {};
+
 // The extracted file: its write errors are extraction failures, unlike read errors of the
 // archive that surface from the same decode call.
 class OutputFile : public ByteWriter {
 public:
-    explicit OutputFile(int fd)
-        : out_(fd)
+    explicit OutputFile(int fd, const std::atomic<bool> *cancel = nullptr)
+        : out_(fd),
+          cancel_(cancel)
     {}
     void write(const std::uint8_t *buf, std::size_t n) override
     {
+        if (cancel_ && cancel_->load(std::memory_order_relaxed))
+            throw Cancelled{};
         guard([&] { out_.write(buf, n); });
     }
     void flush()
@@ -42,11 +56,7 @@ private:
     template <class F>
     void guard(F f);
     FileWriter out_;
-};
-
-class NullWriter : public ByteWriter {
-public:
-    void write(const std::uint8_t *, std::size_t) override {}
+    const std::atomic<bool> *cancel_;
 };
 
 struct Failure {
@@ -202,6 +212,111 @@ mode_t currentUmask()
     return static_cast<mode_t>(mask & 0777);
 }
 
+// A member's work with no file behind it (t).
+class NullWriter : public ByteWriter {
+public:
+    explicit NullWriter(const std::atomic<bool> *cancel = nullptr)
+        : cancel_(cancel)
+    {}
+    void write(const std::uint8_t *, std::size_t) override
+    {
+        if (cancel_ && cancel_->load(std::memory_order_relaxed))
+            throw Cancelled{};
+    }
+
+private:
+    const std::atomic<bool> *cancel_;
+};
+
+// p ahead of the member's turn: the bytes, in the pieces the decoder wrote them, so that they
+// go out as one thread writes them.
+class Buffered : public ByteWriter {
+public:
+    explicit Buffered(const std::atomic<bool> &cancel)
+        : cancel_(cancel)
+    {}
+    void write(const std::uint8_t *buf, std::size_t n) override
+    {
+        if (cancel_.load(std::memory_order_relaxed))
+            throw Cancelled{};
+        bytes.insert(bytes.end(), buf, buf + n);
+        pieces.push_back(n);
+    }
+    std::vector<std::uint8_t> bytes;
+    std::vector<std::size_t> pieces;
+
+private:
+    const std::atomic<bool> &cancel_;
+};
+
+// What a member's order-dependent steps say and count: passed on at once (one thread), or
+// kept and passed on at the member's turn (members side by side).
+class Said {
+public:
+    explicit Said(bool keep)
+        : keep_(keep)
+    {}
+    void operator()(std::function<void()> f)
+    {
+        if (keep_)
+            kept_.push_back(std::move(f));
+        else
+            f();
+    }
+    void replay()
+    {
+        for (auto &f : kept_)
+            f();
+        kept_.clear();
+    }
+
+private:
+    bool keep_;
+    std::vector<std::function<void()>> kept_;
+};
+
+// A file of x or e on its way: the folder it goes into, and its temporary file once a
+// decode has written it whole. A temporary file never renamed is removed with it.
+struct FileJob {
+    std::vector<std::string> path; // below the target folder
+    FileHandle dir;
+    std::string name, tmp;
+    mode_t mode = 0666;
+    std::string note; // what decodeData() left out
+    TempRegistration registered;
+    bool written = false; // tmp holds the whole file, waiting for its rename
+    FileJob() = default;
+    FileJob(const FileJob &) = delete;
+    FileJob &operator=(const FileJob &) = delete;
+    ~FileJob()
+    {
+        if (written)
+            unlinkat(dir.fd(), tmp.c_str(), 0);
+        registered.release();
+    }
+};
+
+// Progress of one member's decode: bytes done so far.
+using DoneFn = std::function<void(std::uint64_t)>;
+
+// Member paths that one of them creates or goes through the other: a file there must be in
+// place before the other's turn looks. ASCII letter case aside, for case-insensitive file
+// systems.
+bool pathsMeet(const std::vector<std::string> &a, const std::vector<std::string> &b)
+{
+    const std::size_t n = std::min(a.size(), b.size());
+    for (std::size_t i = 0; i < n; ++i) {
+        if (a[i].size() != b[i].size())
+            return false;
+        for (std::size_t k = 0; k < a[i].size(); ++k) {
+            const auto x = static_cast<unsigned char>(a[i][k]), y = static_cast<unsigned char>(b[i][k]);
+            if (x != y && std::tolower(x) != std::tolower(y))
+                return false;
+        }
+    }
+    return true;
+}
+
 class Extractor {
 public:
     Extractor(const Options &o, Output &out, OpenedArchive &a)
@@ -212,38 +327,12 @@ public:
 
     int run()
     {
-        const char cmd = o_.command;
+        const unsigned threads = o_.threads ? o_.threads : std::max(1u, std::thread::hardware_concurrency());
         int selected = 0;
-        for (const auto &h : a_.scan.members) {
-            if (!memberSelected(o_.files, h))
-                continue;
-            ++selected;
-            if (memberExcluded(o_.excludes, h)) {
-                out_.warning("left out: " + displayName(h));
-                ++leftOut_;
-                continue;
-            }
-            try {
-                if (cmd == 't')
-                    test(h);
-                else if (cmd == 'p')
-                    print(h);
-                else
-                    extract(h);
-            } catch (const Failure &f) {
-                report(f.code, printableName(h.path) + ": " + f.text);
-                if (f.stop)
-                    break;
-            } catch (const CodecError &e) {
-                report(UNLHA_ERROR_DAMAGED, printableName(h.path) + ": damaged data: " + e.what());
-            } catch (const IoError &e) {
-                report(UNLHA_ERROR_ARCHIVE_READ, printableName(h.path) + ": " + e.what());
-            } catch (const std::bad_alloc &) {
-                report(UNLHA_ERROR_NO_MEMORY, printableName(h.path) + ": out of memory");
-            } catch (const std::exception &e) {
-                report(UNLHA_ERROR_INTERNAL, printableName(h.path) + ": " + e.what());
-            }
-        }
+        if (threads > 1 && !o_.stdinArchive && membersToDecode() > 1)
+            selected = runSideBySide(threads);
+        else
+            selected = runInOrder();
         finishFolders();
         if (!a_.scan.ok())
             report(UNLHA_ERROR_DAMAGED, o_.archive + ": archive damaged: " + a_.scan.error);
@@ -254,11 +343,77 @@ public:
     }
 
 private:
+    // One member after the other on this thread. Returns the members selected.
+    int runInOrder()
+    {
+        const char cmd = o_.command;
+        int selected = 0;
+        Said say(false);
+        for (const auto &h : a_.scan.members) {
+            if (!memberSelected(o_.files, h))
+                continue;
+            ++selected;
+            if (memberExcluded(o_.excludes, h)) {
+                leaveOut(h, say);
+                continue;
+            }
+            try {
+                if (cmd == 't')
+                    test(h);
+                else if (cmd == 'p')
+                    print(h);
+                else
+                    extract(h, say);
+            } catch (...) {
+                if (reportFailure(h, std::current_exception()))
+                    break;
+            }
+        }
+        return selected;
+    }
+
+    // The members selected and not left out.
+    std::size_t membersToDecode() const
+    {
+        std::size_t n = 0;
+        for (const auto &h : a_.scan.members)
+            n += memberSelected(o_.files, h) && !memberExcluded(o_.excludes, h);
+        return n;
+    }
+
+    // Reports why a member failed; true when the failure ends the command.
+    bool reportFailure(const MemberHeader &h, const std::exception_ptr &e)
+    {
+        try {
+            std::rethrow_exception(e);
+        } catch (const Failure &f) {
+            report(f.code, printableName(h.path) + ": " + f.text);
+            return f.stop;
+        } catch (const CodecError &e) {
+            report(UNLHA_ERROR_DAMAGED, printableName(h.path) + ": damaged data: " + e.what());
+        } catch (const IoError &e) {
+            report(UNLHA_ERROR_ARCHIVE_READ, printableName(h.path) + ": " + e.what());
+        } catch (const std::bad_alloc &) {
+            report(UNLHA_ERROR_NO_MEMORY, printableName(h.path) + ": out of memory");
+        } catch (const std::exception &e) {
+            report(UNLHA_ERROR_INTERNAL, printableName(h.path) + ": " + e.what());
+        }
+        return false;
+    }
+
     void report(int code, const std::string &text)
     {
         out_.error(text);
         if (code_ == 0)
             code_ = code;
+    }
+
+    void leaveOut(const MemberHeader &h, Said &say)
+    {
+        say([this, text = "left out: " + displayName(h)] {
+            out_.warning(text);
+            ++leftOut_;
+        });
     }
 
     // The target folder, created with its parents when missing, on the first member to write.
@@ -281,25 +436,31 @@ private:
         return root_.fd();
     }
 
-    MemberDecode decodeTo(const MemberHeader &h, ByteWriter &w)
+    DoneFn toOutput(const MemberHeader &h)
     {
-        out_.progress(0, h.originalSize);
-        MemberDecode d = decodeMember(
-            *a_.source, h, w, [this, &h](std::uint64_t done) { out_.progress(done, h.originalSize); }, o_.threads);
+        return [this, total = h.originalSize](std::uint64_t done) { out_.progress(done, total); };
+    }
+
+    MemberDecode decodeTo(const MemberHeader &h, ByteWriter &w, const DoneFn &done)
+    {
+        done(0);
+        MemberDecode d = decodeMember(*a_.source, h, w, done, o_.threads);
         if (!d.methodSupported)
             throw Failure{UNLHA_ERROR_METHOD, "method " + printableName(h.methodId) + " is not supported"};
         if (!d.crcOk)
             throw Failure{UNLHA_ERROR_CRC, "CRC error"};
-        out_.progress(h.originalSize, h.originalSize);
+        done(h.originalSize);
         return d;
     }
 
     void test(const MemberHeader &h)
     {
         NullWriter sink;
-        decodeTo(h, sink);
-        out_.line(displayName(h) + "  OK");
+        decodeTo(h, sink, toOutput(h));
+        tested(h);
     }
+
+    void tested(const MemberHeader &h) { out_.line(displayName(h) + "  OK"); }
 
     void print(const MemberHeader &h)
     {
@@ -307,10 +468,21 @@ private:
             return; // no data to print
         DataWriter w(out_);
         std::string note;
-        decodeData(h, w, note);
+        decodeData(h, w, note, toOutput(h));
     }
 
-    void extract(const MemberHeader &h)
+    void extract(const MemberHeader &h, Said &say)
+    {
+        std::unique_ptr<FileJob> job = prepareFile(h, say);
+        if (!job)
+            return;
+        writeFile(h, *job, toOutput(h));
+        placeFile(h, *job);
+    }
+
+    // The steps of x and e that depend on the members before: refusals, folders, the look
+    // for an existing file and the question. Returns the file to write, if any.
+    std::unique_ptr<FileJob> prepareFile(const MemberHeader &h, Said &say)
     {
         const bool keepFolders = o_.command == 'x';
         // Unix archivers store symbolic links as -lhd- entries named "link|target". Links
@@ -321,75 +493,96 @@ private:
         if (h.unixMode && (*h.unixMode & 0170000) == 0120000)
             throw Failure{UNLHA_ERROR_UNSAFE_PATH, "refused: a symbolic link, not created"};
         if (h.isDirectory() && !keepFolders)
-            return;
+            return nullptr;
         SafeName s = safeName(h, keepFolders);
         if (!s.problem.empty())
             throw Failure{UNLHA_ERROR_UNSAFE_PATH, "refused: " + s.problem};
         if (s.parts.empty()) {
-            warn("a member without a name (" + printableName(h.methodId) + ", " + std::to_string(h.originalSize) +
-                 " bytes) skipped");
-            return;
+            say([this, text = "a member without a name (" + printableName(h.methodId) + ", " +
+                              std::to_string(h.originalSize) + " bytes) skipped"] { warn(text); });
+            return nullptr;
         }
         if (h.absolutePath)
-            warn(printableName(storedPath(h)) + ": written as " + printableName(joined(s.parts, s.parts.size())) +
-                 " (leading separator or drive letter removed)");
+            say([this, text = printableName(storedPath(h)) + ": written as " +
+                              printableName(joined(s.parts, s.parts.size())) +
+                              " (leading separator or drive letter removed)"] { warn(text); });
+        settleMeeting(s.parts);
         if (h.isDirectory()) {
             FileHandle d = openFolders(root(), s.parts, s.parts.size(), true, &created_);
             // A folder that was there keeps its mode, owner and time unless -f.
             const auto made = created_.find(joined(s.parts, s.parts.size()));
-            if (made != created_.end())
-                folders_.push_back({s.parts, h, made->second});
-            else if (o_.force)
-                folders_.push_back({s.parts, h, static_cast<mode_t>(0777 & ~currentUmask())});
-            out_.line(printableName(h.path) + "/");
-            return;
+            if (made != created_.end() || o_.force) {
+                Folder f{s.parts, h,
+                         made != created_.end() ? made->second : static_cast<mode_t>(0777 & ~currentUmask())};
+                say([this, f = std::move(f)] { folders_.push_back(f); });
+            }
+            say([this, text = printableName(h.path) + "/"] { out_.line(text); });
+            return nullptr;
         }
-        FileHandle dir = openFolders(root(), s.parts, s.parts.size() - 1, true, &created_);
-        const std::string &name = s.parts.back();
+        auto job = std::make_unique<FileJob>();
+        job->dir = openFolders(root(), s.parts, s.parts.size() - 1, true, &created_);
+        job->name = s.parts.back();
         struct stat st;
-        if (fstatat(dir.fd(), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0) {
+        if (fstatat(job->dir.fd(), job->name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0) {
             if (S_ISLNK(st.st_mode))
                 throw Failure{UNLHA_ERROR_UNSAFE_PATH, "refused: a symbolic link is in its place"};
-            if (!mayReplace(h)) {
-                out_.warning(printableName(h.path) + ": exists, not overwritten");
-                ++leftOut_;
-                return;
+            if (!mayReplace(h, say)) {
+                say([this, text = printableName(h.path) + ": exists, not overwritten"] {
+                    out_.warning(text);
+                    ++leftOut_;
+                });
+                return nullptr;
             }
         }
-        const std::string tmp = temporaryName(name);
-        mode_t mode = h.unixMode ? permissions(h) : 0666;
-        int fd = openat(dir.fd(), tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
+        job->mode = h.unixMode ? permissions(h) : 0666;
+        job->path = std::move(s.parts);
+        return job;
+    }
+
+    // Writes the member's data to a temporary file beside its place; `cancel` stops it.
+    void writeFile(const MemberHeader &h, FileJob &job, const DoneFn &done, const std::atomic<bool> *cancel = nullptr)
+    {
+        job.tmp = temporaryName(job.name);
+        int fd = openat(job.dir.fd(), job.tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, job.mode);
         if (fd < 0)
             throw Failure{UNLHA_ERROR_EXTRACT_WRITE, std::string("cannot create: ") + std::strerror(errno)};
         FileHandle file(fd);
-        std::string note;
-        TempRegistration registered(dir.fd(), tmp); // removed if a signal ends the command
+        job.registered = TempRegistration(job.dir.fd(), job.tmp); // removed if a signal ends the command
         try {
-            OutputFile w(file.fd());
-            decodeData(h, w, note);
+            OutputFile w(file.fd(), cancel);
+            decodeData(h, w, job.note, done);
             w.flush();
             // The mode given to openat, less the umask: as stored, never wider than the user allows.
             applyTimes(file.fd(), h.mtime);
             file.close();
-            if (renameat(dir.fd(), tmp.c_str(), dir.fd(), name.c_str()) != 0)
-                throw Failure{UNLHA_ERROR_EXTRACT_WRITE, std::string("cannot write: ") + std::strerror(errno)};
         } catch (...) {
-            unlinkat(dir.fd(), tmp.c_str(), 0);
+            unlinkat(job.dir.fd(), job.tmp.c_str(), 0);
+            job.registered.release();
             throw;
         }
-        out_.line(printableName(h.path) + note);
+        job.written = true;
+    }
+
+    // The whole file under its name.
+    void placeFile(const MemberHeader &h, FileJob &job)
+    {
+        if (renameat(job.dir.fd(), job.tmp.c_str(), job.dir.fd(), job.name.c_str()) != 0)
+            throw Failure{UNLHA_ERROR_EXTRACT_WRITE, std::string("cannot write: ") + std::strerror(errno)};
+        job.written = false;
+        job.registered.release();
+        out_.line(printableName(h.path) + job.note);
     }
 
     // Decodes a member's data to w: a MacBinary file's data fork alone unless -jm keeps the
     // wrapper. `note` tells what was left out.
-    void decodeData(const MemberHeader &h, ByteWriter &w, std::string &note)
+    void decodeData(const MemberHeader &h, ByteWriter &w, std::string &note, const DoneFn &done)
     {
         if (o_.keepMacBinary || !mayBeMacBinary(h)) {
-            decodeTo(h, w);
+            decodeTo(h, w, done);
             return;
         }
         MacBinaryDataFork fork(w, h.originalSize);
-        decodeTo(h, fork);
+        decodeTo(h, fork, done);
         fork.finish();
         if (const auto &m = fork.layout()) {
             note = " (the data fork of its MacBinary file";
@@ -408,12 +601,15 @@ private:
     }
 
     // An existing file is kept unless -f, an earlier "all" or the user's answer says otherwise.
-    bool mayReplace(const MemberHeader &h)
+    bool mayReplace(const MemberHeader &h, Said &say)
     {
         if (o_.force || replaceAll_)
             return true;
         if (keepAll_ || o_.quiet)
             return false;
+        // The question follows everything the members before and this one have to say.
+        settleAll();
+        say.replay();
         const std::optional<OverwriteAnswer> a = out_.askOverwrite(printableName(h.path));
         if (!a)
             return false;
@@ -440,6 +636,244 @@ private:
         }
     }
 
+    // ---- Members side by side ----
+    //
+    // This thread takes the members in order: it makes every decision that depends on the
+    // members before (refusals, folders, the look for an existing file, questions), keeping
+    // what it has to say; workers decode (and write the temporary files); at each member's
+    // turn, in order, this thread says what it kept, renames the file into place and reports
+    // the result. A member whose path meets that of one in flight waits for that one's turn
+    // to pass; a question waits for every member before it.
+
+    enum class Work { None, Test, Print, PrintAtTurn, File };
+
+    struct InFlight {
+        const MemberHeader *h;
+        Said said{true};
+        Work work = Work::None;
+        std::unique_ptr<FileJob> file;
+        std::unique_ptr<Buffered> printed;
+        std::exception_ptr error; // set by the worker before `finished`
+        bool ok = false;          // the decode passed its checks
+        std::atomic<bool> finished{true};
+        std::atomic<bool> started{false};
+        std::atomic<bool> cancel{false};
+        std::atomic<std::uint64_t> done{0};
+    };
+
+    // Thrown while taking a member when a member before it stopped the command.
+    struct Stopped {};
+
+    // Members of p buffered ahead at most, each and together; a larger one is decoded at
+    // its turn.
+    static constexpr std::uint64_t kPrintAheadMember = 16 << 20;
+    static constexpr std::uint64_t kPrintAhead = 64 << 20;
+
+    int runSideBySide(unsigned threads)
+    {
+        TaskPool pool(threads);
+        pool_ = &pool;
+        // Members in flight at most: enough to keep every worker busy while one waits for
+        // its turn. Each may hold a registered temporary file: a quarter of the registry's
+        // 256 slots (temp_registry.cpp) leaves room for other commands of the process.
+        const std::size_t window = std::min<std::size_t>(2 * std::size_t{threads}, 64);
+        int selected = 0;
+        try {
+            for (const auto &h : a_.scan.members) {
+                if (!memberSelected(o_.files, h))
+                    continue;
+                ++selected;
+                while (!stopped_ && !inFlight_.empty() &&
+                       (inFlight_.size() >= window || inFlight_.front()->finished.load(std::memory_order_acquire)))
+                    finishTurn();
+                if (stopped_)
+                    break;
+                take(h);
+            }
+            while (!stopped_ && !inFlight_.empty())
+                finishTurn();
+        } catch (const Stopped &) {
+        } catch (...) {
+            endInFlight();
+            throw;
+        }
+        endInFlight();
+        return selected;
+    }
+
+    // Stops the members in flight; their temporary files go with them.
+    void endInFlight()
+    {
+        for (auto &f : inFlight_)
+            f->cancel.store(true, std::memory_order_relaxed);
+        pool_->shutdown();
+        inFlight_.clear();
+        pool_ = nullptr;
+    }
+
+    // The order-dependent steps of one member; its data goes to a worker.
+    void take(const MemberHeader &h)
+    {
+        auto f = std::make_unique<InFlight>();
+        f->h = &h;
+        try {
+            if (memberExcluded(o_.excludes, h)) {
+                leaveOut(h, f->said);
+            } else if (o_.command == 't') {
+                f->work = Work::Test;
+            } else if (o_.command == 'p') {
+                if (h.isDirectory() || h.isLink()) {
+                    // no data to print
+                } else if (h.originalSize > kPrintAheadMember) {
+                    f->work = Work::PrintAtTurn;
+                } else {
+                    while (!inFlight_.empty() && buffered_ + h.originalSize > kPrintAhead)
+                        finishTurnOrStop();
+                    buffered_ += h.originalSize;
+                    f->work = Work::Print;
+                }
+            } else if ((f->file = prepareFile(h, f->said))) {
+                f->work = Work::File;
+            }
+        } catch (const Stopped &) {
+            throw;
+        } catch (...) {
+            f->error = std::current_exception();
+        }
+        InFlight &slot = *f;
+        const bool toWorker = !f->error && (f->work == Work::Test || f->work == Work::Print || f->work == Work::File);
+        if (toWorker)
+            f->finished.store(false, std::memory_order_relaxed);
+        inFlight_.push_back(std::move(f));
+        if (toWorker)
+            pool_->post([this, &slot] { decodeInFlight(slot); });
+    }
+
+    // On a worker.
+    void decodeInFlight(InFlight &f)
+    {
+        const DoneFn done = [&f](std::uint64_t n) {
+            f.done.store(n, std::memory_order_relaxed);
+            f.started.store(true, std::memory_order_release);
+        };
+        try {
+            if (f.work == Work::Test) {
+                NullWriter sink(&f.cancel);
+                decodeTo(*f.h, sink, done);
+            } else if (f.work == Work::Print) {
+                f.printed = std::make_unique<Buffered>(f.cancel);
+                std::string note;
+                decodeData(*f.h, *f.printed, note, done);
+            } else {
+                writeFile(*f.h, *f.file, done, &f.cancel);
+            }
+            f.ok = true;
+        } catch (...) {
+            f.error = std::current_exception();
+        }
+        f.finished.store(true, std::memory_order_release);
+    }
+
+    // The oldest member's turn: what it has to say, its progress, its file in place, its result.
+    void finishTurn()
+    {
+        InFlight &f = *inFlight_.front();
+        const MemberHeader &h = *f.h;
+        f.said.replay();
+        if (f.work == Work::Test || f.work == Work::File)
+            awaitDecode(f);
+        else if (f.work == Work::Print)
+            pool_->wait([&f] { return f.finished.load(std::memory_order_acquire); }, std::chrono::hours(1), [] {});
+        try {
+            if (f.work == Work::PrintAtTurn)
+                print(h);
+            if (f.printed)
+                writeBuffered(h, *f.printed, f.ok);
+            if (f.error)
+                std::rethrow_exception(f.error);
+            if (f.work == Work::Test)
+                tested(h);
+            else if (f.work == Work::File)
+                placeFile(h, *f.file);
+        } catch (...) {
+            if (reportFailure(h, std::current_exception())) {
+                stopped_ = true;
+                for (auto &later : inFlight_)
+                    later->cancel.store(true, std::memory_order_relaxed);
+            }
+        }
+        if (f.work == Work::Print)
+            buffered_ -= h.originalSize;
+        if (!stopped_)
+            inFlight_.pop_front();
+    }
+
+    // p: a member decoded ahead, written and reported in the pieces its decode made.
+    void writeBuffered(const MemberHeader &h, const Buffered &b, bool ok)
+    {
+        DataWriter w(out_);
+        out_.progress(0, h.originalSize);
+        const std::uint8_t *p = b.bytes.data();
+        std::uint64_t done = 0;
+        for (std::size_t n : b.pieces) {
+            w.write(p, n);
+            p += n;
+            out_.progress(done += n, h.originalSize);
+        }
+        if (ok)
+            out_.progress(h.originalSize, h.originalSize);
+    }
+
+    void finishTurnOrStop()
+    {
+        finishTurn();
+        if (stopped_)
+            throw Stopped{};
+    }
+
+    // Waits for a worker's decode, passing its progress on as one thread reports it.
+    void awaitDecode(InFlight &f)
+    {
+        const std::uint64_t total = f.h->originalSize;
+        bool begun = false;
+        std::uint64_t shown = 0;
+        const auto show = [&] {
+            if (!f.started.load(std::memory_order_acquire))
+                return;
+            if (!begun) {
+                out_.progress(0, total);
+                begun = true;
+            }
+            const std::uint64_t n = f.done.load(std::memory_order_relaxed);
+            if (n != shown) {
+                out_.progress(n, total);
+                shown = n;
+            }
+        };
+        pool_->wait([&f] { return f.finished.load(std::memory_order_acquire); }, std::chrono::milliseconds(20), show);
+        show();
+        if (f.ok)
+            out_.progress(total, total);
+    }
+
+    // Members in flight whose path meets `parts` have their turn first.
+    void settleMeeting(const std::vector<std::string> &parts)
+    {
+        std::size_t upTo = 0;
+        for (std::size_t i = 0; i < inFlight_.size(); ++i)
+            if (inFlight_[i]->file && pathsMeet(inFlight_[i]->file->path, parts))
+                upTo = i + 1;
+        while (upTo-- > 0)
+            finishTurnOrStop();
+    }
+
+    // Every member in flight has its turn.
+    void settleAll()
+    {
+        while (!inFlight_.empty())
+            finishTurnOrStop();
+    }
+
     struct Folder {
         std::vector<std::string> parts;
         MemberHeader header;
@@ -455,6 +889,10 @@ private:
     int leftOut_ = 0; // kept existing files, members left out by -jx
     int warned_ = 0;  // members extracted with a warning, or skipped with one
     bool replaceAll_ = false, keepAll_ = false;
+    std::deque<std::unique_ptr<InFlight>> inFlight_; // oldest first
+    TaskPool *pool_ = nullptr;
+    std::uint64_t buffered_ = 0; // p: bytes of the members buffered ahead
+    bool stopped_ = false;
 };
 
 } // namespace

@@ -5,19 +5,16 @@ Each archive shows one habit of another LHA writer (README.md in this folder say
 Every member is stored (-lh0-), so the bytes to expect are the texts below. Run it in this
 folder; it rewrites the files, and the same script gives the same bytes.
 """
+import os
 import struct
+import sys
+
+# The CRC-16 helper lives one folder up, beside the other fixture scripts.
+sys.path.insert(0, os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
+from lzh_crc import crc16  # noqa: E402
 
 MTIME_DOS = 0x505C6BDC  # 2020-02-28 13:30:56, local
 MTIME_UNIX = 1582979696  # 2020-02-29 12:34:56 UTC
-
-
-def crc16(data, crc=0):
-    """The archive's CRC-16 (polynomial 0xA001, reflected, start 0)."""
-    for b in data:
-        crc ^= b
-        for _ in range(8):
-            crc = (crc >> 1) ^ 0xA001 if crc & 1 else crc >> 1
-    return crc
 
 
 def crc_xmodem(data):

@@ -51,8 +51,8 @@ TEST(Crc16, PiecesGiveTheSameValueAsTheWhole)
     EXPECT_NE(unlha::crc16(0, d.data(), d.size()), whole);
 }
 
-// Long runs take the folding path where the processor has it: every length around its
-// 16- and 64-byte steps, from every alignment, and from any initial value.
+// Long runs take a folding path where the processor has it: every length around their 16-,
+// 64- and 128-byte steps, from every alignment, and from any initial value.
 TEST(Crc16, EveryLengthAndAlignmentMatchesTheBitwiseValue)
 {
     std::mt19937 rng(11);
@@ -60,7 +60,7 @@ TEST(Crc16, EveryLengthAndAlignmentMatchesTheBitwiseValue)
     for (auto &b : d)
         b = static_cast<std::uint8_t>(rng());
     for (std::size_t start = 0; start < 16; ++start) {
-        for (std::size_t n = 0; start + n <= d.size(); n += (n < 300 ? 1 : 37)) {
+        for (std::size_t n = 0; start + n <= d.size(); n += (n < 530 ? 1 : 37)) {
             const std::vector<std::uint8_t> part(d.begin() + static_cast<std::ptrdiff_t>(start),
                                                  d.begin() + static_cast<std::ptrdiff_t>(start + n));
             ASSERT_EQ(unlha::crc16(0, d.data() + start, n), slowCrc(part)) << start << "+" << n;
