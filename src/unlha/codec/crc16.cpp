@@ -131,6 +131,60 @@ constexpr std::uint64_t foldConstant(unsigned k)
     return crc16Tables(crc16Tables(0, last, 16), data, n);
 }
 
+// fold() on both 128-bit lanes of a 256-bit register.
+[[gnu::target("avx2,vpclmulqdq")]] inline __m256i fold2(__m256i a, __m256i k, __m256i b)
+{
+    const __m256i hi = _mm256_clmulepi64_epi128(a, k, 0x00);
+    const __m256i lo = _mm256_clmulepi64_epi128(a, k, 0x11);
+    return _mm256_xor_si256(_mm256_xor_si256(hi, lo), b);
+}
+
+[[gnu::target("avx2")]] inline __m256i load2(const std::uint8_t *p)
+{
+    return _mm256_loadu_si256(reinterpret_cast<const __m256i *>(p));
+}
+
+// The same over 256-bit registers where the processor has carry-less multiplication on them:
+// 128 bytes a step, each 16-byte lane folded 1024 bits forward; the eight lanes then fold into
+// one as above.
+[[gnu::target("avx2,vpclmulqdq,pclmul,sse4.1")]] std::uint16_t crc16Wide(std::uint16_t crc, const std::uint8_t *data,
+                                                                         std::size_t n)
+{
+    const auto c1024 = static_cast<long long>(foldConstant(1024));
+    const auto c1088 = static_cast<long long>(foldConstant(1024 + 64));
+    const __m256i k8 = _mm256_set_epi64x(c1024, c1088, c1024, c1088);
+    __m256i a0 = _mm256_xor_si256(load2(data), _mm256_zextsi128_si256(_mm_cvtsi32_si128(crc)));
+    __m256i a1 = load2(data + 32);
+    __m256i a2 = load2(data + 64);
+    __m256i a3 = load2(data + 96);
+    data += 128;
+    n -= 128;
+    while (n >= 128) {
+        a0 = fold2(a0, k8, load2(data));
+        a1 = fold2(a1, k8, load2(data + 32));
+        a2 = fold2(a2, k8, load2(data + 64));
+        a3 = fold2(a3, k8, load2(data + 96));
+        data += 128;
+        n -= 128;
+    }
+    const __m128i k1 =
+        _mm_set_epi64x(static_cast<long long>(foldConstant(128)), static_cast<long long>(foldConstant(128 + 64)));
+    __m128i a = _mm256_castsi256_si128(a0);
+    a = fold(a, k1, _mm256_extracti128_si256(a0, 1));
+    for (const __m256i &r : {a1, a2, a3}) {
+        a = fold(a, k1, _mm256_castsi256_si128(r));
+        a = fold(a, k1, _mm256_extracti128_si256(r, 1));
+    }
+    while (n >= 16) {
+        a = fold(a, k1, _mm_loadu_si128(reinterpret_cast<const __m128i *>(data)));
+        data += 16;
+        n -= 16;
+    }
+    std::uint8_t last[16];
+    _mm_storeu_si128(reinterpret_cast<__m128i *>(last), a);
+    return crc16Tables(crc16Tables(0, last, 16), data, n);
+}
+
 #endif
 
 } // namespace
@@ -139,10 +193,50 @@ std::uint16_t crc16(std::uint16_t crc, const std::uint8_t *data, std::size_t n)
 {
 #ifdef UNLHA_CRC_CLMUL
     static const bool clmul = __builtin_cpu_supports("pclmul") && __builtin_cpu_supports("sse4.1");
+    static const bool wide = clmul && __builtin_cpu_supports("avx2") && __builtin_cpu_supports("vpclmulqdq");
+    if (n >= 256 && wide)
+        return crc16Wide(crc, data, n);
     if (n >= 128 && clmul)
         return crc16Clmul(crc, data, n);
 #endif
     return crc16Tables(crc, data, n);
+}
+
+// The register passes a zero byte as (c >> 8) ^ T[c & 0xFF], linear in c; n of them are that
+// map to the n-th power, by squaring. Column i is the image of bit i.
+Crc16Shift::Crc16Shift(std::uint64_t n)
+{
+    std::array<std::uint16_t, 16> step{};
+    for (unsigned i = 0; i < 16; ++i) {
+        const auto c = static_cast<std::uint16_t>(1u << i);
+        step[i] = static_cast<std::uint16_t>((c >> 8) ^ kTables[0][c & 0xFF]);
+        columns_[i] = c;
+    }
+    const auto apply = [](const std::array<std::uint16_t, 16> &m, std::uint16_t c) {
+        std::uint16_t r = 0;
+        for (unsigned i = 0; i < 16; ++i)
+            if (c & (1u << i))
+                r = static_cast<std::uint16_t>(r ^ m[i]);
+        return r;
+    };
+    for (; n; n >>= 1) {
+        if (n & 1)
+            for (auto &col : columns_)
+                col = apply(step, col);
+        std::array<std::uint16_t, 16> twice{};
+        for (unsigned i = 0; i < 16; ++i)
+            twice[i] = apply(step, step[i]);
+        step = twice;
+    }
+}
+
+std::uint16_t Crc16Shift::operator()(std::uint16_t crc) const
+{
+    std::uint16_t r = 0;
+    for (unsigned i = 0; i < 16; ++i)
+        if (crc & (1u << i))
+            r = static_cast<std::uint16_t>(r ^ columns_[i]);
+    return r;
 }
 
 } // namespace unlha

@@ -51,8 +51,8 @@ TEST(Crc16, PiecesGiveTheSameValueAsTheWhole)
     EXPECT_NE(unlha::crc16(0, d.data(), d.size()), whole);
 }
 
-// Long runs take the folding path where the processor has it: every length around its
-// 16- and 64-byte steps, from every alignment, and from any initial value.
+// Long runs take a folding path where the processor has it: every length around their 16-,
+// 64- and 128-byte steps, from every alignment, and from any initial value.
 TEST(Crc16, EveryLengthAndAlignmentMatchesTheBitwiseValue)
 {
     std::mt19937 rng(11);
@@ -60,7 +60,7 @@ TEST(Crc16, EveryLengthAndAlignmentMatchesTheBitwiseValue)
     for (auto &b : d)
         b = static_cast<std::uint8_t>(rng());
     for (std::size_t start = 0; start < 16; ++start) {
-        for (std::size_t n = 0; start + n <= d.size(); n += (n < 300 ? 1 : 37)) {
+        for (std::size_t n = 0; start + n <= d.size(); n += (n < 530 ? 1 : 37)) {
             const std::vector<std::uint8_t> part(d.begin() + static_cast<std::ptrdiff_t>(start),
                                                  d.begin() + static_cast<std::ptrdiff_t>(start + n));
             ASSERT_EQ(unlha::crc16(0, d.data() + start, n), slowCrc(part)) << start << "+" << n;
@@ -69,6 +69,24 @@ TEST(Crc16, EveryLengthAndAlignmentMatchesTheBitwiseValue)
     // An initial value is the CRC of what came before.
     const std::vector<std::uint8_t> head(d.begin(), d.begin() + 5), tail(d.begin() + 5, d.end());
     EXPECT_EQ(unlha::crc16(slowCrc(head), tail.data(), tail.size()), slowCrc(d));
+}
+
+// Pieces computed apart (each from 0) join through the shift of the first past the second.
+TEST(Crc16, TheShiftJoinsPiecesComputedApart)
+{
+    std::mt19937 rng(13);
+    std::vector<std::uint8_t> d(70000);
+    for (auto &b : d)
+        b = static_cast<std::uint8_t>(rng());
+    const std::uint16_t whole = unlha::crc16(0, d.data(), d.size());
+    for (const std::size_t cut : {std::size_t{0}, std::size_t{1}, std::size_t{2}, std::size_t{255}, std::size_t{4096},
+                                  std::size_t{65536}, d.size() - 1, d.size()}) {
+        const std::uint16_t a = unlha::crc16(0, d.data(), cut);
+        const std::uint16_t b = unlha::crc16(0, d.data() + cut, d.size() - cut);
+        EXPECT_EQ(static_cast<std::uint16_t>(unlha::Crc16Shift(d.size() - cut)(a) ^ b), whole) << "cut " << cut;
+    }
+    // A shift of 0 leaves the register as it is.
+    EXPECT_EQ(unlha::Crc16Shift(0)(0xBB3D), 0xBB3D);
 }
 
 } // namespace

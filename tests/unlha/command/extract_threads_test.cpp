@@ -186,7 +186,8 @@ void writeMember(const std::string &path, const std::string &bytes, unsigned mod
 // The archives, written once by the unlha command from files with chosen modes and times.
 class Archives {
 public:
-    Archives()
+    // many.lzh alone, or every archive.
+    explicit Archives(bool all)
     {
         // many.lzh: 300 small members in six folders, some stored (-lh0-), some empty, the
         // name same.txt in every folder, and two empty folders (-lhd- entries).
@@ -207,8 +208,10 @@ public:
             setMtime(dir / empty, 1570000000);
         }
         pack("many", "many.lzh");
+        if (!all)
+            return;
 
-        // large.lzh: a member of 2.5 MiB (written in segments, with the segment record)
+        // large.lzh: a member of 1.5 MiB (written in segments, with the segment record)
         // between small ones.
         fs::create_directories(dir / "large");
         for (int i = 0; i < 10; ++i) {
@@ -216,7 +219,7 @@ public:
                         1590000000 + i);
             writeMember(dir / ("large/c" + std::to_string(i)), sampleData(700 + i * 200, 70 + i), 0600, 1590000100 + i);
         }
-        writeMember(dir / "large/big.txt", sampleData(2621440, 99), 0640, 1600000000);
+        writeMember(dir / "large/big.txt", sampleData(1572864, 99), 0640, 1600000000);
         pack("large", "large.lzh");
 
         // damaged.lzh: many.lzh with bytes flipped in three members' data, two of them in a
@@ -236,7 +239,7 @@ public:
         }
         fs::copy_file(dir / "large.lzh", dir / "damaged-large.lzh");
         for (const MemberHeader &h : openArchive(dir / "large.lzh").scan.members)
-            if (h.originalSize > 2000000) {
+            if (h.originalSize > 1000000) {
                 std::string bytes = readFile(dir / "damaged-large.lzh");
                 bytes[h.dataOffset() + h.packedSize - 300] ^= 0x21;
                 writeFile(dir / "damaged-large.lzh", bytes);
@@ -311,7 +314,7 @@ struct RunResult {
 TEST(ExtractThreads, EveryThreadCountPrintsAndWritesWhatOneThreadDoes)
 {
     const std::int64_t testStart = ::time(nullptr) - 3600;
-    Archives arcs;
+    Archives arcs(true);
     ASSERT_FALSE(::testing::Test::HasFatalFailure());
     // Asked in this order (the archive's order of names).
     const std::vector<std::string> existing{"d0/f6.txt", "d1/f1.txt", "d1/f19.txt", "d4/f100.txt", "d5/f299.txt"};
@@ -462,7 +465,7 @@ private:
 TEST(ExtractThreads, ASignalInTheMiddleLeavesNoTemporaryAndNoPartialFile)
 {
     const std::int64_t testStart = ::time(nullptr) - 3600;
-    Archives arcs;
+    Archives arcs(false);
     ASSERT_FALSE(::testing::Test::HasFatalFailure());
     const std::string whole = arcs.dir / "whole", out = arcs.dir / "out";
     ASSERT_EQ(run("x -T1 " + arcs.path("many.lzh") + " " + whole + "/"), 0);
@@ -497,7 +500,7 @@ TEST(ExtractThreads, AFullDiskLeavesNoTemporaryAndNoPartialFile)
     if (!isRoot() && renzoku::testing::rerunInUserNamespace())
         return;
     const std::int64_t testStart = ::time(nullptr) - 3600;
-    Archives arcs;
+    Archives arcs(false);
     ASSERT_FALSE(::testing::Test::HasFatalFailure());
     const std::string whole = arcs.dir / "whole";
     ASSERT_EQ(run("x -T1 " + arcs.path("many.lzh") + " " + whole + "/"), 0);
