@@ -19,7 +19,7 @@ enum : int { kFree, kFilling, kRegistered, kRemoving, kRemoved };
 struct Slot {
     std::atomic<int> state{kFree};
     int dirFd = 0; // set on registering
-    char name[4096];
+    char name[4096] = {};
 };
 
 constexpr int kSlots = 512;   // temporaries of all threads at once (members in flight of x and e among them)
