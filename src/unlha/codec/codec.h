@@ -1,6 +1,7 @@
 // The LZSS + Huffman codecs of LHA, streaming in both directions.
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -86,5 +87,16 @@ DecodeResult decode(Method m, ByteReader &in, std::uint64_t packedSize, std::uin
 
 // CRC-16 as LHA uses it (poly 0xA001 reflected, init 0); crc16(0, "123456789") == 0xBB3D.
 std::uint16_t crc16(std::uint16_t crc, const std::uint8_t *data, std::size_t n);
+
+// The register carried past n zero bytes. The CRC is linear and starts from 0, so the CRC of
+// A then B is Crc16Shift(size of B)(crc16(0, A)) ^ crc16(0, B): pieces computed apart join.
+class Crc16Shift {
+public:
+    explicit Crc16Shift(std::uint64_t n);
+    std::uint16_t operator()(std::uint16_t crc) const;
+
+private:
+    std::array<std::uint16_t, 16> columns_; // the image of each bit of the register
+};
 
 } // namespace unlha

@@ -202,4 +202,41 @@ std::uint16_t crc16(std::uint16_t crc, const std::uint8_t *data, std::size_t n)
     return crc16Tables(crc, data, n);
 }
 
+// The register passes a zero byte as (c >> 8) ^ T[c & 0xFF], linear in c; n of them are that
+// map to the n-th power, by squaring. Column i is the image of bit i.
+Crc16Shift::Crc16Shift(std::uint64_t n)
+{
+    std::array<std::uint16_t, 16> step{};
+    for (unsigned i = 0; i < 16; ++i) {
+        const auto c = static_cast<std::uint16_t>(1u << i);
+        step[i] = static_cast<std::uint16_t>((c >> 8) ^ kTables[0][c & 0xFF]);
+        columns_[i] = c;
+    }
+    const auto apply = [](const std::array<std::uint16_t, 16> &m, std::uint16_t c) {
+        std::uint16_t r = 0;
+        for (unsigned i = 0; i < 16; ++i)
+            if (c & (1u << i))
+                r = static_cast<std::uint16_t>(r ^ m[i]);
+        return r;
+    };
+    for (; n; n >>= 1) {
+        if (n & 1)
+            for (auto &col : columns_)
+                col = apply(step, col);
+        std::array<std::uint16_t, 16> twice{};
+        for (unsigned i = 0; i < 16; ++i)
+            twice[i] = apply(step, step[i]);
+        step = twice;
+    }
+}
+
+std::uint16_t Crc16Shift::operator()(std::uint16_t crc) const
+{
+    std::uint16_t r = 0;
+    for (unsigned i = 0; i < 16; ++i)
+        if (crc & (1u << i))
+            r = static_cast<std::uint16_t>(r ^ columns_[i]);
+    return r;
+}
+
 } // namespace unlha

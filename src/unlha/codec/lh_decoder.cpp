@@ -614,12 +614,20 @@ DecodeResult decodeLh(Method m, ByteReader &in, std::uint64_t packedSize, std::u
 
 namespace {
 
-// Output bytes made by the pending copies of a segment, and those copied from them.
-class Taint {
+// The output bytes of a segment that are copies of bytes before it (directly or through
+// other such bytes), each with the history byte it copies: the marks in `marked`, and the
+// byte in `source`.
+class Trace {
 public:
-    explicit Taint(std::size_t n)
-        : words_(n / 64 + 2, 0)
-    {}
+    Trace(std::vector<std::uint64_t> &marked, std::vector<std::uint16_t> &source, std::size_t n, std::size_t history)
+        : history_(history)
+    {
+        marked.assign(n / 64 + 2, 0);
+        if (source.size() < n + 8)
+            source.resize(n + 8); // only marked bytes are read; room for a chunk past the end
+        marked_ = marked.data();
+        source_ = source.data();
+    }
     // Whether any of [at, at + n) is marked (positions below 0: before the segment).
     bool any(std::ptrdiff_t at, std::size_t n) const
     {
@@ -630,7 +638,7 @@ public:
             return false;
         const std::size_t b = std::min(a + n, end_); // [a, b)
         for (std::size_t w = a / 64; w <= (b - 1) / 64; ++w) {
-            std::uint64_t bits = words_[w];
+            std::uint64_t bits = marked_[w];
             if (w == a / 64)
                 bits &= ~std::uint64_t{0} << (a % 64);
             if (w == (b - 1) / 64 && b % 64)
@@ -640,22 +648,62 @@ public:
         }
         return false;
     }
-    void mark(std::size_t at, std::size_t n)
+    // The copy of n bytes from `from` to `at` (at most kMaxMatch): the bytes it takes from
+    // before the segment, or from marked ones, are marked with their history byte. The
+    // sources of unmarked bytes are copied too (they are never read), so that the marks move
+    // as a bit range and the sources as an array; a copy that overlaps itself moves in steps
+    // of its distance, each reading only what the steps before it wrote.
+    void copy(std::ptrdiff_t from, std::size_t at, std::size_t n)
     {
-        for (std::size_t i = at; i < at + n;) {
-            if (i % 64 == 0 && at + n - i >= 64) {
-                words_[i / 64] = ~std::uint64_t{0};
-                i += 64;
-            } else {
-                words_[i / 64] |= std::uint64_t{1} << (i % 64);
-                ++i;
+        std::size_t j = 0;
+        if (from < 0) {
+            const std::size_t before = std::min(n, static_cast<std::size_t>(-from));
+            const auto first = static_cast<std::size_t>(static_cast<std::ptrdiff_t>(history_) + from);
+            for (; j < before; ++j)
+                source_[at + j] = static_cast<std::uint16_t>(first + j);
+            for (std::size_t k = 0; k < before; k += 57) {
+                const std::size_t len = std::min<std::size_t>(57, before - k);
+                put(at + k, (std::uint64_t{1} << len) - 1, len);
             }
         }
-        end_ = std::max(end_, at + n);
+        const std::size_t dist = static_cast<std::size_t>(static_cast<std::ptrdiff_t>(at) - from);
+        for (std::size_t k = j; k < n;) {
+            const std::size_t len = std::min({n - k, dist, std::size_t{57}});
+            put(at + k, get(static_cast<std::size_t>(from + static_cast<std::ptrdiff_t>(k)), len), len);
+            k += len;
+        }
+        const std::size_t q = static_cast<std::size_t>(from + static_cast<std::ptrdiff_t>(j));
+        if (dist >= 8) {
+            // In chunks of 8, which may run up to 7 past the copy: the array has the room.
+            for (std::size_t k = 0; j + k < n; k += 8)
+                std::memcpy(source_ + at + j + k, source_ + q + k, 8 * sizeof(std::uint16_t));
+        } else {
+            for (std::size_t k = 0; j + k < n; ++k)
+                source_[at + j + k] = source_[q + k];
+        }
+        end_ = at + n;
     }
 
 private:
-    std::vector<std::uint64_t> words_;
+    // Marks [k, k + len), len at most 57.
+    std::uint64_t get(std::size_t k, std::size_t len) const
+    {
+        std::uint64_t v = marked_[k / 64] >> (k % 64);
+        if (k % 64)
+            v |= marked_[k / 64 + 1] << (64 - k % 64);
+        return v & ((std::uint64_t{1} << len) - 1);
+    }
+    // Adds marks to [k, k + len), len at most 57.
+    void put(std::size_t k, std::uint64_t bits, std::size_t len)
+    {
+        marked_[k / 64] |= bits << (k % 64);
+        if (k % 64 + len > 64)
+            marked_[k / 64 + 1] |= bits >> (64 - k % 64);
+    }
+
+    std::size_t history_;
+    std::uint64_t *marked_;
+    std::uint16_t *source_;
     std::size_t end_ = 0; // nothing at or after it is marked
 };
 
@@ -664,15 +712,21 @@ private:
 void decodeSegment(Method m, Segment &s)
 {
     s.ok = false;
-    s.pending.clear();
     const Params params = paramsFor(m);
     const std::size_t history = params.maxDistance();
-    // Room for a whole match past the end (a copy runs in 16-byte chunks).
-    s.buf.assign(history + s.outLen + kMaxMatch + 16, 0x20);
+    // Room for a whole match past the end (a copy runs in 16-byte chunks). A buffer kept from
+    // an earlier segment is not cleared: the decode writes every output byte before it reads
+    // it (those copied from before the segment are set by resolve()); only the first segment
+    // reads the history (spaces).
+    const std::size_t need = history + s.outLen + kMaxMatch + 16;
+    if (s.buf.size() != need)
+        s.buf.assign(need, 0x20);
+    else if (s.first)
+        std::memset(s.buf.data(), 0x20, history);
     std::uint8_t *const out = s.buf.data() + history;
     SpanReader mem(s.data, s.size);
     BitReader br(mem, s.size);
-    Taint taint(s.first ? 0 : s.outLen);
+    Trace trace(s.fromHistory, s.source, s.first ? 0 : s.outLen, history);
     s.ends.assign(s.outLen / 64 + 1, 0);
     s.ends[0] = 1;
     std::uint64_t *const ends = s.ends.data();
@@ -681,6 +735,31 @@ void decodeSegment(Method m, Segment &s)
     DecodeTable pTable;
     std::vector<std::uint32_t> cFast(1u << kFastBits);
     const std::uint32_t *const fast = cFast.data();
+    const auto mark = [ends](std::size_t at) { ends[at / 64] |= std::uint64_t{1} << (at % 64); };
+    // A match of n bytes at `at`, n at most kMaxMatch; whole chunks may run up to 15 bytes
+    // past it (the buffer has the room, and the bytes are written again later). Bytes copied
+    // from before the segment are garbage here until resolve().
+    const auto copy = [&](std::size_t at, std::size_t dist, std::size_t n) __attribute__((always_inline))
+    {
+        const auto from = static_cast<std::ptrdiff_t>(at) - static_cast<std::ptrdiff_t>(dist);
+        const std::uint8_t *const src = out + from; // before `out`: the buffer's room for the history
+        std::uint8_t *const dst = out + at;
+        if (dist >= 16) {
+            for (std::size_t j = 0; j < n; j += 16)
+                std::memcpy(dst + j, src + j, 16);
+        } else if (dist >= 8) {
+            for (std::size_t j = 0; j < n; j += 8)
+                std::memcpy(dst + j, src + j, 8);
+        } else if (dist == 1) {
+            std::memset(dst, *src, n);
+        } else {
+            for (std::size_t j = 0; j < n; ++j)
+                dst[j] = src[j];
+        }
+        if (!s.first && trace.any(from, n))
+            trace.copy(from, at, n);
+        mark(at + n);
+    };
     std::size_t pos = 0;
     try {
         if (s.skipBits)
@@ -708,6 +787,109 @@ void decodeSegment(Method m, Segment &s)
                 return v;
             };
             while (k < blockSize && pos < s.outLen) {
+                // Fast loop, as the one-stream decoder's: no end check per symbol while a whole
+                // match fits before the segment's end, two symbols are left in the block and 8
+                // input bytes in the buffer.
+                if (k + 1 < blockSize && pos + kMaxMatch < s.outLen && br.bufferEnd() - br.cursor() >= 8) {
+                    const std::uint8_t *in = br.cursor();
+                    const std::uint8_t *const inLast = br.bufferEnd() - 8;
+                    const unsigned kStop = blockSize - 1;
+                    std::uint8_t *p = out + pos;
+                    std::uint8_t *const stopAt = out + (s.outLen - kMaxMatch);
+                    bool bad = false;
+                    // Branch-free refill to 56..63 bits: a symbol takes at most 16 + 16 + 15.
+                    const auto refill = [&] {
+                        std::uint64_t v;
+                        std::memcpy(&v, in, 8);
+                        w |= __builtin_bswap64(v) >> bits;
+                        in += (63 - bits) >> 3;
+                        bits |= 56;
+                    };
+                    refill();
+                    std::uint32_t e = fast[w >> (64 - kFastBits)];
+                    while (p < stopAt && k < kStop && in <= inLast) {
+                        if (!(e & (kFastMatch | kFastLength | kFastSlow))) {
+                            // One or two literals: both bytes are stored, the count says how
+                            // many belong.
+                            const auto two = static_cast<std::uint16_t>(e >> kFastValueShift);
+                            std::memcpy(p, &two, 2);
+                            const unsigned count = 1 + ((e & kFastTwo) != 0);
+                            const unsigned used = e & 0x1F;
+                            const auto at = static_cast<std::size_t>(p - out);
+                            mark(at + 1);
+                            mark(at + count);
+                            p += count;
+                            k += count;
+                            w <<= used;
+                            bits -= used;
+                            e = fast[w >> (64 - kFastBits)];
+                            refill();
+                            continue;
+                        }
+                        ++k;
+                        std::size_t dist;
+                        unsigned n;
+                        if (e & kFastMatch) {
+                            n = (e >> kFastValueShift) + kMinMatch;
+                            const unsigned used = e & 0x1F;
+                            const unsigned eb = (e >> kFastExtraShift) & 0xF;
+                            const std::size_t base = (std::size_t{1} << eb) >> ((e & kFastZeroBase) != 0);
+                            w <<= used;
+                            dist = base + static_cast<std::size_t>((w >> 1) >> (63 - eb)) + 1;
+                            w <<= eb;
+                            bits -= used + eb;
+                        } else {
+                            if (e & kFastLength) {
+                                const unsigned used = e & 0x1F;
+                                w <<= used;
+                                bits -= used;
+                                n = (e >> kFastValueShift) + kMinMatch;
+                            } else {
+                                unsigned len;
+                                const unsigned c = cTable.decode(w, len);
+                                if (c >= kNC) {
+                                    bad = true;
+                                    break;
+                                }
+                                w <<= len;
+                                bits -= len;
+                                if (c < 256) {
+                                    *p++ = static_cast<std::uint8_t>(c);
+                                    mark(static_cast<std::size_t>(p - out));
+                                    refill();
+                                    e = fast[w >> (64 - kFastBits)];
+                                    continue;
+                                }
+                                n = c - 256 + kMinMatch;
+                            }
+                            unsigned len;
+                            const unsigned ps = pTable.decode(w, len);
+                            if (ps >= params.np) {
+                                bad = true;
+                                break;
+                            }
+                            w <<= len;
+                            bits -= len;
+                            unsigned d = ps;
+                            if (ps > 1) {
+                                d = (1u << (ps - 1)) + static_cast<unsigned>(w >> (65 - ps));
+                                w <<= ps - 1;
+                                bits -= ps - 1;
+                            }
+                            dist = std::size_t{d} + 1;
+                        }
+                        refill();
+                        e = fast[w >> (64 - kFastBits)];
+                        const auto at = static_cast<std::size_t>(p - out);
+                        copy(at, dist, n);
+                        p += n;
+                    }
+                    br.setCursor(in);
+                    pos = static_cast<std::size_t>(p - out);
+                    if (bad)
+                        return;
+                    continue;
+                }
                 ++k;
                 if (bits < 47) // a symbol takes at most 16 + 16 + 15 bits
                     br.refill(w, bits);
@@ -719,7 +901,7 @@ void decodeSegment(Method m, Segment &s)
                 if (!(e & (kFastTwo | kFastMatch | kFastLength | kFastSlow))) {
                     take(e & 0x1F);
                     out[pos++] = static_cast<std::uint8_t>(e >> kFastValueShift);
-                    ends[pos / 64] |= std::uint64_t{1} << (pos % 64);
+                    mark(pos);
                     continue;
                 }
                 if (e & kFastMatch) {
@@ -734,7 +916,7 @@ void decodeSegment(Method m, Segment &s)
                     take(len);
                     if (c < 256) {
                         out[pos++] = static_cast<std::uint8_t>(c);
-                        ends[pos / 64] |= std::uint64_t{1} << (pos % 64);
+                        mark(pos);
                         continue;
                     }
                     if (c >= kNC)
@@ -756,24 +938,8 @@ void decodeSegment(Method m, Segment &s)
                         return;
                     n = s.outLen - pos;
                 }
-                const auto from = static_cast<std::ptrdiff_t>(pos) - static_cast<std::ptrdiff_t>(dist);
-                if (!s.first && taint.any(from, n)) {
-                    s.pending.push_back({static_cast<std::uint32_t>(pos), static_cast<std::uint32_t>(dist),
-                                         static_cast<std::uint32_t>(n)});
-                    taint.mark(pos, n);
-                } else {
-                    const std::uint8_t *src = out + from;
-                    std::uint8_t *dst = out + pos;
-                    if (dist >= 16) {
-                        for (std::size_t j = 0; j < n; j += 16)
-                            std::memcpy(dst + j, src + j, 16);
-                    } else {
-                        for (std::size_t j = 0; j < n; ++j)
-                            dst[j] = src[j];
-                    }
-                }
+                copy(pos, dist, n);
                 pos += n;
-                ends[pos / 64] |= std::uint64_t{1} << (pos % 64);
             }
             br.setState(w, bits);
             blockDone = k == blockSize;
@@ -788,19 +954,21 @@ void decodeSegment(Method m, Segment &s)
     s.ok = true;
 }
 
-void resolve(Method m, Segment &s, const std::uint8_t *history)
+void resolve(Method m, Segment &s, const std::uint8_t *history, std::size_t from, std::size_t to)
 {
-    const std::size_t h = paramsFor(m).maxDistance();
-    std::memcpy(s.buf.data(), history, h);
-    std::uint8_t *const out = s.buf.data() + h;
-    for (const Segment::Copy &c : s.pending) {
-        std::uint8_t *const d = out + c.at;
-        const std::uint8_t *const src = d - c.dist; // at most maxDistance() back: in the history
-        if (c.dist >= c.len) {
-            std::memcpy(d, src, c.len);
-        } else {
-            for (std::size_t j = 0; j < c.len; ++j)
-                d[j] = src[j];
+    std::uint8_t *const out = s.buf.data() + paramsFor(m).maxDistance();
+    const std::uint64_t *const marked = s.fromHistory.data();
+    const std::uint16_t *const source = s.source.data();
+    for (std::size_t w = from / 64; w * 64 < to; ++w) {
+        std::uint64_t bits = marked[w];
+        if (w == from / 64)
+            bits &= ~std::uint64_t{0} << (from % 64);
+        if ((w + 1) * 64 > to && to % 64)
+            bits &= ~(~std::uint64_t{0} << (to % 64));
+        while (bits) {
+            const std::size_t k = w * 64 + static_cast<std::size_t>(__builtin_ctzll(bits));
+            out[k] = history[source[k]];
+            bits &= bits - 1;
         }
     }
 }

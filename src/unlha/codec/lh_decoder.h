@@ -30,9 +30,9 @@ std::size_t outputChunk(std::uint64_t size);
 DecodeResult decodeLh(Method m, ByteReader &in, std::uint64_t packedSize, std::uint64_t originalSize, ByteWriter &out,
                       const ProgressFn &progress, const Resume &from = {});
 
-// One segment of a stream, decoded on its own (see parallel_decoder.h). Bytes its copies
-// take from before the segment, or from such bytes, are left to resolve() once the history
-// is known; the copies are kept in order.
+// One segment of a stream, decoded on its own (see parallel_decoder.h). The bytes its copies
+// take from before the segment, or from such bytes, are traced to the history byte each one
+// is; resolve() fills them in once the history is known.
 struct Segment {
     // In:
     const std::uint8_t *data = nullptr; // the stream from the byte its first bit is in
@@ -44,21 +44,19 @@ struct Segment {
     bool last = false;      // runs to the end of the stream
     // Out:
     bool ok = false; // it decoded to outLen bytes, ending (if not the last) at a block's end after `bits` bits
-    std::vector<std::uint8_t> buf;   // maxDistance() bytes for the history, then the output
+    std::vector<std::uint8_t> buf;   // maxDistance() bytes of room before the output, then the output
     std::vector<std::uint64_t> ends; // bit k set: a symbol ends at output offset k (0 .. outLen)
-    struct Copy {
-        std::uint32_t at; // output offset in the segment
-        std::uint32_t dist;
-        std::uint32_t len;
-    };
-    std::vector<Copy> pending;
+    // Bit k set: output byte k is byte source[k] of the maxDistance() bytes before the
+    // segment (not yet in buf).
+    std::vector<std::uint64_t> fromHistory;
+    std::vector<std::uint16_t> source;
 };
 
 // Never throws CodecError (damage leaves ok false); std::bad_alloc passes.
 void decodeSegment(Method m, Segment &s);
 
-// Fills the history (the maxDistance() bytes before the segment) and carries out the pending
-// copies; then buf[maxDistance(), + outLen) is the segment's output.
-void resolve(Method m, Segment &s, const std::uint8_t *history);
+// Fills in the output bytes [from, to) that come from `history` (the maxDistance() bytes
+// before the segment, final). Ranges apart may be resolved apart.
+void resolve(Method m, Segment &s, const std::uint8_t *history, std::size_t from, std::size_t to);
 
 } // namespace unlha::lh

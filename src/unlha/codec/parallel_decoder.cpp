@@ -20,16 +20,32 @@ struct Job {
     Segment seg;
     std::vector<std::uint8_t> bytes; // the stream bytes of the segment
     std::uint64_t from = 0;          // stream offset of bytes[0]
-    bool decoded = false;            // seg holds the result (else: not decoded, see tooLong)
     bool tooLong = false;            // the record puts more stream bytes in it than any segment takes
+    // Under the workers' lock:
+    bool decoded = false; // decodeSegment() is done: seg.ok tells how it went
+    bool final = false;   // resolved, seg.buf holds its output and crc its CRC
     std::exception_ptr error;
+    std::uint16_t crc = 0;
+
+    void reset()
+    {
+        tooLong = decoded = final = false;
+        error = nullptr;
+        seg.ok = false;
+    }
+    bool failed() const { return tooLong || error || (decoded && !seg.ok); }
 };
 
-// Workers decode the queued jobs in order; the caller takes them in the same order.
+// Workers decode the queued segments in order, and resolve each one's bytes from the
+// history as soon as the segment before it is final there: the last maxDistance() bytes of
+// a segment first, which lets the next one start, then the rest and its CRC. Resolving
+// comes before decoding, as every later segment waits for it. The caller takes the
+// segments in order once they are final (or failed).
 class Workers {
 public:
     Workers(Method m, unsigned threads)
         : m_(m),
+          history_(paramsFor(m).maxDistance()),
           threads_(threads),
           budget_(std::max(threads, std::max(1u, std::thread::hardware_concurrency())))
     {}
@@ -70,41 +86,87 @@ public:
         }
         wake_.notify_one();
     }
-    // The oldest job once its worker is done with it; rethrows what the worker threw.
-    std::unique_ptr<Job> takeOldest()
+    // Segment i once it is final or failed; rethrows what its worker threw. It stays queued
+    // (the next segment's history) until release().
+    Job &settled(std::uint64_t i)
     {
         std::unique_lock lock(mutex_);
-        done_.wait(lock, [this] { return finished(*jobs_.front()); });
-        std::unique_ptr<Job> job = std::move(jobs_.front());
-        jobs_.pop_front();
-        if (taken_ > 0)
-            --taken_;
+        Job &job = *jobs_[static_cast<std::size_t>(i - first_)];
+        done_.wait(lock, [&] { return job.final || job.failed(); });
         lock.unlock();
-        if (job->error)
-            std::rethrow_exception(job->error);
+        if (job.error)
+            std::rethrow_exception(job.error);
         return job;
     }
-    // Every job still queued, once no worker holds one.
-    std::deque<std::unique_ptr<Job>> drain()
+    // The oldest segment, once the one after it is final (no worker reads it any more).
+    std::unique_ptr<Job> release()
+    {
+        std::lock_guard lock(mutex_);
+        std::unique_ptr<Job> job = std::move(jobs_.front());
+        jobs_.pop_front();
+        ++first_;
+        return job;
+    }
+    // Every segment still queued, from segment `from` on, once no worker holds one.
+    std::deque<std::unique_ptr<Job>> drain(std::uint64_t from)
     {
         std::unique_lock lock(mutex_);
         stop_ = true;
         wake_.notify_all();
         done_.wait(lock, [this] { return busy_ == 0; });
+        while (first_ < from && !jobs_.empty()) {
+            jobs_.pop_front();
+            ++first_;
+        }
         return std::move(jobs_);
     }
 
 private:
-    static bool finished(const Job &j) { return j.decoded || j.tooLong || j.error; }
+    Job &at(std::uint64_t i) { return *jobs_[static_cast<std::size_t>(i - first_)]; }
+    std::uint64_t end() const { return first_ + jobs_.size(); }
+    bool canResolve()
+    {
+        if (resolving_ || chain_ >= end())
+            return false;
+        const Job &j = at(chain_);
+        return j.decoded && !j.failed();
+    }
 
     void work()
     {
         std::unique_lock lock(mutex_);
         for (;;) {
-            wake_.wait(lock, [this] { return stop_ || taken_ < jobs_.size(); });
+            wake_.wait(lock, [this] { return stop_ || canResolve() || next_ < end(); });
             if (stop_)
                 return;
-            Job &job = *jobs_[taken_++];
+            if (canResolve()) {
+                const std::uint64_t i = chain_;
+                Job &job = at(i);
+                const Job *prev = i > 0 ? &at(i - 1) : nullptr; // queued until this one is final
+                resolving_ = true;
+                ++busy_;
+                lock.unlock();
+                Segment &s = job.seg;
+                const std::uint8_t *history =
+                    prev ? prev->seg.buf.data() + history_ + prev->seg.outLen - history_ : nullptr;
+                const std::size_t tail = s.outLen > history_ ? s.outLen - history_ : 0;
+                if (history)
+                    resolve(m_, s, history, tail, s.outLen);
+                lock.lock();
+                resolving_ = false;
+                ++chain_;
+                lock.unlock();
+                wake_.notify_one();
+                if (history)
+                    resolve(m_, s, history, 0, tail);
+                job.crc = crc16(0, s.buf.data() + history_, s.outLen);
+                lock.lock();
+                --busy_;
+                job.final = true;
+                done_.notify_all();
+                continue;
+            }
+            Job &job = at(next_++);
             if (job.tooLong)
                 continue;
             ++busy_;
@@ -122,13 +184,17 @@ private:
     }
 
     Method m_;
+    std::size_t history_;
     unsigned threads_;
     unsigned budget_;
     std::mutex mutex_;
     std::condition_variable wake_;
     std::condition_variable done_;
-    std::deque<std::unique_ptr<Job>> jobs_; // oldest first
-    std::size_t taken_ = 0;                 // jobs_[0, taken_) are with a worker or done
+    std::deque<std::unique_ptr<Job>> jobs_; // oldest first: segment first_ + k at k
+    std::uint64_t first_ = 0;
+    std::uint64_t next_ = 0;  // the next segment to decode
+    std::uint64_t chain_ = 0; // the next segment to resolve: those before it are final in their last bytes
+    bool resolving_ = false;  // a worker resolves segment chain_
     unsigned busy_ = 0;
     bool stop_ = false;
     std::vector<std::thread> workers_;
@@ -199,9 +265,7 @@ DecodeResult decodeSegmented(Method m, ByteReader &in, std::uint64_t packedSize,
         } else {
             job = std::move(spare.back());
             spare.pop_back();
-            job->decoded = job->tooLong = false;
-            job->error = nullptr;
-            job->seg.ok = false;
+            job->reset();
         }
         const std::uint64_t from = start[j] / 8;
         const std::uint64_t to = j + 1 < count ? (start[j + 1] + 7) / 8 : packedSize;
@@ -245,55 +309,66 @@ DecodeResult decodeSegmented(Method m, ByteReader &in, std::uint64_t packedSize,
     // end at least a chunk past the one before. What comes after the last piece's end waits
     // in the segment before (`prev`) or this one.
     const std::size_t chunk = outputChunk(originalSize);
-    DecodeResult r;
-    const auto emit = [&](const std::uint8_t *p, std::size_t n) {
-        r.crc = crc16(r.crc, p, n);
-        out.write(p, n);
-    };
-    std::uint64_t written = 0; // output bytes handed on (the last piece's end)
-    std::unique_ptr<Job> prev;
+    const Crc16Shift pastSegment(kSegmentBytes);
+    std::uint16_t crcBefore = 0; // of the output before `prev`, or before this segment
+    std::uint64_t written = 0;   // output bytes handed on (the last piece's end)
+    const Job *prev = nullptr;
     for (std::uint64_t i = 0; i < count; ++i) {
         while (queued < count && !stopQueue && workers.size() < 2 * std::size_t{threads} + 2)
             queue(queued);
-        std::unique_ptr<Job> job = workers.takeOldest();
+        Job &job = workers.settled(i);
         const std::uint64_t base = i * kSegmentBytes;
-        if (!job->decoded || !job->seg.ok) {
+        if (job.failed()) {
             // From here on as one stream: its bytes so far, then the rest of `in`.
-            std::deque<std::unique_ptr<Job>> rest = workers.drain();
-            std::vector<std::uint8_t> bytes = std::move(job->bytes);
-            std::uint64_t end = job->from + bytes.size();
+            std::deque<std::unique_ptr<Job>> rest = workers.drain(i ? i - 1 : 0);
+            std::unique_ptr<Job> before;
+            if (i) {
+                before = std::move(rest.front());
+                rest.pop_front();
+            }
+            std::unique_ptr<Job> failed = std::move(rest.front());
+            rest.pop_front();
+            std::vector<std::uint8_t> bytes = std::move(failed->bytes);
+            std::uint64_t end = failed->from + bytes.size();
             for (const auto &j : rest) {
                 const std::uint64_t skip = end - j->from; // 0 or the shared byte
                 if (j->bytes.size() > skip)
                     bytes.insert(bytes.end(), j->bytes.begin() + static_cast<std::ptrdiff_t>(skip), j->bytes.end());
                 end = std::max(end, j->from + j->bytes.size());
             }
-            if (job->tooLong) { // nothing of this segment was read yet
+            if (failed->tooLong) { // nothing of this segment was read yet
                 bytes.clear();
-                if (readPos > job->from)
+                if (readPos > failed->from)
                     bytes.push_back(lastByte);
             }
             ReplayReader replay(std::move(bytes), in);
             Resume from;
             from.skipBits = static_cast<unsigned>(start[i] % 8);
-            from.crc = r.crc;
+            from.crc = crcBefore;
             from.progressBase = written;
             from.streamSize = originalSize;
-            if (prev) {
-                const std::uint8_t *const data = prev->seg.buf.data() + history;
+            if (before) {
+                const std::uint8_t *const data = before->seg.buf.data() + history;
                 const std::size_t at = static_cast<std::size_t>(written - (base - kSegmentBytes));
+                from.crc = crc16(crcBefore, data, at);
                 from.history = data + at - history;
                 from.held = data + at;
                 from.heldLen = static_cast<std::size_t>(base - written);
             }
             const DecodeResult d =
-                decodeLh(m, replay, packedSize - job->from, originalSize - written, out, progress, from);
+                decodeLh(m, replay, packedSize - failed->from, originalSize - written, out, progress, from);
             return {written + d.outputBytes, d.crc};
         }
-        Segment &s = job->seg;
-        if (prev)
-            resolve(m, s, prev->seg.buf.data() + history + kSegmentBytes - history);
+        const Segment &s = job.seg;
         const std::uint8_t *const data = s.buf.data() + history;
+        const auto emitWaiting = [&] {
+            if (written < base) {
+                const std::uint8_t *const waiting = prev->seg.buf.data() + history;
+                const std::size_t at = static_cast<std::size_t>(written - (base - kSegmentBytes));
+                out.write(waiting + at, kSegmentBytes - at);
+                written = base;
+            }
+        };
         // The pieces that end in this segment: the waiting bytes of the one before, then its own.
         for (;;) {
             const std::uint64_t want = written + chunk;
@@ -310,36 +385,28 @@ DecodeResult decodeSegmented(Method m, ByteReader &in, std::uint64_t packedSize,
             const std::size_t e = word * 64 + static_cast<std::size_t>(__builtin_ctzll(bitsLeft));
             if (e > s.outLen)
                 break;
-            if (written < base) {
-                const std::uint8_t *const before = prev->seg.buf.data() + history;
-                const std::size_t at = static_cast<std::size_t>(written - (base - kSegmentBytes));
-                emit(before + at, kSegmentBytes - at);
-                written = base;
-            }
-            emit(data + (written - base), e - static_cast<std::size_t>(written - base));
+            emitWaiting();
+            out.write(data + (written - base), e - static_cast<std::size_t>(written - base));
             written = base + e;
             if (progress)
                 progress(written);
         }
         if (i + 1 == count && written < originalSize) {
             // The rest, in one piece as the stream's end writes it.
-            if (written < base) {
-                const std::uint8_t *const before = prev->seg.buf.data() + history;
-                const std::size_t at = static_cast<std::size_t>(written - (base - kSegmentBytes));
-                emit(before + at, kSegmentBytes - at);
-                written = base;
-            }
-            emit(data + (written - base), static_cast<std::size_t>(originalSize - written));
+            emitWaiting();
+            out.write(data + (written - base), static_cast<std::size_t>(originalSize - written));
             written = originalSize;
             if (progress)
                 progress(written);
         }
-        if (prev)
-            spare.push_back(std::move(prev));
-        prev = std::move(job);
+        if (prev) {
+            crcBefore = static_cast<std::uint16_t>(pastSegment(crcBefore) ^ prev->crc);
+            spare.push_back(workers.release());
+        }
+        prev = &job;
     }
-    r.outputBytes = written;
-    return r;
+    // The last segment's CRC joins the rest past its own length.
+    return {written, static_cast<std::uint16_t>(Crc16Shift(prev->seg.outLen)(crcBefore) ^ prev->crc)};
 }
 
 } // namespace unlha::lh

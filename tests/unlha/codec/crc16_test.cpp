@@ -71,4 +71,22 @@ TEST(Crc16, EveryLengthAndAlignmentMatchesTheBitwiseValue)
     EXPECT_EQ(unlha::crc16(slowCrc(head), tail.data(), tail.size()), slowCrc(d));
 }
 
+// Pieces computed apart (each from 0) join through the shift of the first past the second.
+TEST(Crc16, TheShiftJoinsPiecesComputedApart)
+{
+    std::mt19937 rng(13);
+    std::vector<std::uint8_t> d(70000);
+    for (auto &b : d)
+        b = static_cast<std::uint8_t>(rng());
+    const std::uint16_t whole = unlha::crc16(0, d.data(), d.size());
+    for (const std::size_t cut : {std::size_t{0}, std::size_t{1}, std::size_t{2}, std::size_t{255}, std::size_t{4096},
+                                  std::size_t{65536}, d.size() - 1, d.size()}) {
+        const std::uint16_t a = unlha::crc16(0, d.data(), cut);
+        const std::uint16_t b = unlha::crc16(0, d.data() + cut, d.size() - cut);
+        EXPECT_EQ(static_cast<std::uint16_t>(unlha::Crc16Shift(d.size() - cut)(a) ^ b), whole) << "cut " << cut;
+    }
+    // A shift of 0 leaves the register as it is.
+    EXPECT_EQ(unlha::Crc16Shift(0)(0xBB3D), 0xBB3D);
+}
+
 } // namespace
