@@ -32,9 +32,10 @@ namespace fs = std::filesystem;
 const std::string kUnlha = std::string(RENZOKU_BIN_DIR) + "/unlha";
 const unsigned kThreadCounts[] = {1, 2, 8};
 
-// What a run hands its Output, in order: messages, questions and the answers given, and
-// where the data of p falls among them. Every call must come on the thread that runs the
-// command, as the C interface promises its progress callback.
+// What a run hands its Output, in order: messages, questions and the answers given, each
+// file's start and end of progress, and where the data of p falls among them. Every call
+// must come on the thread that runs the command, as the C interface promises its progress
+// callback.
 class EventLog : public Output {
 public:
     EventLog(std::deque<OverwriteAnswer> answers, std::size_t dataLimit)
@@ -58,8 +59,16 @@ public:
     void progress(std::uint64_t done, std::uint64_t total) override
     {
         checkThread("progress");
-        if (done > total)
-            events_.push_back("progress beyond the total: " + std::to_string(done) + " of " + std::to_string(total));
+        // A file's start and end; the reports in between come as the decoding goes.
+        if (done != 0 && done != total) {
+            if (done > total)
+                events_.push_back("progress beyond the total: " + std::to_string(done) + " of " +
+                                  std::to_string(total));
+            return;
+        }
+        const std::string e = "progress " + std::to_string(done) + " of " + std::to_string(total);
+        if (events_.empty() || events_.back() != e)
+            events_.push_back(e);
     }
     std::optional<OverwriteAnswer> askOverwrite(std::string_view name) override
     {
