@@ -543,11 +543,17 @@ private:
     void writeFile(const MemberHeader &h, FileJob &job, const DoneFn &done, const std::atomic<bool> *cancel = nullptr)
     {
         job.tmp = temporaryName(job.name);
-        int fd = openat(job.dir.fd(), job.tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, job.mode);
-        if (fd < 0)
-            throw Failure{UNLHA_ERROR_EXTRACT_WRITE, std::string("cannot create: ") + std::strerror(errno)};
-        FileHandle file(fd);
-        job.registered = TempRegistration(job.dir.fd(), job.tmp); // removed if a signal ends the command
+        FileHandle file;
+        {
+            // Removed if a signal ends the command, even while another thread handles it.
+            TempCreation creating;
+            int fd =
+                openat(job.dir.fd(), job.tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, job.mode);
+            if (fd < 0)
+                throw Failure{UNLHA_ERROR_EXTRACT_WRITE, std::string("cannot create: ") + std::strerror(errno)};
+            file = FileHandle(fd);
+            job.registered = TempRegistration(job.dir.fd(), job.tmp);
+        }
         try {
             OutputFile w(file.fd(), cancel);
             decodeData(h, w, job.note, done);

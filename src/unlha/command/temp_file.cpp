@@ -70,6 +70,7 @@ TempFile createRewriteTemp(const std::string &dir, const std::string &archive, i
     // Only the holder of the archive's lock uses this name: what is there was left by a
     // rewrite that was killed.
     sys::unlink(t.path.c_str());
+    TempCreation creating;
     t.file = FileHandle::open(t.path, O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW, 0666);
     t.registered = TempRegistration(AT_FDCWD, t.path);
     return t;

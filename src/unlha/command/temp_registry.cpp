@@ -4,7 +4,9 @@
 #include <cerrno>
 #include <csignal>
 #include <cstring>
+#include <ctime>
 #include <fcntl.h>
+#include <pthread.h>
 #include <sched.h>
 #include <unistd.h>
 
@@ -25,9 +27,32 @@ Slot slots[kSlots];
 
 static_assert(std::atomic<int>::is_always_lock_free, "the signal handler reads the states");
 
+std::atomic<int> creating{0};    // threads between creating a temporary and registering it
+std::atomic<bool> ending{false}; // the signal handler is at work: no new temporaries
+
+void sleepMs(long ms)
+{
+    timespec t{0, ms * 1000000L};
+    ::nanosleep(&t, nullptr);
+}
+
+sigset_t endingSignals()
+{
+    sigset_t set;
+    sigemptyset(&set);
+    for (int sig : {SIGINT, SIGTERM, SIGHUP})
+        sigaddset(&set, sig);
+    return set;
+}
+
 void onSignal(int sig)
 {
     const int saved = errno;
+    ending.store(true);
+    // The holders block the signal, so this thread is none of them; a creation takes
+    // microseconds, but a slow file system may hold one up: wait at most a second.
+    for (int i = 0; i < 1000 && creating.load() > 0; ++i)
+        sleepMs(1);
     removeRegisteredTemps();
     errno = saved;
     // SA_RESETHAND has put the default action back; the signal is blocked until the
@@ -51,6 +76,26 @@ TempRegistration::TempRegistration(int dirFd, const std::string &name)
         slot_ = i;
         return;
     }
+}
+
+TempCreation::TempCreation()
+{
+    const sigset_t set = endingSignals();
+    pthread_sigmask(SIG_BLOCK, &set, &saved_);
+    creating.fetch_add(1);
+    if (ending.load()) {
+        // The process is ending with a signal that has removed, or is removing, the
+        // temporaries: making one now could leave it behind.
+        creating.fetch_sub(1);
+        for (;;)
+            sleepMs(1000);
+    }
+}
+
+TempCreation::~TempCreation()
+{
+    creating.fetch_sub(1);
+    pthread_sigmask(SIG_SETMASK, &saved_, nullptr);
 }
 
 TempRegistration &TempRegistration::operator=(TempRegistration &&o) noexcept

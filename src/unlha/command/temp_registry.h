@@ -8,6 +8,7 @@
 // removes a file that is no longer this process's.
 #pragma once
 
+#include <csignal>
 #include <string>
 
 namespace unlha {
@@ -33,6 +34,22 @@ public:
 
 private:
     int slot_ = -1;
+};
+
+// Held by a thread from just before it creates a temporary file until the file is
+// registered. While held, SIGINT, SIGTERM and SIGHUP are blocked on the thread, and the
+// handler of removeTempsOnSignals() waits for every holder before it removes the files, so
+// a file made by one thread while another handles the signal is removed as well. A thread
+// that would start one once the handler runs waits for the end instead.
+class TempCreation {
+public:
+    TempCreation();
+    ~TempCreation();
+    TempCreation(const TempCreation &) = delete;
+    TempCreation &operator=(const TempCreation &) = delete;
+
+private:
+    sigset_t saved_;
 };
 
 // Removes every registered temporary file. Async-signal-safe.
