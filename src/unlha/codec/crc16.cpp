@@ -96,13 +96,32 @@ constexpr std::uint64_t foldConstant(unsigned k)
     return _mm_xor_si128(_mm_xor_si128(hi, lo), b);
 }
 
+// The constants that fold a 128-bit piece forward over k bits: its upper half stands k + 64 bits
+// before the end.
+inline __m128i foldBy(unsigned k)
+{
+    return _mm_set_epi64x(static_cast<long long>(foldConstant(k)), static_cast<long long>(foldConstant(k + 64)));
+}
+
+// The end of a fold over the bytes before `data`, whose state is a: the 16-byte pieces left
+// fold into it; then what is left is the CRC of its 16 bytes followed by the rest.
+[[gnu::target("pclmul,sse4.1")]] std::uint16_t finishFolds(__m128i a, const std::uint8_t *data, std::size_t n)
+{
+    const __m128i k1 = foldBy(128);
+    while (n >= 16) {
+        a = fold(a, k1, _mm_loadu_si128(reinterpret_cast<const __m128i *>(data)));
+        data += 16;
+        n -= 16;
+    }
+    std::uint8_t last[16];
+    _mm_storeu_si128(reinterpret_cast<__m128i *>(last), a);
+    return crc16Tables(crc16Tables(0, last, 16), data, n);
+}
+
 [[gnu::target("pclmul,sse4.1")]] std::uint16_t crc16Clmul(std::uint16_t crc, const std::uint8_t *data, std::size_t n)
 {
-    // A piece k bits before the end: its upper half stands k + 64 bits before it.
-    const __m128i k4 =
-        _mm_set_epi64x(static_cast<long long>(foldConstant(512)), static_cast<long long>(foldConstant(512 + 64)));
-    const __m128i k1 =
-        _mm_set_epi64x(static_cast<long long>(foldConstant(128)), static_cast<long long>(foldConstant(128 + 64)));
+    const __m128i k4 = foldBy(512);
+    const __m128i k1 = foldBy(128);
     const auto load = [](const std::uint8_t *p) { return _mm_loadu_si128(reinterpret_cast<const __m128i *>(p)); };
     // The initial value is added to the first 16 bits, as the byte-wise update does.
     __m128i a0 = _mm_xor_si128(load(data), _mm_cvtsi32_si128(crc));
@@ -119,16 +138,7 @@ constexpr std::uint64_t foldConstant(unsigned k)
         data += 64;
         n -= 64;
     }
-    __m128i a = fold(fold(fold(a0, k1, a1), k1, a2), k1, a3);
-    while (n >= 16) {
-        a = fold(a, k1, load(data));
-        data += 16;
-        n -= 16;
-    }
-    // What is left is the CRC of these 16 bytes followed by the rest.
-    std::uint8_t last[16];
-    _mm_storeu_si128(reinterpret_cast<__m128i *>(last), a);
-    return crc16Tables(crc16Tables(0, last, 16), data, n);
+    return finishFolds(fold(fold(fold(a0, k1, a1), k1, a2), k1, a3), data, n);
 }
 
 // fold() on both 128-bit lanes of a 256-bit register.
@@ -167,22 +177,14 @@ constexpr std::uint64_t foldConstant(unsigned k)
         data += 128;
         n -= 128;
     }
-    const __m128i k1 =
-        _mm_set_epi64x(static_cast<long long>(foldConstant(128)), static_cast<long long>(foldConstant(128 + 64)));
+    const __m128i k1 = foldBy(128);
     __m128i a = _mm256_castsi256_si128(a0);
     a = fold(a, k1, _mm256_extracti128_si256(a0, 1));
     for (const __m256i &r : {a1, a2, a3}) {
         a = fold(a, k1, _mm256_castsi256_si128(r));
         a = fold(a, k1, _mm256_extracti128_si256(r, 1));
     }
-    while (n >= 16) {
-        a = fold(a, k1, _mm_loadu_si128(reinterpret_cast<const __m128i *>(data)));
-        data += 16;
-        n -= 16;
-    }
-    std::uint8_t last[16];
-    _mm_storeu_si128(reinterpret_cast<__m128i *>(last), a);
-    return crc16Tables(crc16Tables(0, last, 16), data, n);
+    return finishFolds(a, data, n);
 }
 
 #endif

@@ -113,47 +113,72 @@ constexpr unsigned kSExtraShift = 10; // four bits
 constexpr unsigned kSValueShift = 16;
 constexpr std::uint32_t kSLiteralPosition = 11u << kSExtraShift;
 
+// The codes of a root table with 2^rootBits entries in canonical order (by length, then
+// symbol), as far as the root holds them: their symbols and lengths. Returns their count.
+unsigned rootCodes(const std::uint16_t *root, unsigned rootBits, std::uint16_t *symbols, std::uint8_t *lengths)
+{
+    const std::uint32_t size = 1u << rootBits;
+    unsigned n = 0;
+    for (std::uint32_t i = 0; i < size;) {
+        const auto [c, len] = rootCode(root[i]);
+        if (c == RootCode::kNone || c == DecodeTable::kInvalid)
+            break; // longer codes and unassigned ones follow the root's codes
+        symbols[n] = static_cast<std::uint16_t>(c);
+        lengths[n] = static_cast<std::uint8_t>(len);
+        ++n;
+        i += size >> len;
+    }
+    return n;
+}
+
+// Entries are laid out code by code: a code of length len takes the 2^(kFastBits - len)
+// entries from where its canonical value starts, and inside them, the codes that follow it
+// take runs in canonical order again (as far as they fit), the rest one value.
 void buildStreamTable(const DecodeTable &t, const DecodeTable &pt, unsigned np, std::uint32_t *ft)
 {
     constexpr std::uint32_t size = 1u << kFastBits;
-    const std::uint16_t *const c1 = t.root();  // kCRootBits == kFastBits
-    const std::uint16_t *const p1 = pt.root(); // kPRootBits
-    // Each position code of the root as the part of a match entry it gives, and its length
-    // (above any room: not in a match entry).
-    std::uint32_t position[1u << kPRootBits];
-    std::uint8_t positionLen[1u << kPRootBits];
-    for (std::uint32_t q = 0; q < (1u << kPRootBits); ++q) {
-        const auto [ps, len] = rootCode(p1[q]);
-        const bool fits = ps < np && ps > 0;
-        position[q] = kSMatch | ((ps - 1) << kSExtraShift) | (len + ps - 1);
-        positionLen[q] = static_cast<std::uint8_t>(fits ? len : 0xFF);
-    }
-    for (std::uint32_t i = 0; i < size;) {
-        const auto [c, len] = rootCode(c1[i]);
-        if (c >= kNC) {
-            ft[i++] = kSSlow;
-            continue;
-        }
-        const std::uint32_t run = size >> len;
+    std::uint16_t cs[size];
+    std::uint8_t cl[size];
+    const unsigned cn = rootCodes(t.root(), kFastBits, cs, cl); // kCRootBits == kFastBits
+    std::uint16_t ps[1u << kPRootBits];
+    std::uint8_t pl[1u << kPRootBits];
+    const unsigned pn = rootCodes(pt.root(), kPRootBits, ps, pl);
+    std::uint32_t i = 0;
+    for (unsigned a = 0; a < cn; ++a) {
+        const unsigned c = cs[a];
+        const unsigned len = cl[a];
         const unsigned room = kFastBits - len;
         std::uint32_t *const out = ft + i;
+        const std::uint32_t run = 1u << room;
+        std::uint32_t j = 0;
+        std::uint32_t rest;
         if (c >= 256) {
             const std::uint32_t n = ((c - 256) << kSValueShift) | len;
-            for (std::uint32_t j = 0; j < run; ++j) {
-                const std::uint32_t q = (j << len) >> (kFastBits - kPRootBits);
-                out[j] = positionLen[q] <= room ? n + position[q] : kSLength | n;
+            rest = kSLength | n;
+            for (unsigned b = 0; b < pn && pl[b] <= room; ++b) {
+                const unsigned s = ps[b];
+                const std::uint32_t v =
+                    s > 0 && s < np ? n + (kSMatch | ((s - 1) << kSExtraShift) | (pl[b] + s - 1)) : rest;
+                const std::uint32_t k = 1u << (room - pl[b]);
+                std::fill(out + j, out + j + k, v);
+                j += k;
             }
         } else {
-            const std::uint32_t one = kSLiteralPosition | (c << kSValueShift) | len;
-            for (std::uint32_t j = 0; j < run; ++j) {
-                const auto [c2, len2] = rootCode(c1[j << len]);
-                out[j] = c2 < 256 && len2 <= room ? kSLiteralPosition | kSTwo | (c << kSValueShift) |
-                                                        (c2 << (kSValueShift + 8)) | (len + len2)
-                                                  : one;
+            rest = kSLiteralPosition | (c << kSValueShift) | len;
+            for (unsigned b = 0; b < cn && cl[b] <= room; ++b) {
+                const unsigned c2 = cs[b];
+                const std::uint32_t v = c2 < 256 ? kSLiteralPosition | kSTwo | (c << kSValueShift) |
+                                                       (c2 << (kSValueShift + 8)) | (len + cl[b])
+                                                 : rest;
+                const std::uint32_t k = 1u << (room - cl[b]);
+                std::fill(out + j, out + j + k, v);
+                j += k;
             }
         }
+        std::fill(out + j, out + run, rest);
         i += run;
     }
+    std::fill(ft + i, ft + size, kSSlow);
 }
 
 void buildFastP(const DecodeTable &t, unsigned np, std::uint32_t *pf)

@@ -3,7 +3,9 @@
 // and data in the same order, and the same result, over a table of archives: many small
 // members, a large segmented member among small ones, damaged members in the middle, a
 // truncated archive, existing files kept or replaced by the answers, two members of one
-// name, -jx, member names given, output that fails in the middle of p, a file-size limit.
+// name, refusals (symbolic links in the way, ".."), an unknown method and other tools' members among ours (MacBinary, leading
+// separators, no name), -jx, member names given, output that fails in the middle of p, a
+// file-size limit.
 // A signal or a full disk in the middle of x leaves no temporary file and no partial file.
 #include <gtest/gtest.h>
 
@@ -32,9 +34,10 @@ namespace fs = std::filesystem;
 const std::string kUnlha = std::string(RENZOKU_BIN_DIR) + "/unlha";
 const unsigned kThreadCounts[] = {1, 2, 8};
 
-// What a run hands its Output, in order: messages, questions and the answers given, and
-// where the data of p falls among them. Every call must come on the thread that runs the
-// command, as the C interface promises its progress callback.
+// What a run hands its Output, in order: messages, questions and the answers given, each
+// file's start and end of progress, and where the data of p falls among them. Every call
+// must come on the thread that runs the command, as the C interface promises its progress
+// callback.
 class EventLog : public Output {
 public:
     EventLog(std::deque<OverwriteAnswer> answers, std::size_t dataLimit)
@@ -58,8 +61,16 @@ public:
     void progress(std::uint64_t done, std::uint64_t total) override
     {
         checkThread("progress");
-        if (done > total)
-            events_.push_back("progress beyond the total: " + std::to_string(done) + " of " + std::to_string(total));
+        // A file's start and end; the reports in between come as the decoding goes.
+        if (done != 0 && done != total) {
+            if (done > total)
+                events_.push_back("progress beyond the total: " + std::to_string(done) + " of " +
+                                  std::to_string(total));
+            return;
+        }
+        const std::string e = "progress " + std::to_string(done) + " of " + std::to_string(total);
+        if (events_.empty() || events_.back() != e)
+            events_.push_back(e);
     }
     std::optional<OverwriteAnswer> askOverwrite(std::string_view name) override
     {
@@ -111,6 +122,8 @@ std::map<std::string, std::string> tree(const std::string &dir, std::int64_t tes
         s << std::oct << (st.st_mode & 07777) << std::dec;
         if (S_ISDIR(st.st_mode)) {
             s << " folder " << (st.st_mtime < testStart ? std::to_string(st.st_mtime) : "made now");
+        } else if (S_ISLNK(st.st_mode)) {
+            s << " link to " << fs::read_symlink(e.path()).string();
         } else {
             const std::string bytes = S_ISREG(st.st_mode) ? readFile(path) : std::string();
             s << (S_ISREG(st.st_mode) ? " file " : " other ") << st.st_mtime << " " << bytes.size() << " bytes "
@@ -254,6 +267,27 @@ public:
         }
         const std::string one = readFile(dir / "one.lzh");
         writeFile(dir / "twice.lzh", one.substr(0, one.size() - 1) + readFile(dir / "two.lzh"));
+
+        // mixed.lzh: the members of many/d0 at header level 0, the fourth with a method no
+        // reader knows and the eighth named "../...", followed by other tools' archives: a
+        // MacBinary file (twice, under OS m and U), paths with leading separators, a member
+        // without a name.
+        pack("many/d0", "d0.lzh", "-h0");
+        std::string mixed = readFile(dir / "d0.lzh");
+        const std::vector<MemberHeader> d0 = openArchive(dir / "d0.lzh").scan.members;
+        mixed.replace(d0[3].headerOffset + 2, 5, "-lhx-");
+        mixed.replace(d0[7].headerOffset + 22, 3, "..\\");
+        for (const std::size_t k : {3, 7}) {
+            unsigned sum = 0;
+            for (std::size_t i = 2; i < 2u + static_cast<unsigned char>(mixed[d0[k].headerOffset]); ++i)
+                sum += static_cast<unsigned char>(mixed[d0[k].headerOffset + i]);
+            mixed[d0[k].headerOffset + 1] = static_cast<char>(sum);
+        }
+        for (const char *other :
+             {"mac_macbinary_h2.lzh", "mac_macbinary_os_u.lzh", "leading_separators.lzh", "empty_names.lzh"})
+            mixed =
+                mixed.substr(0, mixed.size() - 1) + readFile(std::string(RENZOKU_TEST_DATA) + "/peer_quirks/" + other);
+        writeFile(dir / "mixed.lzh", mixed);
     }
 
     // The index of the first member from k on whose data is -lh5- and long enough to damage.
@@ -270,10 +304,13 @@ public:
     std::vector<std::size_t> damaged; // members of damaged.lzh
 
 private:
-    void pack(const std::string &folder, const std::string &archive)
+    void pack(const std::string &folder, const std::string &archive, const std::string &level = "-h2")
     {
         std::string out;
-        ASSERT_EQ(shell("cd '" + (dir / folder) + "' && " + kUnlha + " a -r -x '" + (dir / archive) + "' *", &out), 0)
+        ASSERT_EQ(
+            shell("cd '" + (dir / folder) + "' && " + kUnlha + " a -r -x " + level + " '" + (dir / archive) + "' *",
+                  &out),
+            0)
             << out;
     }
 };
@@ -286,11 +323,12 @@ struct Row {
     // x.txt for twice.lzh.
     std::vector<std::string> before;
     std::deque<OverwriteAnswer> answers;
-    int code;                         // the result of every run
-    const char *says;                 // a text the runs must print
-    std::size_t dataLimit = SIZE_MAX; // p: standard output fails after this many bytes
-    bool viaCommand = false;          // run the unlha command (stdout, stderr, exit status)
-    const char *shellPrefix = "";     // before the command, in its shell
+    int code;                            // the result of every run
+    const char *says;                    // a text the runs must print
+    std::size_t dataLimit = SIZE_MAX;    // p: standard output fails after this many bytes
+    bool viaCommand = false;             // run the unlha command (stdout, stderr, exit status)
+    const char *shellPrefix = "";        // before the command, in its shell
+    std::vector<std::string> links = {}; // symbolic links in OUT before the run, to a folder beside it
 };
 
 using A = OverwriteAnswer;
@@ -354,6 +392,22 @@ TEST(ExtractThreads, EveryThreadCountPrintsAndWritesWhatOneThreadDoes)
         {"-jx on t", "t -jxf1* ARC", "damaged.lzh", {}, {}, UNLHA_ERROR_CRC, "left out: "},
         {"names given", "x ARC OUT/ d2/* f1?.txt same.txt", "many.lzh", {}, {}, 0, "f12.txt"},
         {"names given to p", "p ARC d2/*", "damaged.lzh", {}, {}, UNLHA_ERROR_CRC, "data up to "},
+        {"mixed x", "x ARC OUT/", "mixed.lzh", {}, {}, UNLHA_ERROR_METHOD, "data fork of its MacBinary"},
+        {"mixed e", "e ARC OUT/", "mixed.lzh", {}, {}, UNLHA_ERROR_METHOD, "leading separator"},
+        {"mixed x -jm", "x -jm ARC OUT/", "mixed.lzh", {}, {}, UNLHA_ERROR_METHOD, "refused: name with"},
+        {"mixed t", "t ARC", "mixed.lzh", {}, {}, UNLHA_ERROR_METHOD, "is not supported"},
+        {"mixed p", "p ARC", "mixed.lzh", {}, {}, UNLHA_ERROR_METHOD, "is not supported"},
+        {"symbolic links in the way",
+         "x ARC OUT/",
+         "many.lzh",
+         {},
+         {},
+         UNLHA_ERROR_UNSAFE_PATH,
+         "leads through the symbolic link d2",
+         SIZE_MAX,
+         false,
+         "",
+         {"d1/f1.txt", "d2"}},
         {"no name matches", "x ARC OUT/ nothing*", "many.lzh", {}, {}, UNLHA_ERROR_NOTHING, "no member matches"},
         // Standard output fails in the middle of p, before the damaged members: nothing
         // after it is printed or reported.
@@ -388,6 +442,11 @@ TEST(ExtractThreads, EveryThreadCountPrintsAndWritesWhatOneThreadDoes)
             SCOPED_TRACE("-T" + std::to_string(threads));
             fs::remove_all(out);
             fs::create_directories(out);
+            fs::create_directories(arcs.dir / "elsewhere");
+            for (const std::string &name : row.links) {
+                fs::create_directories(fs::path(out + "/" + name).parent_path());
+                fs::create_symlink(arcs.dir / "elsewhere", out + "/" + name);
+            }
             for (const std::string &name : row.before) {
                 fs::create_directories(fs::path(out + "/" + name).parent_path());
                 writeMember(out + "/" + name, "old " + name, 0604, 1500000000);
