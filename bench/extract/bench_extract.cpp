@@ -5,7 +5,7 @@
 //   segments: one member of 1 GiB (the corpus repeated), `t` and `x` with -T1 beside one
 //             thread per core (the segment record); x writes into DIR.
 //   members:  1000 members of 5 KiB to 1 MiB (slices of the corpus, about 200 MB), `t` and `x`
-//             with -T1 beside one thread per core, and -T1 beside -T2 with both pinned to two
+//             with -T1 beside the default (one thread per core), and -T1 beside -T2 pinned to two
 //             cores; 7-Zip's `t` and `x` of the same archive as a reference.
 //
 //   bench_extract [--only t7zz,segments,members] [--dir DIR] [--rounds N] [--corpus DIR] [--unlha PATH]
@@ -228,16 +228,15 @@ void members(const Setup &s)
     const std::string out = (s.dir / "members-out").string() + "/";
     const std::string out7 = "-o" + (s.dir / "members-out7").string();
     const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
-    const std::string all = "-T" + std::to_string(cores);
     std::printf("%d members of 5 KiB to 1 MiB (slices of the corpus), %llu bytes, %llu packed;\n"
                 "fastest of %d rounds; x writes into %s; load average before: %s\n",
                 kMembers, static_cast<unsigned long long>(total),
                 static_cast<unsigned long long>(fs::file_size(archive)), s.rounds, out.c_str(),
                 bench::loadAverage().c_str());
     const auto best = fastest({{s.unlha, "t", "-T1", archive},
-                               {s.unlha, "t", all, archive},
+                               {s.unlha, "t", archive}, // the default: one thread per core
                                {s.unlha, "x", "-f", "-T1", archive, out},
-                               {s.unlha, "x", "-f", all, archive, out},
+                               {s.unlha, "x", "-f", archive, out},
                                {"7zz", "t", archive},
                                {"7zz", "x", "-y", out7, archive}},
                               s.rounds);
@@ -269,7 +268,7 @@ void members(const Setup &s)
         std::printf("%-8s %-12s %10.3f %10.3f %9.2fx %8s %s\n", name, where.c_str(), one, many, one / many, target,
                     ref);
     };
-    const std::string everyCore = std::to_string(cores) + " (" + all + ")";
+    const std::string everyCore = std::to_string(cores) + " (default)";
     row("t", everyCore, best[0], best[1], ">= 8x", best[4]);
     row("x", everyCore, best[2], best[3], ">= 8x", best[5]);
     if (pinned) {

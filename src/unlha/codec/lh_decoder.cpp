@@ -19,19 +19,8 @@ constexpr unsigned kPRootBits = 8;
 constexpr unsigned kTRootBits = 8;
 constexpr std::size_t kFlushChunk = 256 * 1024;
 
-// The fast loop's tables, indexed by the next kFastBits bits (C) or kPRootBits bits (P). A C
-// entry holds one or two literals (both bytes, and their count), or a match length with its
-// position (extra bits and distance base) when both codes fit in the index, or a match length
-// alone, and in its low five bits the bits of the codes. Codes longer than the index, and
-// unassigned ones, are left to the general table (kFastSlow).
+// The fast loop's tables are indexed by the next kFastBits bits (C) or kPRootBits bits (P).
 constexpr unsigned kFastBits = kCRootBits;
-constexpr unsigned kFastExtraShift = 5;          // a match with its position: extra bits
-constexpr std::uint32_t kFastZeroBase = 1u << 9; // ... and position 0 (distance base 0, not 1)
-constexpr std::uint32_t kFastTwo = 1u << 10;     // two literals
-constexpr std::uint32_t kFastMatch = 1u << 11;   // a match length and its position
-constexpr std::uint32_t kFastLength = 1u << 12;  // a match length; the position follows
-constexpr std::uint32_t kFastSlow = 1u << 13;    // the general table decides
-constexpr unsigned kFastValueShift = 16;         // the literals, or the match length - 3
 
 // A P entry: distance base | code bits << 16 | extra bits << 24.
 constexpr std::uint32_t kFastPSlow = 1u << 31;
@@ -55,47 +44,7 @@ RootCode rootCode(std::uint16_t e)
     return {e & 0x3FFu, (e >> 10) & 0x1Fu};
 }
 
-void buildFastC(const DecodeTable &t, const DecodeTable &pt, unsigned np, std::uint32_t *ft)
-{
-    constexpr std::uint32_t size = 1u << kFastBits;
-    const std::uint16_t *const c1 = t.root();  // kCRootBits == kFastBits
-    const std::uint16_t *const p1 = pt.root(); // kPRootBits
-    // A code of length len fills a run of 2^(kFastBits - len) entries; what follows it in the
-    // index is the run's position j, shifted up by len.
-    for (std::uint32_t i = 0; i < size;) {
-        const auto [c, len] = rootCode(c1[i]);
-        if (c >= kNC) {
-            ft[i++] = kFastSlow;
-            continue;
-        }
-        const std::uint32_t run = size >> len;
-        const unsigned room = kFastBits - len;
-        std::uint32_t *const out = ft + i;
-        if (c >= 256) {
-            const std::uint32_t n = (c - 256) << kFastValueShift;
-            for (std::uint32_t j = 0; j < run; ++j) {
-                const auto [ps, len2] = rootCode(p1[(j << len) >> (kFastBits - kPRootBits)]);
-                if (ps < np && len2 <= room) {
-                    const unsigned eb = ps > 1 ? ps - 1 : 0;
-                    out[j] = kFastMatch | n | (ps == 0 ? kFastZeroBase : 0) | (eb << kFastExtraShift) | (len + len2);
-                } else {
-                    out[j] = kFastLength | n | len;
-                }
-            }
-        } else {
-            const std::uint32_t one = (c << kFastValueShift) | len;
-            for (std::uint32_t j = 0; j < run; ++j) {
-                const auto [c2, len2] = rootCode(c1[j << len]);
-                out[j] = c2 < 256 && len2 <= room
-                             ? kFastTwo | (c << kFastValueShift) | (c2 << (kFastValueShift + 8)) | (len + len2)
-                             : one;
-            }
-        }
-        i += run;
-    }
-}
-
-// The one-stream loop's C table (decodeLh), indexed like the one above. Every entry holds in its
+// The fast loop's C table (decodeFast, for one stream and for a segment). Every entry holds in its
 // low six bits the bits it takes (codes and extra bits), in kSTwo whether it makes two symbols,
 // and at kSValueShift one or two literals (first | second << 8) or a match length - 3. A match
 // entry (kSMatch) holds its position too, as its extra bits (the distance is 2^extra + 1 + the
@@ -404,11 +353,19 @@ private:
 // 16 take the same way, without a branch between them: both bytes of a literal entry, or the
 // first 16 of a match, are stored, and the entry's length says how many of them belong.
 // Returns false at an undefined code.
+// What the fast loop tells of each symbol it stores at p: nothing for one stream; a segment
+// notes where symbols end and which bytes its matches take from before it.
+struct NoRecord {
+    void literals(const std::uint8_t *, unsigned) {}
+    void match(const std::uint8_t *, std::size_t, unsigned) {}
+};
+
+template <class Record>
 [[gnu::noinline]] bool decodeFast(std::uint8_t *&pOut, std::uint8_t *const stopAt, const std::uint8_t *&inOut,
                                   const std::uint8_t *const inLast, std::uint64_t &wOut, unsigned &bitsOut,
                                   unsigned &kOut, const unsigned kStop, const std::uint32_t *const ft,
                                   const std::uint32_t *const pf, const DecodeTable::View ct, const DecodeTable::View pt,
-                                  const unsigned np)
+                                  const unsigned np, Record &record)
 {
     std::uint8_t *p = pOut;
     const std::uint8_t *in = inOut;
@@ -480,6 +437,10 @@ private:
             std::memcpy(p + 8, &a, 8);
             if ((dist < 8) | (n > 16))
                 finishCopy(dist, n);
+            if (match)
+                record.match(p, dist, n);
+            else
+                record.literals(p, count);
             p += n;
             e = next;
             continue;
@@ -501,6 +462,7 @@ private:
             w <<= len;
             bits -= len;
             if (c < 256) {
+                record.literals(p, 1);
                 *p++ = static_cast<std::uint8_t>(c);
                 refill();
                 e = ft[w >> (64 - kFastBits)];
@@ -526,6 +488,7 @@ private:
         bits -= used + eb;
         refill();
         e = ft[w >> (64 - kFastBits)];
+        record.match(p, dist, n);
         copy(dist, n);
     }
     pOut = p;
@@ -586,8 +549,9 @@ DecodeResult decodeLh(Method m, ByteReader &in, std::uint64_t packedSize, std::u
                         std::uint64_t w;
                         unsigned bits;
                         br.state(w, bits);
+                        NoRecord none;
                         const bool ok = decodeFast(p, stopAt, in, inEnd - 8, w, bits, k, blockSize - 1, cFast.data(),
-                                                   pFast.data(), cTable.view(), pTable.view(), params.np);
+                                                   pFast.data(), cTable.view(), pTable.view(), params.np, none);
                         br.setCursor(in);
                         br.setState(w, bits);
                         o.advance(p);
@@ -746,7 +710,7 @@ void decodeSegment(Method m, Segment &s)
     DecodeTable cTable;
     DecodeTable pTable;
     std::vector<std::uint32_t> cFast(1u << kFastBits);
-    const std::uint32_t *const fast = cFast.data();
+    std::vector<std::uint32_t> pFast(1u << kPRootBits);
     const auto mark = [ends](std::size_t at) { ends[at / 64] |= std::uint64_t{1} << (at % 64); };
     // A match of n bytes at `at`, n at most kMaxMatch; whole chunks may run up to 15 bytes
     // past it (the buffer has the room, and the bytes are written again later). Bytes copied
@@ -772,6 +736,26 @@ void decodeSegment(Method m, Segment &s)
             trace.copy(from, at, n);
         mark(at + n);
     };
+    // The fast loop's notes (see NoRecord): its bytes are stored already, whole chunks of them.
+    struct Record {
+        std::uint8_t *out;
+        std::uint64_t *ends;
+        Trace *trace; // null for the first segment
+        void literals(const std::uint8_t *p, unsigned count)
+        {
+            const auto at = static_cast<std::size_t>(p - out);
+            ends[(at + 1) / 64] |= std::uint64_t{1} << ((at + 1) % 64);
+            ends[(at + count) / 64] |= std::uint64_t{1} << ((at + count) % 64);
+        }
+        void match(const std::uint8_t *p, std::size_t dist, unsigned n)
+        {
+            const auto at = static_cast<std::size_t>(p - out);
+            const auto from = static_cast<std::ptrdiff_t>(at) - static_cast<std::ptrdiff_t>(dist);
+            if (trace && trace->any(from, n))
+                trace->copy(from, at, n);
+            ends[(at + n) / 64] |= std::uint64_t{1} << ((at + n) % 64);
+        }
+    } record{out, ends, s.first ? nullptr : &trace};
     std::size_t pos = 0;
     try {
         if (s.skipBits)
@@ -786,7 +770,8 @@ void decodeSegment(Method m, Segment &s)
             readPtTable(br, params.np, params.pbit, -1, pTable, kPRootBits);
             if (br.overrun())
                 return;
-            buildFastC(cTable, pTable, params.np, cFast.data());
+            buildStreamTable(cTable, pTable, params.np, cFast.data());
+            buildFastP(pTable, params.np, pFast.data());
             unsigned k = 0;
             // The bit window in locals: the output stores could otherwise alias it.
             std::uint64_t w;
@@ -804,145 +789,38 @@ void decodeSegment(Method m, Segment &s)
                 // input bytes in the buffer.
                 if (k + 1 < blockSize && pos + kMaxMatch < s.outLen && br.bufferEnd() - br.cursor() >= 8) {
                     const std::uint8_t *in = br.cursor();
-                    const std::uint8_t *const inLast = br.bufferEnd() - 8;
-                    const unsigned kStop = blockSize - 1;
                     std::uint8_t *p = out + pos;
-                    std::uint8_t *const stopAt = out + (s.outLen - kMaxMatch);
-                    bool bad = false;
-                    // Branch-free refill to 56..63 bits: a symbol takes at most 16 + 16 + 15.
-                    const auto refill = [&] {
-                        std::uint64_t v;
-                        std::memcpy(&v, in, 8);
-                        w |= __builtin_bswap64(v) >> bits;
-                        in += (63 - bits) >> 3;
-                        bits |= 56;
-                    };
-                    refill();
-                    std::uint32_t e = fast[w >> (64 - kFastBits)];
-                    while (p < stopAt && k < kStop && in <= inLast) {
-                        if (!(e & (kFastMatch | kFastLength | kFastSlow))) {
-                            // One or two literals: both bytes are stored, the count says how
-                            // many belong.
-                            const auto two = static_cast<std::uint16_t>(e >> kFastValueShift);
-                            std::memcpy(p, &two, 2);
-                            const unsigned count = 1 + ((e & kFastTwo) != 0);
-                            const unsigned used = e & 0x1F;
-                            const auto at = static_cast<std::size_t>(p - out);
-                            mark(at + 1);
-                            mark(at + count);
-                            p += count;
-                            k += count;
-                            w <<= used;
-                            bits -= used;
-                            e = fast[w >> (64 - kFastBits)];
-                            refill();
-                            continue;
-                        }
-                        ++k;
-                        std::size_t dist;
-                        unsigned n;
-                        if (e & kFastMatch) {
-                            n = (e >> kFastValueShift) + kMinMatch;
-                            const unsigned used = e & 0x1F;
-                            const unsigned eb = (e >> kFastExtraShift) & 0xF;
-                            const std::size_t base = (std::size_t{1} << eb) >> ((e & kFastZeroBase) != 0);
-                            w <<= used;
-                            dist = base + static_cast<std::size_t>((w >> 1) >> (63 - eb)) + 1;
-                            w <<= eb;
-                            bits -= used + eb;
-                        } else {
-                            if (e & kFastLength) {
-                                const unsigned used = e & 0x1F;
-                                w <<= used;
-                                bits -= used;
-                                n = (e >> kFastValueShift) + kMinMatch;
-                            } else {
-                                unsigned len;
-                                const unsigned c = cTable.decode(w, len);
-                                if (c >= kNC) {
-                                    bad = true;
-                                    break;
-                                }
-                                w <<= len;
-                                bits -= len;
-                                if (c < 256) {
-                                    *p++ = static_cast<std::uint8_t>(c);
-                                    mark(static_cast<std::size_t>(p - out));
-                                    refill();
-                                    e = fast[w >> (64 - kFastBits)];
-                                    continue;
-                                }
-                                n = c - 256 + kMinMatch;
-                            }
-                            unsigned len;
-                            const unsigned ps = pTable.decode(w, len);
-                            if (ps >= params.np) {
-                                bad = true;
-                                break;
-                            }
-                            w <<= len;
-                            bits -= len;
-                            unsigned d = ps;
-                            if (ps > 1) {
-                                d = (1u << (ps - 1)) + static_cast<unsigned>(w >> (65 - ps));
-                                w <<= ps - 1;
-                                bits -= ps - 1;
-                            }
-                            dist = std::size_t{d} + 1;
-                        }
-                        refill();
-                        e = fast[w >> (64 - kFastBits)];
-                        const auto at = static_cast<std::size_t>(p - out);
-                        copy(at, dist, n);
-                        p += n;
-                    }
+                    const bool good =
+                        decodeFast(p, out + (s.outLen - kMaxMatch), in, br.bufferEnd() - 8, w, bits, k, blockSize - 1,
+                                   cFast.data(), pFast.data(), cTable.view(), pTable.view(), params.np, record);
                     br.setCursor(in);
                     pos = static_cast<std::size_t>(p - out);
-                    if (bad)
+                    if (!good)
                         return;
                     continue;
                 }
                 ++k;
                 if (bits < 47) // a symbol takes at most 16 + 16 + 15 bits
                     br.refill(w, bits);
-                // A single literal or a match with its position from the fast table; the rest
-                // (two literals, long codes) symbol by symbol.
-                const std::uint32_t e = fast[w >> (64 - kFastBits)];
-                std::size_t dist;
-                std::size_t n;
-                if (!(e & (kFastTwo | kFastMatch | kFastLength | kFastSlow))) {
-                    take(e & 0x1F);
-                    out[pos++] = static_cast<std::uint8_t>(e >> kFastValueShift);
+                unsigned len;
+                const unsigned c = cTable.decode(w, len);
+                take(len);
+                if (c < 256) {
+                    out[pos++] = static_cast<std::uint8_t>(c);
                     mark(pos);
                     continue;
                 }
-                if (e & kFastMatch) {
-                    take(e & 0x1F);
-                    const unsigned eb = (e >> kFastExtraShift) & 0xF;
-                    const std::size_t base = (std::size_t{1} << eb) >> ((e & kFastZeroBase) != 0);
-                    dist = base + take(eb) + 1;
-                    n = (e >> kFastValueShift) + kMinMatch;
-                } else {
-                    unsigned len;
-                    const unsigned c = cTable.decode(w, len);
-                    take(len);
-                    if (c < 256) {
-                        out[pos++] = static_cast<std::uint8_t>(c);
-                        mark(pos);
-                        continue;
-                    }
-                    if (c >= kNC)
-                        return;
-                    const unsigned p = pTable.decode(w, len);
-                    if (p >= params.np)
-                        return;
-                    take(len);
-                    unsigned d = p;
-                    if (p > 1)
-                        d = (1u << (p - 1)) + take(p - 1);
-                    dist = std::size_t{d} + 1;
-                    n = c - 256 + kMinMatch;
-                }
+                if (c >= kNC)
+                    return;
+                const unsigned ps = pTable.decode(w, len);
+                if (ps >= params.np)
+                    return;
+                take(len);
+                unsigned d = ps;
+                if (ps > 1)
+                    d = (1u << (ps - 1)) + take(ps - 1);
+                const std::size_t dist = std::size_t{d} + 1;
+                std::size_t n = c - 256 + kMinMatch;
                 if (n > s.outLen - pos) {
                     // The stream's end cuts the match, as it does for the whole stream; a
                     // segment that ends inside one is not where the record says.

@@ -11,6 +11,7 @@
 #include <exception>
 #include <memory>
 #include <mutex>
+#include <stdexcept>
 #include <thread>
 
 namespace unlha::lh {
@@ -36,18 +37,20 @@ struct Job {
     bool failed() const { return tooLong || error || (decoded && !seg.ok); }
 };
 
-// Workers decode the queued segments in order, and resolve each one's bytes from the
-// history as soon as the segment before it is final there: the last maxDistance() bytes of
-// a segment first, which lets the next one start, then the rest and its CRC. Resolving
-// comes before decoding, as every later segment waits for it. The caller takes the
-// segments in order once they are final (or failed).
+// A reader thread queues the segments with their stream bytes, at most `limit` at a time.
+// Workers decode them in order, and resolve each one's bytes from the history as soon as the
+// segment before it is final there: the last maxDistance() bytes of a segment first, which
+// lets the next one start, then the rest and its CRC. Resolving comes before decoding, as
+// every later segment waits for it. The caller takes the segments in order once they are
+// final (or failed), and hands each back when the one after it is final.
 class Workers {
 public:
-    Workers(Method m, unsigned threads)
+    Workers(Method m, unsigned threads, std::size_t limit)
         : m_(m),
           history_(paramsFor(m).maxDistance()),
           threads_(threads),
-          budget_(std::max(threads, std::max(1u, std::thread::hardware_concurrency())))
+          budget_(std::max(threads, std::max(1u, std::thread::hardware_concurrency()))),
+          limit_(limit)
     {}
     ~Workers()
     {
@@ -64,10 +67,39 @@ public:
     Workers(const Workers &) = delete;
     Workers &operator=(const Workers &) = delete;
 
-    std::size_t size()
+    // For the reader: a job to fill once fewer than `limit` are queued (one kept from a
+    // segment done with, for its buffers), or null once reading is to stop.
+    std::unique_ptr<Job> room()
     {
-        std::lock_guard lock(mutex_);
-        return jobs_.size();
+        std::unique_lock lock(mutex_);
+        space_.wait(lock, [this] { return stopReading_ || jobs_.size() < limit_; });
+        if (stopReading_)
+            return nullptr;
+        if (spare_.empty())
+            return std::make_unique<Job>();
+        std::unique_ptr<Job> job = std::move(spare_.back());
+        spare_.pop_back();
+        job->reset();
+        return job;
+    }
+    // The reader queues no more: all read, or `error` (rethrown to the caller when it comes
+    // to a segment not queued).
+    void readerDone(std::exception_ptr error = nullptr)
+    {
+        {
+            std::lock_guard lock(mutex_);
+            readerDone_ = true;
+            readerError_ = error;
+        }
+        done_.notify_all();
+    }
+    void stopReading()
+    {
+        {
+            std::lock_guard lock(mutex_);
+            stopReading_ = true;
+        }
+        space_.notify_all();
     }
     void add(std::unique_ptr<Job> job)
     {
@@ -76,6 +108,8 @@ public:
             std::lock_guard lock(mutex_);
             jobs_.push_back(std::move(job));
         }
+        if (!decode)
+            done_.notify_all(); // failed as it is
         if (decode && workers_.size() < threads_ && takeWorkerSlot(workers_.empty(), budget_)) {
             try {
                 workers_.emplace_back([this] { work(); });
@@ -91,23 +125,32 @@ public:
     Job &settled(std::uint64_t i)
     {
         std::unique_lock lock(mutex_);
-        Job &job = *jobs_[static_cast<std::size_t>(i - first_)];
-        done_.wait(lock, [&] { return job.final || job.failed(); });
+        done_.wait(lock, [&] { return i < end() ? at(i).final || at(i).failed() : readerDone_; });
+        if (i >= end()) {
+            if (readerError_)
+                std::rethrow_exception(readerError_);
+            throw std::logic_error("segment not queued"); // the reader stops only after a failed one
+        }
+        Job &job = at(i);
         lock.unlock();
         if (job.error)
             std::rethrow_exception(job.error);
         return job;
     }
-    // The oldest segment, once the one after it is final (no worker reads it any more).
-    std::unique_ptr<Job> release()
+    // The oldest segment, once the one after it is final (no worker reads it any more): kept
+    // for its buffers.
+    void release()
     {
-        std::lock_guard lock(mutex_);
-        std::unique_ptr<Job> job = std::move(jobs_.front());
-        jobs_.pop_front();
-        ++first_;
-        return job;
+        {
+            std::lock_guard lock(mutex_);
+            spare_.push_back(std::move(jobs_.front()));
+            jobs_.pop_front();
+            ++first_;
+        }
+        space_.notify_one();
     }
-    // Every segment still queued, from segment `from` on, once no worker holds one.
+    // Every segment still queued, from segment `from` on, once no worker holds one (and the
+    // reader is stopped and joined).
     std::deque<std::unique_ptr<Job>> drain(std::uint64_t from)
     {
         std::unique_lock lock(mutex_);
@@ -187,9 +230,12 @@ private:
     std::size_t history_;
     unsigned threads_;
     unsigned budget_;
+    std::size_t limit_;
     std::mutex mutex_;
-    std::condition_variable wake_;
-    std::condition_variable done_;
+    std::condition_variable wake_;  // workers: a job to decode or resolve
+    std::condition_variable done_;  // the caller: a segment final or failed, or the reader done
+    std::condition_variable space_; // the reader: room for another job
+    std::vector<std::unique_ptr<Job>> spare_;
     std::deque<std::unique_ptr<Job>> jobs_; // oldest first: segment first_ + k at k
     std::uint64_t first_ = 0;
     std::uint64_t next_ = 0;  // the next segment to decode
@@ -197,7 +243,32 @@ private:
     bool resolving_ = false;  // a worker resolves segment chain_
     unsigned busy_ = 0;
     bool stop_ = false;
+    bool stopReading_ = false;
+    bool readerDone_ = false;
+    std::exception_ptr readerError_;
     std::vector<std::thread> workers_;
+};
+
+// Joins the reader thread on every way out, before the workers go.
+class Reader {
+public:
+    Reader(Workers &workers, std::thread t)
+        : workers_(workers),
+          thread_(std::move(t))
+    {}
+    ~Reader() { stop(); }
+    Reader(const Reader &) = delete;
+    Reader &operator=(const Reader &) = delete;
+    void stop()
+    {
+        workers_.stopReading();
+        if (thread_.joinable())
+            thread_.join();
+    }
+
+private:
+    Workers &workers_;
+    std::thread thread_;
 };
 
 // Serves bytes already read from the stream, then the rest of it.
@@ -249,60 +320,64 @@ DecodeResult decodeSegmented(Method m, ByteReader &in, std::uint64_t packedSize,
         threads = std::max(1u, std::thread::hardware_concurrency());
 
     const std::size_t history = paramsFor(m).maxDistance();
-    Workers workers(m, threads);
+    Workers workers(m, threads, 2 * std::size_t{threads} + 2);
+    // The reader's; the caller's once the reader is joined.
     std::uint64_t readPos = 0; // stream bytes read from `in`
     std::uint8_t lastByte = 0; // the last of them
-    std::uint64_t queued = 0;
-    bool stopQueue = false;
-    // Queues segment j with its stream bytes [start/8, end), the byte both share included.
-    // Jobs done with, kept for their buffers: a segment's 1 MiB and more would otherwise be
-    // mapped and unmapped for each one.
-    std::vector<std::unique_ptr<Job>> spare;
-    const auto queue = [&](std::uint64_t j) {
-        std::unique_ptr<Job> job;
-        if (spare.empty()) {
-            job = std::make_unique<Job>();
-        } else {
-            job = std::move(spare.back());
-            spare.pop_back();
-            job->reset();
-        }
+    // Fills `job` as segment j with its stream bytes [start/8, end), the byte both share
+    // included; false when no segment follows it (its stream is too long or ends early).
+    const auto fill = [&](Job &job, std::uint64_t j) {
         const std::uint64_t from = start[j] / 8;
         const std::uint64_t to = j + 1 < count ? (start[j + 1] + 7) / 8 : packedSize;
-        job->from = from;
+        job.from = from;
         if (to - from > kMaxSegmentStream) {
-            job->tooLong = true;
-            stopQueue = true;
-        } else {
-            const auto want = static_cast<std::size_t>(to - from);
-            job->bytes.resize(want);
-            std::size_t have = 0;
-            if (from < readPos) // the last byte of the segment before
-                job->bytes[have++] = lastByte;
-            while (have < job->bytes.size()) {
-                const std::size_t got = in.read(job->bytes.data() + have, job->bytes.size() - have);
-                if (got == 0)
-                    break; // short: the segment fails and the stream is decoded as one from there
-                have += got;
-                readPos += got;
-            }
-            job->bytes.resize(have);
-            if (have)
-                lastByte = job->bytes.back();
-            Segment &s = job->seg;
-            s.data = job->bytes.data();
-            s.size = job->bytes.size();
-            s.skipBits = static_cast<unsigned>(start[j] % 8);
-            s.bits = j + 1 < count ? start[j + 1] - start[j] : 0;
-            s.outLen = static_cast<std::size_t>(j + 1 < count ? kSegmentBytes : originalSize - j * kSegmentBytes);
-            s.first = j == 0;
-            s.last = j + 1 == count;
-            if (have < want) // the stream ends early: nothing follows
-                stopQueue = true;
+            job.tooLong = true;
+            return false;
         }
-        workers.add(std::move(job));
-        ++queued;
+        const auto want = static_cast<std::size_t>(to - from);
+        job.bytes.reserve(kMaxSegmentStream);
+        job.bytes.resize(want);
+        std::size_t have = 0;
+        if (from < readPos) // the last byte of the segment before
+            job.bytes[have++] = lastByte;
+        while (have < job.bytes.size()) {
+            const std::size_t got = in.read(job.bytes.data() + have, job.bytes.size() - have);
+            if (got == 0)
+                break; // short: the segment fails and the stream is decoded as one from there
+            have += got;
+            readPos += got;
+        }
+        job.bytes.resize(have);
+        if (have)
+            lastByte = job.bytes.back();
+        Segment &s = job.seg;
+        s.data = job.bytes.data();
+        s.size = job.bytes.size();
+        s.skipBits = static_cast<unsigned>(start[j] % 8);
+        s.bits = j + 1 < count ? start[j + 1] - start[j] : 0;
+        s.outLen = static_cast<std::size_t>(j + 1 < count ? kSegmentBytes : originalSize - j * kSegmentBytes);
+        s.first = j == 0;
+        s.last = j + 1 == count;
+        return have == want;
     };
+    // Reading the stream (pread on a file, mostly) takes a good part of the time: it goes on
+    // beside the caller's writing.
+    Reader reader(workers, std::thread([&] {
+                      try {
+                          for (std::uint64_t j = 0; j < count; ++j) {
+                              std::unique_ptr<Job> job = workers.room();
+                              if (!job)
+                                  break;
+                              const bool more = fill(*job, j);
+                              workers.add(std::move(job));
+                              if (!more)
+                                  break;
+                          }
+                          workers.readerDone();
+                      } catch (...) {
+                          workers.readerDone(std::current_exception());
+                      }
+                  }));
 
     // The output goes out in the pieces decoding as one stream writes (see outputChunk()),
     // so that a failure leaves the same bytes written: each piece ends at the first symbol
@@ -314,12 +389,11 @@ DecodeResult decodeSegmented(Method m, ByteReader &in, std::uint64_t packedSize,
     std::uint64_t written = 0;   // output bytes handed on (the last piece's end)
     const Job *prev = nullptr;
     for (std::uint64_t i = 0; i < count; ++i) {
-        while (queued < count && !stopQueue && workers.size() < 2 * std::size_t{threads} + 2)
-            queue(queued);
         Job &job = workers.settled(i);
         const std::uint64_t base = i * kSegmentBytes;
         if (job.failed()) {
             // From here on as one stream: its bytes so far, then the rest of `in`.
+            reader.stop();
             std::deque<std::unique_ptr<Job>> rest = workers.drain(i ? i - 1 : 0);
             std::unique_ptr<Job> before;
             if (i) {
@@ -401,7 +475,7 @@ DecodeResult decodeSegmented(Method m, ByteReader &in, std::uint64_t packedSize,
         }
         if (prev) {
             crcBefore = static_cast<std::uint16_t>(pastSegment(crcBefore) ^ prev->crc);
-            spare.push_back(workers.release());
+            workers.release();
         }
         prev = &job;
     }

@@ -278,8 +278,8 @@ private:
 // A file of x or e on its way: the folder it goes into, and its temporary file once a
 // decode has written it whole. A temporary file never renamed is removed with it.
 struct FileJob {
-    std::vector<std::string> path; // below the target folder
-    FileHandle dir;
+    std::vector<std::string> path;         // below the target folder
+    std::shared_ptr<const FileHandle> dir; // its folder
     std::string name, tmp;
     mode_t mode = 0666;
     std::string note; // what decodeData() left out
@@ -291,7 +291,7 @@ struct FileJob {
     ~FileJob()
     {
         if (written)
-            unlinkat(dir.fd(), tmp.c_str(), 0);
+            unlinkat(dir->fd(), tmp.c_str(), 0);
         registered.release();
     }
 };
@@ -520,10 +520,10 @@ private:
             return nullptr;
         }
         auto job = std::make_unique<FileJob>();
-        job->dir = openFolders(root(), s.parts, s.parts.size() - 1, true, &created_);
+        job->dir = folderOf(s.parts);
         job->name = s.parts.back();
         struct stat st;
-        if (fstatat(job->dir.fd(), job->name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0) {
+        if (fstatat(job->dir->fd(), job->name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0) {
             if (S_ISLNK(st.st_mode))
                 throw Failure{UNLHA_ERROR_UNSAFE_PATH, "refused: a symbolic link is in its place"};
             if (!mayReplace(h, say)) {
@@ -539,6 +539,23 @@ private:
         return job;
     }
 
+    // The folder of a file member, created when missing. Side by side the last one is kept
+    // for the members after it in the same folder: a folder this command has opened stays
+    // one (a rename never replaces a folder), and this thread spares the walk.
+    std::shared_ptr<const FileHandle> folderOf(const std::vector<std::string> &parts)
+    {
+        const std::size_t n = parts.size() - 1;
+        if (pool_ && lastFolder_ && lastFolderParts_.size() == n &&
+            std::equal(parts.begin(), parts.begin() + static_cast<std::ptrdiff_t>(n), lastFolderParts_.begin()))
+            return lastFolder_;
+        auto dir = std::make_shared<const FileHandle>(openFolders(root(), parts, n, true, &created_));
+        if (pool_) {
+            lastFolderParts_.assign(parts.begin(), parts.begin() + static_cast<std::ptrdiff_t>(n));
+            lastFolder_ = dir;
+        }
+        return dir;
+    }
+
     // Writes the member's data to a temporary file beside its place; `cancel` stops it.
     void writeFile(const MemberHeader &h, FileJob &job, const DoneFn &done, const std::atomic<bool> *cancel = nullptr)
     {
@@ -548,11 +565,11 @@ private:
             // Removed if a signal ends the command, even while another thread handles it.
             TempCreation creating;
             int fd =
-                openat(job.dir.fd(), job.tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, job.mode);
+                openat(job.dir->fd(), job.tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, job.mode);
             if (fd < 0)
                 throw Failure{UNLHA_ERROR_EXTRACT_WRITE, std::string("cannot create: ") + std::strerror(errno)};
             file = FileHandle(fd);
-            job.registered = TempRegistration(job.dir.fd(), job.tmp);
+            job.registered = TempRegistration(job.dir->fd(), job.tmp);
         }
         try {
             OutputFile w(file.fd(), cancel);
@@ -562,7 +579,7 @@ private:
             applyTimes(file.fd(), h.mtime);
             file.close();
         } catch (...) {
-            unlinkat(job.dir.fd(), job.tmp.c_str(), 0);
+            unlinkat(job.dir->fd(), job.tmp.c_str(), 0);
             job.registered.release();
             throw;
         }
@@ -572,7 +589,7 @@ private:
     // The whole file under its name.
     void placeFile(const MemberHeader &h, FileJob &job)
     {
-        if (renameat(job.dir.fd(), job.tmp.c_str(), job.dir.fd(), job.name.c_str()) != 0)
+        if (renameat(job.dir->fd(), job.tmp.c_str(), job.dir->fd(), job.name.c_str()) != 0)
             throw Failure{UNLHA_ERROR_EXTRACT_WRITE, std::string("cannot write: ") + std::strerror(errno)};
         job.written = false;
         job.registered.release();
@@ -661,6 +678,9 @@ private:
         std::unique_ptr<Buffered> printed;
         std::exception_ptr error; // set by the worker before `finished`
         bool ok = false;          // the decode passed its checks
+        // Its turn (this thread only): begun, its start and progress passed on so far.
+        bool begun = false, progressShown = false;
+        std::uint64_t shown = 0;
         std::atomic<bool> finished{true};
         std::atomic<bool> started{false};
         std::atomic<bool> cancel{false};
@@ -680,9 +700,11 @@ private:
         TaskPool pool(threads);
         pool_ = &pool;
         // Members in flight at most: enough to keep every worker busy while one waits for
-        // its turn. Each may hold a registered temporary file: a quarter of the registry's
-        // 256 slots (temp_registry.cpp) leaves room for other commands of the process.
-        const std::size_t window = std::min<std::size_t>(2 * std::size_t{threads}, 64);
+        // its turn, or while this thread waits for the processor on a busy machine. Each
+        // may hold a registered temporary file: a quarter of the registry's slots
+        // (temp_registry.cpp) leaves room for other commands of the process.
+        const std::size_t window = std::min<std::size_t>(4 * std::size_t{threads}, 128);
+        const std::size_t batch = window / 4;
         int selected = 0;
         try {
             for (const auto &h : a_.scan.members) {
@@ -690,8 +712,13 @@ private:
                     continue;
                 ++selected;
                 while (!stopped_ && !inFlight_.empty() &&
-                       (inFlight_.size() >= window || inFlight_.front()->finished.load(std::memory_order_acquire)))
+                       (inFlight_.size() >= window || inFlight_.front()->finished.load(std::memory_order_acquire))) {
+                    // A full window waits for a batch, not for each member: a wake-up
+                    // per member would cost this thread more than its own work.
+                    if (inFlight_.size() >= window)
+                        awaitFirst(batch);
                     finishTurn();
+                }
                 if (stopped_)
                     break;
                 take(h);
@@ -715,6 +742,7 @@ private:
         pool_->shutdown();
         inFlight_.clear();
         pool_ = nullptr;
+        lastFolder_.reset();
     }
 
     // The order-dependent steps of one member; its data goes to a worker.
@@ -785,11 +813,12 @@ private:
     {
         InFlight &f = *inFlight_.front();
         const MemberHeader &h = *f.h;
-        f.said.replay();
-        if (f.work == Work::Test || f.work == Work::File)
-            awaitDecode(f);
-        else if (f.work == Work::Print)
-            pool_->wait([&f] { return f.finished.load(std::memory_order_acquire); }, std::chrono::hours(1), [] {});
+        awaitFirst(1);
+        if (f.work == Work::Test || f.work == Work::File) {
+            showProgress(f);
+            if (f.ok)
+                out_.progress(h.originalSize, h.originalSize);
+        }
         try {
             if (f.work == Work::PrintAtTurn)
                 print(h);
@@ -837,29 +866,46 @@ private:
             throw Stopped{};
     }
 
-    // Waits for a worker's decode, passing its progress on as one thread reports it.
-    void awaitDecode(InFlight &f)
+    // Waits until the first `n` members in flight are decoded; the first one's turn has
+    // begun meanwhile: what it had to say is out, and its progress is passed on as one
+    // thread reports it.
+    void awaitFirst(std::size_t n)
     {
-        const std::uint64_t total = f.h->originalSize;
-        bool begun = false;
-        std::uint64_t shown = 0;
-        const auto show = [&] {
-            if (!f.started.load(std::memory_order_acquire))
-                return;
-            if (!begun) {
-                out_.progress(0, total);
-                begun = true;
-            }
-            const std::uint64_t n = f.done.load(std::memory_order_relaxed);
-            if (n != shown) {
-                out_.progress(n, total);
-                shown = n;
-            }
+        InFlight &head = *inFlight_.front();
+        if (!head.begun) {
+            head.begun = true;
+            head.said.replay();
+        }
+        std::vector<const std::atomic<bool> *> awaited;
+        for (std::size_t i = 0; i < n && i < inFlight_.size(); ++i)
+            if (!inFlight_[i]->finished.load(std::memory_order_acquire))
+                awaited.push_back(&inFlight_[i]->finished);
+        if (awaited.empty())
+            return;
+        const auto done = [&awaited] {
+            for (const auto *f : awaited)
+                if (!f->load(std::memory_order_acquire))
+                    return false;
+            return true;
         };
-        pool_->wait([&f] { return f.finished.load(std::memory_order_acquire); }, std::chrono::milliseconds(20), show);
-        show();
-        if (f.ok)
-            out_.progress(total, total);
+        pool_->wait(done, std::chrono::milliseconds(20), [&] { showProgress(head); });
+    }
+
+    // The decode of a member at its turn: its start, then how far it has come.
+    void showProgress(InFlight &f)
+    {
+        if (!(f.work == Work::Test || f.work == Work::File) || !f.started.load(std::memory_order_acquire))
+            return;
+        const std::uint64_t total = f.h->originalSize;
+        if (!f.progressShown) {
+            out_.progress(0, total);
+            f.progressShown = true;
+        }
+        const std::uint64_t n = f.done.load(std::memory_order_relaxed);
+        if (n != f.shown) {
+            out_.progress(n, total);
+            f.shown = n;
+        }
     }
 
     // Members in flight whose path meets `parts` have their turn first.
@@ -896,6 +942,8 @@ private:
     int warned_ = 0;  // members extracted with a warning, or skipped with one
     bool replaceAll_ = false, keepAll_ = false;
     std::deque<std::unique_ptr<InFlight>> inFlight_; // oldest first
+    std::shared_ptr<const FileHandle> lastFolder_;   // side by side: the last file member's folder
+    std::vector<std::string> lastFolderParts_;
     TaskPool *pool_ = nullptr;
     std::uint64_t buffered_ = 0; // p: bytes of the members buffered ahead
     bool stopped_ = false;

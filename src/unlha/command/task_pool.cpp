@@ -15,16 +15,31 @@ void TaskPool::post(std::function<void()> task)
 {
     std::unique_lock lock(mutex_);
     queue_.push_back(std::move(task));
-    if (idle_ == 0 && workers_.size() < limit_)
-        workers_.emplace_back([this] { work(); });
+    queued_.store(queue_.size(), std::memory_order_relaxed);
+    // Another worker only when the busy ones would leave the queue waiting: waking one
+    // costs the caller more than a small task, and a caller slower than the workers would
+    // otherwise wake one for each task.
+    const std::size_t busy = workers_.size() - idle_;
+    bool wake = false;
+    if (busy == 0 || queue_.size() > busy) {
+        if (idle_ > 0) {
+            --idle_;
+            ++woken_;
+            wake = true;
+        } else if (workers_.size() < limit_) {
+            workers_.emplace_back([this] { work(); });
+        }
+    }
     lock.unlock();
-    wake_.notify_one();
+    if (wake)
+        wake_.notify_one();
 }
 
 void TaskPool::wait(const std::function<bool()> &done, std::chrono::milliseconds every,
                     const std::function<void()> &tick)
 {
     std::unique_lock lock(mutex_);
+    awaited_ = &done;
     while (!done()) {
         if (ended_.wait_for(lock, every) == std::cv_status::timeout) {
             lock.unlock();
@@ -32,6 +47,7 @@ void TaskPool::wait(const std::function<bool()> &done, std::chrono::milliseconds
             lock.lock();
         }
     }
+    awaited_ = nullptr;
 }
 
 void TaskPool::shutdown()
@@ -41,11 +57,26 @@ void TaskPool::shutdown()
         std::lock_guard lock(mutex_);
         stop_ = true;
         queue_.clear();
+        queued_.store(0, std::memory_order_relaxed);
         workers.swap(workers_);
     }
     wake_.notify_all();
+    slotFree_.notify_all();
     for (auto &w : workers)
         w.join();
+}
+
+bool TaskPool::awaitTask(std::unique_lock<std::mutex> &lock)
+{
+    // A caller that posts a task every few microseconds would otherwise wake a sleeping
+    // worker for most of them: look for one a little while before sleeping.
+    lock.unlock();
+    const auto until = std::chrono::steady_clock::now() + std::chrono::microseconds(50);
+    bool found = false;
+    while (!(found = queued_.load(std::memory_order_relaxed) > 0) && std::chrono::steady_clock::now() < until)
+        std::this_thread::yield();
+    lock.lock();
+    return found;
 }
 
 void TaskPool::work()
@@ -54,20 +85,28 @@ void TaskPool::work()
     for (;;) {
         if (stop_)
             return;
+        if (queue_.empty() && awaitTask(lock))
+            continue;
         if (queue_.empty()) {
             ++idle_;
-            wake_.wait(lock);
-            --idle_;
+            wake_.wait(lock, [this] { return stop_ || woken_ > 0; });
+            if (woken_ > 0)
+                --woken_;
+            else
+                --idle_;
             continue;
         }
         // No slot free: others in the process hold them all; look again when a task of
         // ours ends or a little later (a slot given back elsewhere sends no word).
         if (!lh::takeWorkerSlot(running_ == 0, budget_)) {
-            wake_.wait_for(lock, std::chrono::milliseconds(2));
+            ++slotWaiters_;
+            slotFree_.wait_for(lock, std::chrono::milliseconds(2));
+            --slotWaiters_;
             continue;
         }
         std::function<void()> task = std::move(queue_.front());
         queue_.pop_front();
+        queued_.store(queue_.size(), std::memory_order_relaxed);
         ++running_;
         lock.unlock();
         task();
@@ -75,8 +114,10 @@ void TaskPool::work()
         lock.lock();
         --running_;
         lh::giveWorkerSlot();
-        ended_.notify_all();
-        wake_.notify_one(); // a worker waiting for a slot
+        if (awaited_ && (*awaited_)())
+            ended_.notify_one();
+        if (slotWaiters_ > 0)
+            slotFree_.notify_one();
     }
 }
 

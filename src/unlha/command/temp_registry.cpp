@@ -18,12 +18,12 @@ enum : int { kFree, kFilling, kRegistered, kRemoving, kRemoved };
 
 struct Slot {
     std::atomic<int> state{kFree};
-    int dirFd = AT_FDCWD;
-    char name[4096];
+    int dirFd = 0; // set on registering
+    char name[4096] = {};
 };
 
-constexpr int kSlots = 256; // temporaries of all threads at once
-Slot slots[kSlots];
+constexpr int kSlots = 512;   // temporaries of all threads at once (members in flight of x and e among them)
+constinit Slot slots[kSlots]; // constant-initialized: zeroed memory, no start-up cost
 
 static_assert(std::atomic<int>::is_always_lock_free, "the signal handler reads the states");
 

@@ -13,7 +13,27 @@ namespace unlha {
 
 namespace {
 
-// Standard input as a file the reader can pread: itself when it is one, else a copy.
+// Whether the first kSelfExtractScan bytes of fd hold, anywhere, the two dashes of a method
+// ID ("-lh5-" at bytes 2 and 6 of every header level). Where they do not, neither the first
+// header nor the search for a self-extractor's archive finds one, whatever follows.
+bool mayHoldHeader(int fd)
+{
+    constexpr std::size_t kBlock = 1 << 20;
+    std::vector<std::uint8_t> block(kBlock + 6);
+    for (std::uint64_t base = 0; base < kSelfExtractScan; base += kBlock) {
+        const std::size_t got = readAt(fd, base, block.data(), block.size());
+        for (std::size_t i = 0; i < kBlock && i + 6 < got; ++i) {
+            if (block[i + 2] == '-' && block[i + 6] == '-')
+                return true;
+        }
+    }
+    return false;
+}
+
+// Standard input as a file the reader can pread: itself when it is one, else a copy. A
+// stream that cannot hold an archive (zeros from /dev/zero, text) is copied only as far as
+// it takes to tell, since its end may never come; the scan of the copy then says "not an LHA
+// archive".
 FileHandle standardInput()
 {
     struct stat st;
@@ -38,6 +58,7 @@ FileHandle standardInput()
     FileHandle copy(fd);
     std::vector<std::uint8_t> buf(64 * 1024);
     std::uint64_t at = 0;
+    bool told = false; // whether the copy was looked at for a header
     for (;;) {
         const ssize_t n = ::read(STDIN_FILENO, buf.data(), buf.size());
         if (n < 0 && errno == EINTR)
@@ -48,6 +69,11 @@ FileHandle standardInput()
             break;
         writeAt(copy.fd(), at, buf.data(), static_cast<std::size_t>(n));
         at += static_cast<std::uint64_t>(n);
+        if (!told && at >= kSelfExtractScan + 6) {
+            told = true;
+            if (!mayHoldHeader(copy.fd()))
+                break;
+        }
     }
     return copy;
 }

@@ -7,7 +7,9 @@ unlha_fuzz_reader: the small archives of tests/data (and of its peer_quirks/: se
 MacBinary, odd paths) and archives of ours (every method,
 header levels 0 to 2). unlha_fuzz_decoder: the members' streams of those archives and of the
 -lh1- archive, each behind its method's number and its size (the target's input layout),
-plus a -lz5- stream that reads the whole initial ring, and cut-off copies. unlha_fuzz_roundtrip: excerpts of corpus files behind the bytes that
+plus a -lz5- stream that reads the whole initial ring, and cut-off copies, and two members of ours
+in three segments (-lh5- and -lh7-, 2.2 MiB of repeated corpus text) behind their
+segment record. unlha_fuzz_roundtrip: excerpts of corpus files behind the bytes that
 choose method, level and threads. A seed found by fuzzing, or added by hand, goes into the
 folder under a name saying what it holds; the script writes only its own files and leaves
 those.
@@ -54,6 +56,31 @@ def members(archive):
         out.append((method, original, archive[start:start + packed]))
         at = start + packed
     return out
+
+
+def segment_record(archive):
+    """The segment record (extended header 0x7E) of the first member of a level-2 archive."""
+    at, size = 26, struct.unpack_from("<H", archive, 24)[0]
+    while size:
+        if archive[at] == 0x7E:
+            data = archive[at + 1:at + size - 2]
+            if data[:2] != bytes([1, 20]):
+                raise SystemExit("not a segment record of 1 MiB segments")
+            return [struct.unpack_from("<I", data, 2 + 4 * k)[0] for k in range((len(data) - 2) // 4)]
+        at, size = at + size, struct.unpack_from("<H", archive, at + size - 2)[0]
+    raise SystemExit("no segment record")
+
+
+def segmented_text():
+    """2.2 MiB: four pieces of corpus text repeated in a changing order, so that copies reach
+    across segments (and copy copies) while the stream stays small."""
+    text = corpus("paper1", 0, 6000)
+    pieces = [text[k * 1500:(k + 1) * 1500] for k in range(4)]
+    out, k = bytearray(), 0
+    while len(out) < 2 * 1024 * 1024 + 200000:
+        out += pieces[(k * 3 + k // 4) % 4]
+        k += 1
+    return bytes(out[:2 * 1024 * 1024 + 200000])
 
 
 def lz5_initial_ring():
@@ -104,6 +131,18 @@ def main():
             with open(os.path.join(tmp, name), "wb") as f:
                 f.write(data)
             os.utime(os.path.join(tmp, name), (1582979696, 1582979696))  # 2020-02-29 12:34:56 UTC
+        with open(os.path.join(tmp, "segmented.txt"), "wb") as f:
+            f.write(segmented_text())
+        segmented = []
+        for switches, method in ((["-o5", "-h2"], b"-lh5-"), (["-o7", "-h2"], b"-lh7-")):
+            target = os.path.join(tmp, "segmented.lzh")
+            subprocess.run([unlha, "a", "-T1"] + switches + [target, "segmented.txt"], cwd=tmp, check=True,
+                           stdout=subprocess.DEVNULL)
+            with open(target, "rb") as f:
+                arc = f.read()
+            os.remove(target)
+            ((m, original, stream),) = members(arc)
+            segmented.append((m, original, segment_record(arc), stream))
         for switches, name in ((["-o5", "-h2"], "ours_lh5_h2.lzh"), (["-o6", "-h0"], "ours_lh6_h0.lzh"),
                                (["-o7", "-h1"], "ours_lh7_h1.lzh"), (["-z", "-h2"], "ours_lh0_h2.lzh")):
             target = os.path.join(tmp, name)
@@ -130,6 +169,14 @@ def main():
         write(decoder, label, head + stream)
         if len(stream) > 16:
             write(decoder, label + "_cut", head + stream[:len(stream) // 2])
+
+    # With the record: a first byte of 0x80 and more (of the method's number modulo the table's
+    # length), then the count of entries and the entries.
+    for method, original, record, stream in segmented:
+        first = next(b for b in range(0x80, 0x100) if b % len(DECODER_METHODS) == DECODER_METHODS.index(method))
+        head = bytes([first]) + struct.pack("<I", original) + bytes([len(record)])
+        head += b"".join(struct.pack("<I", bits) for bits in record)
+        write(decoder, "segments_%s_record" % method.decode().strip("-"), head + stream)
 
     # (method, level, threads, flags, data): every level of each method on a short text,
     # the run look-ahead on image rows, and inputs past one segment on several threads.

@@ -115,6 +115,19 @@ TEST(UnixHabits, PrintAndStandardInput)
     EXPECT_EQ(run("l -"), UNLHA_ERROR_NO_ARCHIVE);
 }
 
+// Standard input that cannot hold an archive is not read to an end that may never come: the
+// copy is bounded here (ulimit -f) well above what it takes to tell.
+TEST(UnixHabits, EndlessStandardInputWithoutAnArchiveIsRefused)
+{
+    TempDir dir;
+    const std::string run = "(ulimit -f 131072; TMPDIR=" + dir.path() + " " + kUnlha + " t -)";
+    for (const std::string &command : {run + " < /dev/zero", "yes | " + run}) {
+        std::string output;
+        EXPECT_EQ(shell(command, &output), 2) << command;
+        EXPECT_NE(output.find("not an LHA archive"), std::string::npos) << command << ": " << output;
+    }
+}
+
 // What was left out or kept goes to stderr with the count; stdout carries only the command's
 // own output (the names extracted or stored, a listing), so it can be piped on.
 TEST(UnixHabits, WarningsGoToStandardError)
