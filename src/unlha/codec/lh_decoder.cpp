@@ -80,6 +80,18 @@ unsigned rootCodes(const std::uint16_t *root, unsigned rootBits, std::uint16_t *
     return n;
 }
 
+// v in [to, to + n), n a power of two.
+inline void fillRun(std::uint32_t *to, std::uint32_t n, std::uint32_t v)
+{
+    if (n == 1) {
+        *to = v;
+        return;
+    }
+    const std::uint64_t v2 = v * std::uint64_t{0x100000001};
+    for (std::uint32_t u = 0; u < n; u += 2)
+        std::memcpy(to + u, &v2, 8);
+}
+
 // Entries are laid out code by code: a code of length len takes the 2^(kFastBits - len)
 // entries from where its canonical value starts, and inside them, the codes that follow it
 // take runs in canonical order again (as far as they fit), the rest one value.
@@ -109,7 +121,7 @@ void buildStreamTable(const DecodeTable &t, const DecodeTable &pt, unsigned np, 
                 const std::uint32_t v =
                     s > 0 && s < np ? n + (kSMatch | ((s - 1) << kSExtraShift) | (pl[b] + s - 1)) : rest;
                 const std::uint32_t k = 1u << (room - pl[b]);
-                std::fill(out + j, out + j + k, v);
+                fillRun(out + j, k, v);
                 j += k;
             }
         } else {
@@ -120,7 +132,7 @@ void buildStreamTable(const DecodeTable &t, const DecodeTable &pt, unsigned np, 
                                                        (c2 << (kSValueShift + 8)) | (len + cl[b])
                                                  : rest;
                 const std::uint32_t k = 1u << (room - cl[b]);
-                std::fill(out + j, out + j + k, v);
+                fillRun(out + j, k, v);
                 j += k;
             }
         }
