@@ -347,12 +347,6 @@ private:
     std::uint64_t done_ = 0;
 };
 
-// decodeLh's loop over the symbols of a block while it has two left (k < kStop), a whole match
-// and the 16 bytes a copy may write past it fit before stopAt, and 8 input bytes are left
-// (in <= inLast). Literals and matches with a distance of at least 8 and a length of at most
-// 16 take the same way, without a branch between them: both bytes of a literal entry, or the
-// first 16 of a match, are stored, and the entry's length says how many of them belong.
-// Returns false at an undefined code.
 // What the fast loop tells of each symbol it stores at p: nothing for one stream; a segment
 // notes where symbols end and which bytes its matches take from before it.
 struct NoRecord {
@@ -360,6 +354,12 @@ struct NoRecord {
     void match(const std::uint8_t *, std::size_t, unsigned) {}
 };
 
+// The fast loop (a stream's and a segment's) over the symbols of a block while it has two left
+// (k < kStop), a whole match and the 16 bytes a copy may write past it fit before stopAt, and
+// 8 input bytes are left (in <= inLast). Literals and matches with a distance of at least 8
+// and a length of at most 16 take the same way, without a branch between them: both bytes of
+// a literal entry, or the first 16 of a match, are stored, and the entry's length says how
+// many of them belong. Returns false at an undefined code.
 template <class Record>
 [[gnu::noinline]] bool decodeFast(std::uint8_t *&pOut, std::uint8_t *const stopAt, const std::uint8_t *&inOut,
                                   const std::uint8_t *const inLast, std::uint64_t &wOut, unsigned &bitsOut,
