@@ -807,6 +807,7 @@ private:
                 decodeTo(*f.h, sink, done);
             } else if (f.work == Work::Print) {
                 f.printed = std::make_unique<Buffered>(f.cancel);
+                f.printed->bytes.reserve(f.h->originalSize); // at most kPrintAheadMember
                 std::string note;
                 decodeData(*f.h, *f.printed, note, done);
             } else {
