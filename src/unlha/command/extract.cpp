@@ -714,7 +714,7 @@ private:
         // its turn, or while this thread waits for the processor on a busy machine. Each
         // may hold a registered temporary file: a quarter of the registry's slots
         // (temp_registry.cpp) leaves room for other commands of the process.
-        const std::size_t window = std::min<std::size_t>(4 * std::size_t{threads}, 128);
+        const std::size_t window = std::clamp<std::size_t>(8 * std::size_t{threads}, 64, 128);
         const std::size_t batch = window / 4;
         int selected = 0;
         try {
@@ -807,6 +807,7 @@ private:
                 decodeTo(*f.h, sink, done);
             } else if (f.work == Work::Print) {
                 f.printed = std::make_unique<Buffered>(f.cancel);
+                f.printed->bytes.reserve(f.h->originalSize); // at most kPrintAheadMember
                 std::string note;
                 decodeData(*f.h, *f.printed, note, done);
             } else {
