@@ -67,12 +67,16 @@ public:
     Workers(const Workers &) = delete;
     Workers &operator=(const Workers &) = delete;
 
-    // For the reader: a job to fill once fewer than `limit` are queued (one kept from a
-    // segment done with, for its buffers), or null once reading is to stop.
+    // For the reader: a job to fill once fewer than `limit` are queued, and fewer than two
+    // per worker (and two more) where the cores the process shares gave this stream fewer
+    // workers (one kept from a segment done with, for its buffers), or null once reading is
+    // to stop.
     std::unique_ptr<Job> room()
     {
         std::unique_lock lock(mutex_);
-        space_.wait(lock, [this] { return stopReading_ || jobs_.size() < limit_; });
+        space_.wait(lock, [this] {
+            return stopReading_ || jobs_.size() < std::min(limit_, 2 * std::max<std::size_t>(workers_.size(), 1) + 2);
+        });
         if (stopReading_)
             return nullptr;
         if (spare_.empty())
