@@ -3,6 +3,7 @@
 #include "unlha_assert.h"
 
 #include <algorithm>
+#include <cstring>
 #include <numeric>
 
 namespace unlha::lh {
@@ -181,7 +182,14 @@ bool DecodeTable::build(const std::uint8_t *lengths, unsigned n, unsigned rootBi
         const std::uint32_t run = 1u << (rootBits - l);
         for (unsigned c = 0; c < count[l]; ++c, ++k) {
             const auto v = static_cast<std::uint16_t>((l << 10) | sorted[k]);
-            std::fill(e + at, e + at + run, v);
+            if (run >= 4) { // 8 bytes a store
+                const std::uint64_t v4 = std::uint64_t{v} * 0x0001000100010001u;
+                for (std::uint32_t u = 0; u < run; u += 4)
+                    std::memcpy(e + at + u, &v4, 8);
+            } else {
+                e[at] = v;
+                e[at + run - 1] = v;
+            }
             at += run;
         }
     }

@@ -80,6 +80,18 @@ unsigned rootCodes(const std::uint16_t *root, unsigned rootBits, std::uint16_t *
     return n;
 }
 
+// v in [to, to + n), n a power of two.
+inline void fillRun(std::uint32_t *to, std::uint32_t n, std::uint32_t v)
+{
+    if (n == 1) {
+        *to = v;
+        return;
+    }
+    const std::uint64_t v2 = v * std::uint64_t{0x100000001};
+    for (std::uint32_t u = 0; u < n; u += 2)
+        std::memcpy(to + u, &v2, 8);
+}
+
 // Entries are laid out code by code: a code of length len takes the 2^(kFastBits - len)
 // entries from where its canonical value starts, and inside them, the codes that follow it
 // take runs in canonical order again (as far as they fit), the rest one value.
@@ -109,7 +121,7 @@ void buildStreamTable(const DecodeTable &t, const DecodeTable &pt, unsigned np, 
                 const std::uint32_t v =
                     s > 0 && s < np ? n + (kSMatch | ((s - 1) << kSExtraShift) | (pl[b] + s - 1)) : rest;
                 const std::uint32_t k = 1u << (room - pl[b]);
-                std::fill(out + j, out + j + k, v);
+                fillRun(out + j, k, v);
                 j += k;
             }
         } else {
@@ -120,7 +132,7 @@ void buildStreamTable(const DecodeTable &t, const DecodeTable &pt, unsigned np, 
                                                        (c2 << (kSValueShift + 8)) | (len + cl[b])
                                                  : rest;
                 const std::uint32_t k = 1u << (room - cl[b]);
-                std::fill(out + j, out + j + k, v);
+                fillRun(out + j, k, v);
                 j += k;
             }
         }
@@ -335,12 +347,6 @@ private:
     std::uint64_t done_ = 0;
 };
 
-// decodeLh's loop over the symbols of a block while it has two left (k < kStop), a whole match
-// and the 16 bytes a copy may write past it fit before stopAt, and 8 input bytes are left
-// (in <= inLast). Literals and matches with a distance of at least 8 and a length of at most
-// 16 take the same way, without a branch between them: both bytes of a literal entry, or the
-// first 16 of a match, are stored, and the entry's length says how many of them belong.
-// Returns false at an undefined code.
 // What the fast loop tells of each symbol it stores at p: nothing for one stream; a segment
 // notes where symbols end and which bytes its matches take from before it.
 struct NoRecord {
@@ -348,6 +354,12 @@ struct NoRecord {
     void match(const std::uint8_t *, std::size_t, unsigned) {}
 };
 
+// The fast loop (a stream's and a segment's) over the symbols of a block while it has two left
+// (k < kStop), a whole match and the 16 bytes a copy may write past it fit before stopAt, and
+// 8 input bytes are left (in <= inLast). Literals and matches with a distance of at least 8
+// and a length of at most 16 take the same way, without a branch between them: both bytes of
+// a literal entry, or the first 16 of a match, are stored, and the entry's length says how
+// many of them belong. Returns false at an undefined code.
 template <class Record>
 [[gnu::noinline]] bool decodeFast(std::uint8_t *&pOut, std::uint8_t *const stopAt, const std::uint8_t *&inOut,
                                   const std::uint8_t *const inLast, std::uint64_t &wOut, unsigned &bitsOut,

@@ -67,12 +67,16 @@ public:
     Workers(const Workers &) = delete;
     Workers &operator=(const Workers &) = delete;
 
-    // For the reader: a job to fill once fewer than `limit` are queued (one kept from a
-    // segment done with, for its buffers), or null once reading is to stop.
+    // For the reader: a job to fill once fewer than `limit` are queued, and fewer than two
+    // per worker (and two more) where the cores the process shares gave this stream fewer
+    // workers (one kept from a segment done with, for its buffers), or null once reading is
+    // to stop.
     std::unique_ptr<Job> room()
     {
         std::unique_lock lock(mutex_);
-        space_.wait(lock, [this] { return stopReading_ || jobs_.size() < limit_; });
+        space_.wait(lock, [this] {
+            return stopReading_ || jobs_.size() < std::min(limit_, 2 * std::max<std::size_t>(workers_.size(), 1) + 2);
+        });
         if (stopReading_)
             return nullptr;
         if (spare_.empty())
@@ -388,6 +392,7 @@ DecodeResult decodeSegmented(Method m, ByteReader &in, std::uint64_t packedSize,
     std::uint16_t crcBefore = 0; // of the output before `prev`, or before this segment
     std::uint64_t written = 0;   // output bytes handed on (the last piece's end)
     const Job *prev = nullptr;
+    std::vector<std::uint8_t> joined;
     for (std::uint64_t i = 0; i < count; ++i) {
         Job &job = workers.settled(i);
         const std::uint64_t base = i * kSegmentBytes;
@@ -435,15 +440,24 @@ DecodeResult decodeSegmented(Method m, ByteReader &in, std::uint64_t packedSize,
         }
         const Segment &s = job.seg;
         const std::uint8_t *const data = s.buf.data() + history;
-        const auto emitWaiting = [&] {
+        // The piece [written, base + e): one write, as decoding as one stream makes it, even
+        // where it starts in the segment before (its bytes and ours joined in `joined`).
+        const auto emit = [&](std::size_t e) {
             if (written < base) {
                 const std::uint8_t *const waiting = prev->seg.buf.data() + history;
                 const std::size_t at = static_cast<std::size_t>(written - (base - kSegmentBytes));
-                out.write(waiting + at, kSegmentBytes - at);
-                written = base;
+                joined.resize(kSegmentBytes - at + e);
+                std::memcpy(joined.data(), waiting + at, kSegmentBytes - at);
+                std::memcpy(joined.data() + (kSegmentBytes - at), data, e);
+                out.write(joined.data(), joined.size());
+            } else {
+                out.write(data + (written - base), e - static_cast<std::size_t>(written - base));
             }
+            written = base + e;
+            if (progress)
+                progress(written);
         };
-        // The pieces that end in this segment: the waiting bytes of the one before, then its own.
+        // The pieces that end in this segment.
         for (;;) {
             const std::uint64_t want = written + chunk;
             if (want > base + s.outLen)
@@ -459,20 +473,10 @@ DecodeResult decodeSegmented(Method m, ByteReader &in, std::uint64_t packedSize,
             const std::size_t e = word * 64 + static_cast<std::size_t>(__builtin_ctzll(bitsLeft));
             if (e > s.outLen)
                 break;
-            emitWaiting();
-            out.write(data + (written - base), e - static_cast<std::size_t>(written - base));
-            written = base + e;
-            if (progress)
-                progress(written);
+            emit(e);
         }
-        if (i + 1 == count && written < originalSize) {
-            // The rest, in one piece as the stream's end writes it.
-            emitWaiting();
-            out.write(data + (written - base), static_cast<std::size_t>(originalSize - written));
-            written = originalSize;
-            if (progress)
-                progress(written);
-        }
+        if (i + 1 == count && written < originalSize)
+            emit(static_cast<std::size_t>(originalSize - base)); // the rest, as the stream's end writes it
         if (prev) {
             crcBefore = static_cast<std::uint16_t>(pastSegment(crcBefore) ^ prev->crc);
             workers.release();

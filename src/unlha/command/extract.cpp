@@ -284,7 +284,11 @@ struct FileJob {
     mode_t mode = 0666;
     std::string note; // what decodeData() left out
     TempRegistration registered;
-    bool written = false; // tmp holds the whole file, waiting for its rename
+    bool written = false;  // tmp holds the whole file, waiting for its rename
+    bool replaces = false; // a file is in its place
+    // Side by side: the file it replaces, held open by the worker so that the rename does
+    // not free it on this thread (a large file takes long on some file systems).
+    FileHandle replaced;
     FileJob() = default;
     FileJob(const FileJob &) = delete;
     FileJob &operator=(const FileJob &) = delete;
@@ -533,6 +537,7 @@ private:
                 });
                 return nullptr;
             }
+            job->replaces = true;
         }
         job->mode = h.unixMode ? permissions(h) : 0666;
         job->path = std::move(s.parts);
@@ -577,6 +582,10 @@ private:
             w.flush();
             // The mode given to openat, less the umask: as stored, never wider than the user allows.
             applyTimes(file.fd(), h.mtime);
+            // A rename over a file makes some file systems (ext4) write the new file's data
+            // out first, holding the folder's lock: side by side its worker starts that.
+            if (job.replaces && cancel)
+                sync_file_range(file.fd(), 0, 0, SYNC_FILE_RANGE_WRITE);
             file.close();
         } catch (...) {
             unlinkat(job.dir->fd(), job.tmp.c_str(), 0);
@@ -584,6 +593,8 @@ private:
             throw;
         }
         job.written = true;
+        if (job.replaces && cancel)
+            job.replaced = FileHandle(openat(job.dir->fd(), job.name.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC));
     }
 
     // The whole file under its name.
@@ -719,7 +730,7 @@ private:
         // its turn, or while this thread waits for the processor on a busy machine. Each
         // may hold a registered temporary file: a quarter of the registry's slots
         // (temp_registry.cpp) leaves room for other commands of the process.
-        const std::size_t window = std::min<std::size_t>(4 * std::size_t{threads}, 128);
+        const std::size_t window = std::clamp<std::size_t>(8 * std::size_t{threads}, 64, 128);
         const std::size_t batch = window / 4;
         groupMembers_ = std::max<std::size_t>(batch, 1);
         int selected = 0;
@@ -860,6 +871,7 @@ private:
                 decodeTo(*f.h, sink, done);
             } else if (f.work == Work::Print) {
                 f.printed = std::make_unique<Buffered>(f.cancel);
+                f.printed->bytes.reserve(f.h->originalSize); // at most kPrintAheadMember
                 std::string note;
                 decodeData(*f.h, *f.printed, note, done);
             } else {
@@ -890,10 +902,12 @@ private:
                 writeBuffered(h, *f.printed, f.ok);
             if (f.error)
                 std::rethrow_exception(f.error);
-            if (f.work == Work::Test)
+            if (f.work == Work::Test) {
                 tested(h);
-            else if (f.work == Work::File)
+            } else if (f.work == Work::File) {
                 placeFile(h, *f.file);
+                dropReplaced(std::move(f.file->replaced));
+            }
         } catch (...) {
             if (reportFailure(h, std::current_exception())) {
                 stopped_ = true;
@@ -905,6 +919,19 @@ private:
             buffered_ -= h.originalSize;
         if (!stopped_)
             inFlight_.pop_front();
+    }
+
+    // Files replaced by a rename, held open since their workers wrote the new ones: a
+    // worker closes them, a few at a time, since the last close frees a file.
+    void dropReplaced(FileHandle replaced)
+    {
+        if (!replaced.valid())
+            return;
+        replaced_->push_back(std::move(replaced));
+        if (replaced_->size() < 8)
+            return;
+        pool_->post([files = std::move(replaced_)] { files->clear(); });
+        replaced_ = std::make_shared<std::vector<FileHandle>>();
     }
 
     // p: a member decoded ahead, written and reported in the pieces its decode made.
@@ -1016,6 +1043,7 @@ private:
     bool replaceAll_ = false, keepAll_ = false;
     std::deque<std::unique_ptr<InFlight>> inFlight_; // oldest first
     std::shared_ptr<const FileHandle> lastFolder_;   // side by side: the last file member's folder
+    std::shared_ptr<std::vector<FileHandle>> replaced_ = std::make_shared<std::vector<FileHandle>>();
     std::vector<std::string> lastFolderParts_;
     TaskPool *pool_ = nullptr;
     std::uint64_t buffered_ = 0;   // p: bytes of the members buffered ahead

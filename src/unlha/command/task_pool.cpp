@@ -1,6 +1,7 @@
 #include "command/task_pool.h"
 
 #include <algorithm>
+#include <system_error>
 
 #include "codec/worker_budget.h"
 
@@ -27,7 +28,20 @@ void TaskPool::post(std::function<void()> task)
             ++woken_;
             wake = true;
         } else if (workers_.size() < limit_) {
-            workers_.emplace_back([this] { work(); });
+            try {
+                workers_.emplace_back([this] { work(); });
+            } catch (const std::system_error &) {
+                // No thread to be had (a process limit): the workers there are do the
+                // tasks; without any, the caller does this one now.
+                if (workers_.empty()) {
+                    std::function<void()> mine = std::move(queue_.back());
+                    queue_.pop_back();
+                    queued_.store(queue_.size(), std::memory_order_relaxed);
+                    lock.unlock();
+                    mine();
+                    return;
+                }
+            }
         }
     }
     lock.unlock();

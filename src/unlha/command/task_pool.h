@@ -23,7 +23,8 @@ public:
     TaskPool(const TaskPool &) = delete;
     TaskPool &operator=(const TaskPool &) = delete;
 
-    // Queues a task; tasks start in the order posted. A task must not throw.
+    // Queues a task; tasks start in the order posted. A task must not throw. When no thread
+    // can be started and none runs, the task runs on the caller before post() returns.
     void post(std::function<void()> task);
     // Returns once done() holds: checked by each worker ending a task (done() must be safe
     // on any thread) and after each `every` without a wake-up, when tick() is called first

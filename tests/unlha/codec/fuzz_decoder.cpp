@@ -3,7 +3,7 @@
 // The -lh4- .. -lh7- decoder must also write what the reference decoder writes and fail
 // where it fails, with the same message. A first byte of 0x80 and more adds a segment record
 // (the byte after the size: how many entries, 0 to 7, then each as 4 bytes before the
-// stream), which must change nothing of what is written or thrown.
+// stream), which must change nothing of what is written (in which pieces) or thrown.
 #include "codec/codec.h"
 #include "reference_lh_decoder.h"
 
@@ -108,7 +108,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
         const Outcome parts = run(withRecord, m, stream, streamSize, original);
         const Outcome one = run(asOne, m, stream, streamSize, original);
         if (parts.failed != one.failed || parts.error != one.error || parts.sink.n != one.sink.n ||
-            parts.sink.crc != one.sink.crc)
+            parts.sink.crc != one.sink.crc || parts.sink.pieces != one.sink.pieces)
             __builtin_trap();
         return 0;
     }

@@ -1,7 +1,7 @@
 // Decoding a stream in segments on several threads, as a member's segment record says where
-// they start, gives what decoding it as one gives: the same bytes, or the same bytes up to
-// the same error, whatever the record says (true, damaged or lying) and however the stream
-// is damaged.
+// they start, gives what decoding it as one gives: the same bytes in the same writes, or the
+// same up to the same error, whatever the record says (true, damaged or lying) and however
+// the stream is damaged.
 #include "memory_io.h"
 
 #include <gtest/gtest.h>
@@ -17,8 +17,18 @@ using Bytes = std::vector<std::uint8_t>;
 
 struct Outcome {
     Bytes data;
+    std::vector<std::size_t> pieces; // the sizes of the writes
     std::string error;
     DecodeResult result;
+};
+
+struct PieceWriter : test::MemoryWriter {
+    void write(const std::uint8_t *buf, std::size_t n) override
+    {
+        pieces.push_back(n);
+        MemoryWriter::write(buf, n);
+    }
+    std::vector<std::size_t> pieces;
 };
 
 Outcome run(Method m, const Bytes &packed, std::uint64_t size, const std::vector<std::uint32_t> *record,
@@ -26,7 +36,7 @@ Outcome run(Method m, const Bytes &packed, std::uint64_t size, const std::vector
 {
     Outcome o;
     test::MemoryReader r(packed, 70001);
-    test::MemoryWriter w;
+    PieceWriter w;
     DecodeOptions opt;
     opt.segmentBits = record;
     opt.threads = threads;
@@ -36,6 +46,7 @@ Outcome run(Method m, const Bytes &packed, std::uint64_t size, const std::vector
         o.error = e.what();
     }
     o.data = std::move(w.data);
+    o.pieces = std::move(w.pieces);
     return o;
 }
 
@@ -73,6 +84,8 @@ void expectSameAsOneStream(Method m, const Bytes &packed, std::uint64_t size, co
     const Outcome parts = run(m, packed, size, &record, 3);
     EXPECT_EQ(parts.error, one.error) << what;
     EXPECT_TRUE(parts.data == one.data) << what << ": " << parts.data.size() << " bytes, not " << one.data.size();
+    EXPECT_TRUE(parts.pieces == one.pieces)
+        << what << ": " << parts.pieces.size() << " writes, not " << one.pieces.size();
     if (one.error.empty()) {
         EXPECT_EQ(parts.result.outputBytes, one.result.outputBytes) << what;
         EXPECT_EQ(parts.result.crc, one.result.crc) << what;
@@ -86,10 +99,12 @@ TEST(SegmentedDecode, TheRecordOfTheEncoderDecodesToTheInput)
         EncodeResult er;
         const Bytes packed = test::compress(m, data, 5, &er);
         ASSERT_EQ(er.segmentBits.size(), 3u) << methodId(m);
+        const Outcome one = run(m, packed, data.size(), nullptr, 1);
         for (const unsigned threads : {2u, 4u, 0u}) {
             const Outcome o = run(m, packed, data.size(), &er.segmentBits, threads);
             EXPECT_EQ(o.error, "") << methodId(m);
             EXPECT_TRUE(o.data == data) << methodId(m) << " threads " << threads;
+            EXPECT_TRUE(o.pieces == one.pieces) << methodId(m) << " threads " << threads;
             EXPECT_EQ(o.result.crc, er.crc);
         }
     }
