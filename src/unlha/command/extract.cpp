@@ -681,6 +681,7 @@ private:
 
     enum class Work { None, Test, Print, PrintAtTurn, File };
 
+    struct Group;
     struct InFlight {
         const MemberHeader *h;
         Said said{true};
@@ -695,7 +696,18 @@ private:
         std::atomic<bool> finished{true};
         std::atomic<bool> started{false};
         std::atomic<bool> cancel{false};
+        std::shared_ptr<Group> group; // the task that decodes it, unless this thread does
+        std::size_t inGroup = 0;      // its place there
         std::atomic<std::uint64_t> done{0};
+    };
+
+    // Consecutive members decoded by one task, each claimed by the task or by this thread
+    // (awaitFirst()) in order. The task touches only the members it claims: a member
+    // claimed here may be gone once its turn has passed.
+    struct Group {
+        std::vector<InFlight *> members;
+        std::atomic<std::size_t> next{0}; // the first member not claimed
+        std::uint64_t weight = 0;
     };
 
     // Thrown while taking a member when a member before it stopped the command.
@@ -705,6 +717,10 @@ private:
     // its turn.
     static constexpr std::uint64_t kPrintAheadMember = 16 << 20;
     static constexpr std::uint64_t kPrintAhead = 64 << 20;
+    // The work of a member, in packed bytes: its data, and what it costs beside that (a
+    // file to create and rename counts as 16 KiB). A group of small members for one task
+    // is posted at kGroupWeight or at a batch of members (runSideBySide()).
+    static constexpr std::uint64_t kGroupWeight = 256 << 10;
 
     int runSideBySide(unsigned threads)
     {
@@ -716,6 +732,7 @@ private:
         // (temp_registry.cpp) leaves room for other commands of the process.
         const std::size_t window = std::clamp<std::size_t>(8 * std::size_t{threads}, 64, 128);
         const std::size_t batch = window / 4;
+        groupMembers_ = std::max<std::size_t>(batch, 1);
         int selected = 0;
         try {
             for (const auto &h : a_.scan.members) {
@@ -751,6 +768,7 @@ private:
         for (auto &f : inFlight_)
             f->cancel.store(true, std::memory_order_relaxed);
         pool_->shutdown();
+        group_.reset();
         inFlight_.clear();
         pool_ = nullptr;
         lastFolder_.reset();
@@ -791,17 +809,63 @@ private:
             f->finished.store(false, std::memory_order_relaxed);
         inFlight_.push_back(std::move(f));
         if (toWorker)
-            pool_->post([this, &slot] { decodeInFlight(slot); });
+            queueDecode(slot);
     }
 
-    // On a worker.
-    void decodeInFlight(InFlight &f)
+    // Small members go to a worker in groups of consecutive ones: handing over each alone
+    // (a queue entry, a wake-up, a wait for its end) would cost more than decoding it. A
+    // group is posted when it is large enough, before a member too large for one, and
+    // before this thread waits for any member (awaitFirst()).
+    std::uint64_t weightOf(const MemberHeader &h) const
     {
-        const DoneFn done = [&f](std::uint64_t n) {
+        return h.packedSize + (o_.command == 't' || o_.command == 'p' ? 4 << 10 : 16 << 10);
+    }
+
+    void queueDecode(InFlight &f)
+    {
+        const std::uint64_t weight = weightOf(*f.h);
+        if (weight >= kGroupWeight)
+            postGroup(); // a large member goes alone
+        if (!group_)
+            group_ = std::make_shared<Group>();
+        f.group = group_;
+        f.inGroup = group_->members.size();
+        group_->members.push_back(&f);
+        group_->weight += weight;
+        if (group_->weight >= kGroupWeight || group_->members.size() >= groupMembers_)
+            postGroup();
+    }
+
+    void postGroup()
+    {
+        if (!group_)
+            return;
+        pool_->post([this, g = std::move(group_)] {
+            for (std::size_t k; (k = g->next.fetch_add(1, std::memory_order_acq_rel)) < g->members.size();)
+                decodeInFlight(*g->members[k]);
+        });
+        group_.reset();
+    }
+
+    // This thread takes a member's decode from its task, unless the task has it.
+    static bool claim(InFlight &f)
+    {
+        std::size_t k = f.inGroup;
+        return f.group->next.compare_exchange_strong(k, k + 1, std::memory_order_acq_rel);
+    }
+
+    // On a worker, or on this thread (awaitFirst()); `atTurn`: its progress is passed on.
+    void decodeInFlight(InFlight &f, bool atTurn = false)
+    {
+        const DoneFn done = [this, &f, atTurn](std::uint64_t n) {
             f.done.store(n, std::memory_order_relaxed);
             f.started.store(true, std::memory_order_release);
+            if (atTurn)
+                showProgress(f);
         };
         try {
+            if (f.cancel.load(std::memory_order_relaxed))
+                throw Cancelled{};
             if (f.work == Work::Test) {
                 NullWriter sink(&f.cancel);
                 decodeTo(*f.h, sink, done);
@@ -898,10 +962,19 @@ private:
     // thread reports it.
     void awaitFirst(std::size_t n)
     {
+        postGroup();
         InFlight &head = *inFlight_.front();
         if (!head.begun) {
             head.begun = true;
             head.said.replay();
+        }
+        // Rather than wait for a worker (on a busy machine a wake-up takes long), this thread
+        // decodes the awaited members no worker has begun: the first one at its turn, as
+        // one thread does, and small ones after it.
+        for (std::size_t i = 0; i < n && i < inFlight_.size(); ++i) {
+            InFlight &f = *inFlight_[i];
+            if (!f.finished.load(std::memory_order_acquire) && (i == 0 || weightOf(*f.h) < kGroupWeight) && claim(f))
+                decodeInFlight(f, i == 0);
         }
         std::vector<const std::atomic<bool> *> awaited;
         for (std::size_t i = 0; i < n && i < inFlight_.size(); ++i)
@@ -973,7 +1046,9 @@ private:
     std::shared_ptr<std::vector<FileHandle>> replaced_ = std::make_shared<std::vector<FileHandle>>();
     std::vector<std::string> lastFolderParts_;
     TaskPool *pool_ = nullptr;
-    std::uint64_t buffered_ = 0; // p: bytes of the members buffered ahead
+    std::uint64_t buffered_ = 0;   // p: bytes of the members buffered ahead
+    std::shared_ptr<Group> group_; // members for a task, not yet posted (queueDecode())
+    std::size_t groupMembers_ = 1; // members in a group at most
     bool stopped_ = false;
 };
 

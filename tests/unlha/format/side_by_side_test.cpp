@@ -109,6 +109,7 @@ std::vector<Case> cases()
     meeting.push_back({"S/F1.TXT", test::bytesOf("other letter case\n")});
     meeting.push_back({"big.bin/inner", test::bytesOf("through a file\n")}); // a path through a file
     meeting.push_back({"s", test::bytesOf("a file where a folder is\n")});
+    meeting.push_back({"./s/./f2.txt", test::bytesOf("the same file by another path\n")});
     const std::vector<std::string> existing{"s/f3.txt", "s/f7.txt", "s/f9.txt", "s/f15.txt"};
     return {
         {.name = "later members finish first", .members = bigThenSmall(40)},
