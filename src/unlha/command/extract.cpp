@@ -448,7 +448,7 @@ private:
     MemberDecode decodeTo(const MemberHeader &h, ByteWriter &w, const DoneFn &done)
     {
         done(0);
-        MemberDecode d = decodeMember(*a_.source, h, w, done, o_.threads);
+        MemberDecode d = decodeMember(*a_.source, h, w, done, segmentThreadsOf(h));
         if (!d.methodSupported)
             throw Failure{UNLHA_ERROR_METHOD, "method " + printableName(h.methodId) + " is not supported"};
         if (!d.crcOk)
@@ -681,6 +681,7 @@ private:
 
     enum class Work { None, Test, Print, PrintAtTurn, File };
 
+    struct Group;
     struct InFlight {
         const MemberHeader *h;
         Said said{true};
@@ -695,7 +696,18 @@ private:
         std::atomic<bool> finished{true};
         std::atomic<bool> started{false};
         std::atomic<bool> cancel{false};
+        std::shared_ptr<Group> group; // the task that decodes it, unless this thread does
+        std::size_t inGroup = 0;      // its place there
         std::atomic<std::uint64_t> done{0};
+    };
+
+    // Consecutive members decoded by one task, each claimed by the task or by this thread
+    // (awaitFirst()) in order. The task touches only the members it claims: a member
+    // claimed here may be gone once its turn has passed.
+    struct Group {
+        std::vector<InFlight *> members;
+        std::atomic<std::size_t> next{0}; // the first member not claimed
+        std::uint64_t weight = 0;
     };
 
     // Thrown while taking a member when a member before it stopped the command.
@@ -705,17 +717,23 @@ private:
     // its turn.
     static constexpr std::uint64_t kPrintAheadMember = 16 << 20;
     static constexpr std::uint64_t kPrintAhead = 64 << 20;
+    // The work of a member, in packed bytes: its data, and what it costs beside that (a
+    // file to create and rename counts as 16 KiB). A group of small members for one task
+    // is posted at kGroupWeight or at a batch of members (runSideBySide()).
+    static constexpr std::uint64_t kGroupWeight = 256 << 10;
 
     int runSideBySide(unsigned threads)
     {
         TaskPool pool(threads);
         pool_ = &pool;
+        shareSegmentThreads(threads);
         // Members in flight at most: enough to keep every worker busy while one waits for
         // its turn, or while this thread waits for the processor on a busy machine. Each
         // may hold a registered temporary file: a quarter of the registry's slots
         // (temp_registry.cpp) leaves room for other commands of the process.
         const std::size_t window = std::clamp<std::size_t>(8 * std::size_t{threads}, 64, 128);
         const std::size_t batch = window / 4;
+        groupMembers_ = std::max<std::size_t>(batch, 1);
         int selected = 0;
         try {
             for (const auto &h : a_.scan.members) {
@@ -751,6 +769,7 @@ private:
         for (auto &f : inFlight_)
             f->cancel.store(true, std::memory_order_relaxed);
         pool_->shutdown();
+        group_.reset();
         inFlight_.clear();
         pool_ = nullptr;
         lastFolder_.reset();
@@ -759,6 +778,8 @@ private:
     // The order-dependent steps of one member; its data goes to a worker.
     void take(const MemberHeader &h)
     {
+        if (segmented(h) && !memberExcluded(o_.excludes, h))
+            settleSegmentThreads(segmentThreadsOf(h));
         auto f = std::make_unique<InFlight>();
         f->h = &h;
         try {
@@ -791,17 +812,63 @@ private:
             f->finished.store(false, std::memory_order_relaxed);
         inFlight_.push_back(std::move(f));
         if (toWorker)
-            pool_->post([this, &slot] { decodeInFlight(slot); });
+            queueDecode(slot);
     }
 
-    // On a worker.
-    void decodeInFlight(InFlight &f)
+    // Small members go to a worker in groups of consecutive ones: handing over each alone
+    // (a queue entry, a wake-up, a wait for its end) would cost more than decoding it. A
+    // group is posted when it is large enough, before a member too large for one, and
+    // before this thread waits for any member (awaitFirst()).
+    std::uint64_t weightOf(const MemberHeader &h) const
     {
-        const DoneFn done = [&f](std::uint64_t n) {
+        return h.packedSize + (o_.command == 't' || o_.command == 'p' ? 4 << 10 : 16 << 10);
+    }
+
+    void queueDecode(InFlight &f)
+    {
+        const std::uint64_t weight = weightOf(*f.h);
+        if (weight >= kGroupWeight)
+            postGroup(); // a large member goes alone
+        if (!group_)
+            group_ = std::make_shared<Group>();
+        f.group = group_;
+        f.inGroup = group_->members.size();
+        group_->members.push_back(&f);
+        group_->weight += weight;
+        if (group_->weight >= kGroupWeight || group_->members.size() >= groupMembers_)
+            postGroup();
+    }
+
+    void postGroup()
+    {
+        if (!group_)
+            return;
+        pool_->post([this, g = std::move(group_)] {
+            for (std::size_t k; (k = g->next.fetch_add(1, std::memory_order_acq_rel)) < g->members.size();)
+                decodeInFlight(*g->members[k]);
+        });
+        group_.reset();
+    }
+
+    // This thread takes a member's decode from its task, unless the task has it.
+    static bool claim(InFlight &f)
+    {
+        std::size_t k = f.inGroup;
+        return f.group->next.compare_exchange_strong(k, k + 1, std::memory_order_acq_rel);
+    }
+
+    // On a worker, or on this thread (awaitFirst()); `atTurn`: its progress is passed on.
+    void decodeInFlight(InFlight &f, bool atTurn = false)
+    {
+        const DoneFn done = [this, &f, atTurn](std::uint64_t n) {
             f.done.store(n, std::memory_order_relaxed);
             f.started.store(true, std::memory_order_release);
+            if (atTurn)
+                showProgress(f);
         };
         try {
+            if (f.cancel.load(std::memory_order_relaxed))
+                throw Cancelled{};
             if (f.work == Work::Test) {
                 NullWriter sink(&f.cancel);
                 decodeTo(*f.h, sink, done);
@@ -898,10 +965,19 @@ private:
     // thread reports it.
     void awaitFirst(std::size_t n)
     {
+        postGroup();
         InFlight &head = *inFlight_.front();
         if (!head.begun) {
             head.begun = true;
             head.said.replay();
+        }
+        // Rather than wait for a worker (on a busy machine a wake-up takes long), this thread
+        // decodes the awaited members no worker has begun: the first one at its turn, as
+        // one thread does, and small ones after it.
+        for (std::size_t i = 0; i < n && i < inFlight_.size(); ++i) {
+            InFlight &f = *inFlight_[i];
+            if (!f.finished.load(std::memory_order_acquire) && (i == 0 || weightOf(*f.h) < kGroupWeight) && claim(f))
+                decodeInFlight(f, i == 0);
         }
         std::vector<const std::atomic<bool> *> awaited;
         for (std::size_t i = 0; i < n && i < inFlight_.size(); ++i)
@@ -932,6 +1008,47 @@ private:
         if (n != f.shown) {
             out_.progress(n, total);
             f.shown = n;
+        }
+    }
+
+    // A member with a segment record decodes its segments on t threads, holding buffers
+    // for about 2 x t + 2 segments (2.3 MiB each), or as one stream with t = 1. Side by side
+    // such members share the -T threads: of S of them left (S at most T), each decodes on
+    // T / S threads, and together the ones in flight never use more than T. So memory stays
+    // below about 4 x T segments (9 MiB a thread) whatever the members, and a single large
+    // member, or the last one, still has every thread.
+    static bool segmented(const MemberHeader &h) { return !h.segmentBits.empty() && !h.isDirectory() && !h.isLink(); }
+
+    void shareSegmentThreads(unsigned threads)
+    {
+        segmentThreadsTotal_ = threads;
+        const auto &m = a_.scan.members;
+        segmentThreads_.assign(m.size(), threads);
+        unsigned left = 0;
+        for (std::size_t i = m.size(); i-- > 0;)
+            if (segmented(m[i]) && memberSelected(o_.files, m[i]) && !memberExcluded(o_.excludes, m[i]))
+                segmentThreads_[i] = std::max(1u, threads / std::min(threads, ++left));
+    }
+
+    // The threads for a member's segments: -T, or its share side by side.
+    unsigned segmentThreadsOf(const MemberHeader &h) const
+    {
+        if (segmentThreads_.empty())
+            return o_.threads;
+        return segmentThreads_[static_cast<std::size_t>(&h - a_.scan.members.data())];
+    }
+
+    // The oldest members have their turn until `share` more segment threads fit.
+    void settleSegmentThreads(unsigned share)
+    {
+        for (;;) {
+            unsigned used = 0;
+            for (const auto &f : inFlight_)
+                if (f->work != Work::None && segmented(*f->h))
+                    used += segmentThreadsOf(*f->h);
+            if (used == 0 || used + share <= segmentThreadsTotal_)
+                return;
+            finishTurnOrStop();
         }
     }
 
@@ -973,7 +1090,11 @@ private:
     std::shared_ptr<std::vector<FileHandle>> replaced_ = std::make_shared<std::vector<FileHandle>>();
     std::vector<std::string> lastFolderParts_;
     TaskPool *pool_ = nullptr;
-    std::uint64_t buffered_ = 0; // p: bytes of the members buffered ahead
+    std::uint64_t buffered_ = 0;           // p: bytes of the members buffered ahead
+    std::shared_ptr<Group> group_;         // members for a task, not yet posted (queueDecode())
+    std::vector<unsigned> segmentThreads_; // side by side: per member (shareSegmentThreads())
+    unsigned segmentThreadsTotal_ = 0;
+    std::size_t groupMembers_ = 1; // members in a group at most
     bool stopped_ = false;
 };
 

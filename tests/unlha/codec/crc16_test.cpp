@@ -26,6 +26,16 @@ std::uint16_t slowCrc(const std::vector<std::uint8_t> &d)
     return c;
 }
 
+// n bytes from a fixed generator.
+std::vector<std::uint8_t> randomBytes(unsigned seed, std::size_t n)
+{
+    std::mt19937 rng(seed);
+    std::vector<std::uint8_t> d(n);
+    for (auto &b : d)
+        b = static_cast<std::uint8_t>(rng());
+    return d;
+}
+
 TEST(Crc16, KnownVectors)
 {
     EXPECT_EQ(crcOf("123456789"), 0xBB3D);
@@ -35,10 +45,7 @@ TEST(Crc16, KnownVectors)
 
 TEST(Crc16, PiecesGiveTheSameValueAsTheWhole)
 {
-    std::mt19937 rng(7);
-    std::vector<std::uint8_t> d(10007);
-    for (auto &b : d)
-        b = static_cast<std::uint8_t>(rng());
+    std::vector<std::uint8_t> d = randomBytes(7, 10007);
     const std::uint16_t whole = unlha::crc16(0, d.data(), d.size());
     EXPECT_EQ(whole, slowCrc(d));
     for (std::size_t piece : {1u, 3u, 7u, 8u, 9u, 64u, 4097u}) {
@@ -55,10 +62,7 @@ TEST(Crc16, PiecesGiveTheSameValueAsTheWhole)
 // 64- and 128-byte steps, from every alignment, and from any initial value.
 TEST(Crc16, EveryLengthAndAlignmentMatchesTheBitwiseValue)
 {
-    std::mt19937 rng(11);
-    std::vector<std::uint8_t> d(1200);
-    for (auto &b : d)
-        b = static_cast<std::uint8_t>(rng());
+    std::vector<std::uint8_t> d = randomBytes(11, 1200);
     for (std::size_t start = 0; start < 16; ++start) {
         for (std::size_t n = 0; start + n <= d.size(); n += (n < 530 ? 1 : 37)) {
             const std::vector<std::uint8_t> part(d.begin() + static_cast<std::ptrdiff_t>(start),
@@ -74,10 +78,7 @@ TEST(Crc16, EveryLengthAndAlignmentMatchesTheBitwiseValue)
 // Pieces computed apart (each from 0) join through the shift of the first past the second.
 TEST(Crc16, TheShiftJoinsPiecesComputedApart)
 {
-    std::mt19937 rng(13);
-    std::vector<std::uint8_t> d(70000);
-    for (auto &b : d)
-        b = static_cast<std::uint8_t>(rng());
+    std::vector<std::uint8_t> d = randomBytes(13, 70000);
     const std::uint16_t whole = unlha::crc16(0, d.data(), d.size());
     for (const std::size_t cut : {std::size_t{0}, std::size_t{1}, std::size_t{2}, std::size_t{255}, std::size_t{4096},
                                   std::size_t{65536}, d.size() - 1, d.size()}) {
