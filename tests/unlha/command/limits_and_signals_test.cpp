@@ -157,7 +157,7 @@ TEST(SignalWhileATemporaryIsCreated, RemovesItAllTheSame)
         const int status = shell("ASAN_OPTIONS=verify_asan_link_order=0 LD_PRELOAD=" RENZOKU_KILL_AT_TEMPORARY " " +
                                      kUnlha + " x " + threads + " " + arc + " " + out,
                                  &output);
-        // A sanitizer's own openat comes before a preloaded one: nothing is sent then.
+        // A program whose own openat comes before a preloaded one gets no signal: nothing to see.
         if (status == 0)
             GTEST_SKIP() << "the preloaded openat is not called in this build";
         EXPECT_EQ(status, 128 + SIGTERM) << threads << ": " << output;
