@@ -448,7 +448,7 @@ private:
     MemberDecode decodeTo(const MemberHeader &h, ByteWriter &w, const DoneFn &done)
     {
         done(0);
-        MemberDecode d = decodeMember(*a_.source, h, w, done, o_.threads);
+        MemberDecode d = decodeMember(*a_.source, h, w, done, segmentThreadsOf(h));
         if (!d.methodSupported)
             throw Failure{UNLHA_ERROR_METHOD, "method " + printableName(h.methodId) + " is not supported"};
         if (!d.crcOk)
@@ -726,6 +726,7 @@ private:
     {
         TaskPool pool(threads);
         pool_ = &pool;
+        shareSegmentThreads(threads);
         // Members in flight at most: enough to keep every worker busy while one waits for
         // its turn, or while this thread waits for the processor on a busy machine. Each
         // may hold a registered temporary file: a quarter of the registry's slots
@@ -777,6 +778,8 @@ private:
     // The order-dependent steps of one member; its data goes to a worker.
     void take(const MemberHeader &h)
     {
+        if (segmented(h) && !memberExcluded(o_.excludes, h))
+            settleSegmentThreads(segmentThreadsOf(h));
         auto f = std::make_unique<InFlight>();
         f->h = &h;
         try {
@@ -1008,6 +1011,47 @@ private:
         }
     }
 
+    // A member with a segment record decodes its segments on t threads, holding buffers
+    // for about 2 x t + 2 segments (2.3 MiB each), or as one stream with t = 1. Side by side
+    // such members share the -T threads: of S of them left (S at most T), each decodes on
+    // T / S threads, and together the ones in flight never use more than T. So memory stays
+    // below about 4 x T segments (9 MiB a thread) whatever the members, and a single large
+    // member, or the last one, still has every thread.
+    static bool segmented(const MemberHeader &h) { return !h.segmentBits.empty() && !h.isDirectory() && !h.isLink(); }
+
+    void shareSegmentThreads(unsigned threads)
+    {
+        segmentThreadsTotal_ = threads;
+        const auto &m = a_.scan.members;
+        segmentThreads_.assign(m.size(), threads);
+        unsigned left = 0;
+        for (std::size_t i = m.size(); i-- > 0;)
+            if (segmented(m[i]) && memberSelected(o_.files, m[i]) && !memberExcluded(o_.excludes, m[i]))
+                segmentThreads_[i] = std::max(1u, threads / std::min(threads, ++left));
+    }
+
+    // The threads for a member's segments: -T, or its share side by side.
+    unsigned segmentThreadsOf(const MemberHeader &h) const
+    {
+        if (segmentThreads_.empty())
+            return o_.threads;
+        return segmentThreads_[static_cast<std::size_t>(&h - a_.scan.members.data())];
+    }
+
+    // The oldest members have their turn until `share` more segment threads fit.
+    void settleSegmentThreads(unsigned share)
+    {
+        for (;;) {
+            unsigned used = 0;
+            for (const auto &f : inFlight_)
+                if (f->work != Work::None && segmented(*f->h))
+                    used += segmentThreadsOf(*f->h);
+            if (used == 0 || used + share <= segmentThreadsTotal_)
+                return;
+            finishTurnOrStop();
+        }
+    }
+
     // Members in flight whose path meets `parts` have their turn first.
     void settleMeeting(const std::vector<std::string> &parts)
     {
@@ -1046,8 +1090,10 @@ private:
     std::shared_ptr<std::vector<FileHandle>> replaced_ = std::make_shared<std::vector<FileHandle>>();
     std::vector<std::string> lastFolderParts_;
     TaskPool *pool_ = nullptr;
-    std::uint64_t buffered_ = 0;   // p: bytes of the members buffered ahead
-    std::shared_ptr<Group> group_; // members for a task, not yet posted (queueDecode())
+    std::uint64_t buffered_ = 0;           // p: bytes of the members buffered ahead
+    std::shared_ptr<Group> group_;         // members for a task, not yet posted (queueDecode())
+    std::vector<unsigned> segmentThreads_; // side by side: per member (shareSegmentThreads())
+    unsigned segmentThreadsTotal_ = 0;
     std::size_t groupMembers_ = 1; // members in a group at most
     bool stopped_ = false;
 };
