@@ -141,5 +141,29 @@ TEST_P(SignalDuringCommand, RemovesItsTemporaryFileAndEndsWithTheSignal)
 INSTANTIATE_TEST_SUITE_P(Table, SignalDuringCommand, ::testing::ValuesIn(signalRows),
                          [](const ::testing::TestParamInfo<SignalRow> &i) { return std::string(i.param.name); });
 
+// SIGTERM that arrives while x creates a member's temporary file, sent from inside openat the
+// moment the file exists (a preloaded library): the file goes too, with one thread and with
+// several (where another thread handles the signal).
+TEST(SignalWhileATemporaryIsCreated, RemovesItAllTheSame)
+{
+    TempDir dir;
+    writeFile(dir / "a.txt", sampleData(5000, 1));
+    writeFile(dir / "b.txt", sampleData(5000, 2));
+    const std::string arc = dir / "a.lzh";
+    ASSERT_EQ(run("a " + arc + " " + (dir / "a.txt") + " " + (dir / "b.txt")), 0);
+    for (const char *threads : {"-T1", "-T8"}) {
+        const std::string out = dir.path() + "/out" + threads + "/";
+        std::string output;
+        const int status = shell("ASAN_OPTIONS=verify_asan_link_order=0 LD_PRELOAD=" RENZOKU_KILL_AT_TEMPORARY " " +
+                                     kUnlha + " x " + threads + " " + arc + " " + out,
+                                 &output);
+        // A sanitizer's own openat comes before a preloaded one: nothing is sent then.
+        if (status == 0)
+            GTEST_SKIP() << "the preloaded openat is not called in this build";
+        EXPECT_EQ(status, 128 + SIGTERM) << threads << ": " << output;
+        EXPECT_EQ(temporaries(out), std::vector<std::string>{}) << threads;
+    }
+}
+
 } // namespace
 } // namespace unlha::test
