@@ -224,8 +224,8 @@ public:
         if (!all)
             return;
 
-        // large.lzh: a member of 1.5 MiB (written in segments, with the segment record)
-        // between small ones.
+        // large.lzh: members of 1.5 MiB (written in segments, with the segment record)
+        // between small ones: three of them, which share the threads side by side.
         fs::create_directories(dir / "large");
         for (int i = 0; i < 10; ++i) {
             writeMember(dir / ("large/a" + std::to_string(i)), sampleData(1000 + i * 300, 50 + i), 0644,
@@ -233,10 +233,12 @@ public:
             writeMember(dir / ("large/c" + std::to_string(i)), sampleData(700 + i * 200, 70 + i), 0600, 1590000100 + i);
         }
         writeMember(dir / "large/big.txt", sampleData(1572864, 99), 0640, 1600000000);
+        writeMember(dir / "large/b1.txt", sampleData(1572864, 98), 0640, 1600000001);
+        writeMember(dir / "large/d2.txt", sampleData(1572864, 97), 0640, 1600000002);
         pack("large", "large.lzh");
 
         // damaged.lzh: many.lzh with bytes flipped in three members' data, two of them in a
-        // row; damaged-large.lzh: the large member's last segment damaged.
+        // row; damaged-large.lzh: the large members' last segments damaged.
         fs::copy_file(dir / "many.lzh", dir / "damaged.lzh");
         {
             const std::vector<MemberHeader> m = openArchive(dir / "many.lzh").scan.members;
@@ -422,7 +424,7 @@ TEST(ExtractThreads, EveryThreadCountPrintsAndWritesWhatOneThreadDoes)
          1500000},
         {"the command: x", "x ARC OUT/", "damaged.lzh", existing, {}, 2, "CRC error", SIZE_MAX, true},
         {"the command: p", "p ARC", "damaged.lzh", {}, {}, 2, "CRC error", SIZE_MAX, true},
-        // A file-size limit fails the large member only (the command ignores SIGXFSZ).
+        // A file-size limit fails the large members only (the command ignores SIGXFSZ).
         {"the command: x under ulimit -f",
          "x ARC OUT/",
          "large.lzh",
