@@ -171,41 +171,64 @@ public:
 private:
     Job &at(std::uint64_t i) { return *jobs_[static_cast<std::size_t>(i - first_)]; }
     std::uint64_t end() const { return first_ + jobs_.size(); }
-    bool canResolve()
+    // Segment chain_ is decoded, and whole.
+    bool canChain()
     {
-        if (resolving_ || chain_ >= end())
+        if (chain_ >= end())
             return false;
         const Job &j = at(chain_);
         return j.decoded && !j.failed();
+    }
+    bool canResolve() { return !resolving_ && canChain(); }
+
+    // The maxDistance() bytes before segment i (the end of segment i - 1), or null for the first.
+    const std::uint8_t *historyOf(std::uint64_t i)
+    {
+        if (i == 0)
+            return nullptr;
+        const Job &prev = at(i - 1); // queued until segment i is final
+        return prev.seg.buf.data() + history_ + prev.seg.outLen - history_;
     }
 
     void work()
     {
         std::unique_lock lock(mutex_);
         for (;;) {
-            wake_.wait(lock, [this] { return stop_ || canResolve() || next_ < end(); });
+            wake_.wait(lock, [this] { return stop_ || canResolve() || !bodies_.empty() || next_ < end(); });
             if (stop_)
                 return;
             if (canResolve()) {
-                const std::uint64_t i = chain_;
-                Job &job = at(i);
-                const Job *prev = i > 0 ? &at(i - 1) : nullptr; // queued until this one is final
+                // The last bytes of each segment in turn, as far as the segments are decoded:
+                // one worker carries the chain on instead of handing each step to the next.
                 resolving_ = true;
+                ++busy_;
+                do {
+                    const std::uint64_t i = chain_;
+                    Segment &s = at(i).seg;
+                    const std::uint8_t *const history = historyOf(i);
+                    lock.unlock();
+                    if (history)
+                        resolve(m_, s, history, s.outLen > history_ ? s.outLen - history_ : 0, s.outLen);
+                    lock.lock();
+                    ++chain_;
+                    bodies_.push_back(i);
+                    wake_.notify_one();
+                } while (!stop_ && canChain());
+                resolving_ = false;
+                --busy_;
+                continue;
+            }
+            if (!bodies_.empty()) {
+                // The rest of a segment whose last bytes are done, and its CRC.
+                const std::uint64_t i = bodies_.front();
+                bodies_.pop_front();
+                Job &job = at(i);
+                const std::uint8_t *const history = historyOf(i);
                 ++busy_;
                 lock.unlock();
                 Segment &s = job.seg;
-                const std::uint8_t *history =
-                    prev ? prev->seg.buf.data() + history_ + prev->seg.outLen - history_ : nullptr;
-                const std::size_t tail = s.outLen > history_ ? s.outLen - history_ : 0;
                 if (history)
-                    resolve(m_, s, history, tail, s.outLen);
-                lock.lock();
-                resolving_ = false;
-                ++chain_;
-                lock.unlock();
-                wake_.notify_one();
-                if (history)
-                    resolve(m_, s, history, 0, tail);
+                    resolve(m_, s, history, 0, s.outLen > history_ ? s.outLen - history_ : 0);
                 job.crc = crc16(0, s.buf.data() + history_, s.outLen);
                 lock.lock();
                 --busy_;
@@ -242,9 +265,10 @@ private:
     std::vector<std::unique_ptr<Job>> spare_;
     std::deque<std::unique_ptr<Job>> jobs_; // oldest first: segment first_ + k at k
     std::uint64_t first_ = 0;
-    std::uint64_t next_ = 0;  // the next segment to decode
-    std::uint64_t chain_ = 0; // the next segment to resolve: those before it are final in their last bytes
-    bool resolving_ = false;  // a worker resolves segment chain_
+    std::uint64_t next_ = 0;           // the next segment to decode
+    std::uint64_t chain_ = 0;          // the next segment to resolve: those before it are final in their last bytes
+    bool resolving_ = false;           // a worker resolves segment chain_
+    std::deque<std::uint64_t> bodies_; // segments whose last bytes are resolved, but not the rest
     unsigned busy_ = 0;
     bool stop_ = false;
     bool stopReading_ = false;

@@ -63,6 +63,7 @@ struct Failure {
     int code;
     std::string text;
     bool stop = false; // the output is gone: no member after this one
+    int err = 0;       // the errno of a file that could not be created or written
 };
 
 // p: member data to the command's output; a failed write (Output::data throws IoError) ends
@@ -91,7 +92,7 @@ void OutputFile::guard(F f)
     try {
         f();
     } catch (const IoError &e) {
-        throw Failure{UNLHA_ERROR_EXTRACT_WRITE, e.what()};
+        throw Failure{UNLHA_ERROR_EXTRACT_WRITE, e.what(), false, e.err};
     }
 }
 
@@ -571,8 +572,10 @@ private:
             TempCreation creating;
             int fd =
                 openat(job.dir->fd(), job.tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, job.mode);
-            if (fd < 0)
-                throw Failure{UNLHA_ERROR_EXTRACT_WRITE, std::string("cannot create: ") + std::strerror(errno)};
+            if (fd < 0) {
+                const int e = errno;
+                throw Failure{UNLHA_ERROR_EXTRACT_WRITE, std::string("cannot create: ") + std::strerror(e), false, e};
+            }
             file = FileHandle(fd);
             job.registered = TempRegistration(job.dir->fd(), job.tmp);
         }
@@ -741,7 +744,8 @@ private:
                     continue;
                 ++selected;
                 while (!stopped_ && !inFlight_.empty() &&
-                       (inFlight_.size() >= window || inFlight_.front()->finished.load(std::memory_order_acquire))) {
+                       (alone_ || inFlight_.size() >= window ||
+                        inFlight_.front()->finished.load(std::memory_order_acquire))) {
                     // A full window waits for a batch, not for each member: a wake-up
                     // per member would cost this thread more than its own work.
                     if (inFlight_.size() >= window)
@@ -893,6 +897,8 @@ private:
         InFlight &f = *inFlight_.front();
         const MemberHeader &h = *f.h;
         awaitFirst(1);
+        if (f.work == Work::File && f.error && !alone_ && outOfSpace(f.error))
+            retryAlone(f);
         if (f.work == Work::Test || f.work == Work::File) {
             showProgress(f);
             if (f.ok)
@@ -920,8 +926,68 @@ private:
         }
         if (f.work == Work::Print)
             buffered_ -= h.originalSize;
-        if (!stopped_)
+        if (!stopped_) {
             inFlight_.pop_front();
+            takeAgain();
+        }
+    }
+
+    // A file that did not fit, side by side: the members written at the same time may have
+    // taken the space. At its turn, the members after it are stopped and dropped with their
+    // temporaries, it is written again alone, with the disk as one thread leaves it, and
+    // the members after it are taken again. If it fails again, the disk is full: the rest of
+    // the run goes one member at a time, as one thread does. (A file that fits side by side
+    // fits alone too: whatever else is written beside it only takes space.)
+    static bool outOfSpace(const std::exception_ptr &e)
+    {
+        try {
+            std::rethrow_exception(e);
+        } catch (const Failure &f) {
+            return f.err == ENOSPC || f.err == EDQUOT;
+        } catch (...) {
+            return false;
+        }
+    }
+
+    void retryAlone(InFlight &f)
+    {
+        std::vector<const std::atomic<bool> *> awaited;
+        for (std::size_t i = 1; i < inFlight_.size(); ++i) {
+            InFlight &later = *inFlight_[i];
+            later.cancel.store(true, std::memory_order_relaxed);
+            if (!later.finished.load(std::memory_order_acquire) && later.group && claim(later))
+                later.finished.store(true, std::memory_order_release);
+            if (!later.finished.load(std::memory_order_acquire))
+                awaited.push_back(&later.finished);
+            takeAgain_.push_back(later.h);
+        }
+        const auto done = [&awaited] {
+            for (const auto *a : awaited)
+                if (!a->load(std::memory_order_acquire))
+                    return false;
+            return true;
+        };
+        if (!done())
+            pool_->wait(done, std::chrono::milliseconds(20), [] {});
+        group_.reset();
+        inFlight_.erase(inFlight_.begin() + 1, inFlight_.end());
+        replaced_->clear(); // the files replaced so far free their space, as one thread's do
+        f.error = nullptr;
+        f.ok = false;
+        decodeInFlight(f); // its progress so far stays shown: only what goes further follows
+        alone_ = f.error != nullptr;
+    }
+
+    // The members dropped by retryAlone(), taken again in order.
+    void takeAgain()
+    {
+        const std::vector<const MemberHeader *> again = std::move(takeAgain_);
+        takeAgain_.clear();
+        for (const MemberHeader *h : again) {
+            take(*h);
+            if (alone_)
+                settleAll();
+        }
     }
 
     // Files replaced by a rename, held open since their workers wrote the new ones: a
@@ -1059,7 +1125,7 @@ private:
         for (std::size_t i = 0; i < inFlight_.size(); ++i)
             if (inFlight_[i]->file && pathsMeet(inFlight_[i]->file->path, parts))
                 upTo = i + 1;
-        while (upTo-- > 0)
+        while (upTo-- > 0 && !inFlight_.empty())
             finishTurnOrStop();
     }
 
@@ -1090,9 +1156,11 @@ private:
     std::shared_ptr<std::vector<FileHandle>> replaced_ = std::make_shared<std::vector<FileHandle>>();
     std::vector<std::string> lastFolderParts_;
     TaskPool *pool_ = nullptr;
-    std::uint64_t buffered_ = 0;           // p: bytes of the members buffered ahead
-    std::shared_ptr<Group> group_;         // members for a task, not yet posted (queueDecode())
-    std::vector<unsigned> segmentThreads_; // side by side: per member (shareSegmentThreads())
+    std::uint64_t buffered_ = 0;                  // p: bytes of the members buffered ahead
+    std::shared_ptr<Group> group_;                // members for a task, not yet posted (queueDecode())
+    std::vector<unsigned> segmentThreads_;        // side by side: per member (shareSegmentThreads())
+    std::vector<const MemberHeader *> takeAgain_; // dropped by retryAlone(), to take again
+    bool alone_ = false;                          // the disk is full: one member in flight at a time
     unsigned segmentThreadsTotal_ = 0;
     std::size_t groupMembers_ = 1; // members in a group at most
     bool stopped_ = false;

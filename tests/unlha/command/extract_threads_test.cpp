@@ -224,8 +224,8 @@ public:
         if (!all)
             return;
 
-        // large.lzh: a member of 1.5 MiB (written in segments, with the segment record)
-        // between small ones.
+        // large.lzh: members of 1.5 MiB (written in segments, with the segment record)
+        // between small ones: three of them, which share the threads side by side.
         fs::create_directories(dir / "large");
         for (int i = 0; i < 10; ++i) {
             writeMember(dir / ("large/a" + std::to_string(i)), sampleData(1000 + i * 300, 50 + i), 0644,
@@ -233,10 +233,12 @@ public:
             writeMember(dir / ("large/c" + std::to_string(i)), sampleData(700 + i * 200, 70 + i), 0600, 1590000100 + i);
         }
         writeMember(dir / "large/big.txt", sampleData(1572864, 99), 0640, 1600000000);
+        writeMember(dir / "large/b1.txt", sampleData(1572864, 98), 0640, 1600000001);
+        writeMember(dir / "large/d2.txt", sampleData(1572864, 97), 0640, 1600000002);
         pack("large", "large.lzh");
 
         // damaged.lzh: many.lzh with bytes flipped in three members' data, two of them in a
-        // row; damaged-large.lzh: the large member's last segment damaged.
+        // row; damaged-large.lzh: the large members' last segments damaged.
         fs::copy_file(dir / "many.lzh", dir / "damaged.lzh");
         {
             const std::vector<MemberHeader> m = openArchive(dir / "many.lzh").scan.members;
@@ -422,7 +424,7 @@ TEST(ExtractThreads, EveryThreadCountPrintsAndWritesWhatOneThreadDoes)
          1500000},
         {"the command: x", "x ARC OUT/", "damaged.lzh", existing, {}, 2, "CRC error", SIZE_MAX, true},
         {"the command: p", "p ARC", "damaged.lzh", {}, {}, 2, "CRC error", SIZE_MAX, true},
-        // A file-size limit fails the large member only (the command ignores SIGXFSZ).
+        // A file-size limit fails the large members only (the command ignores SIGXFSZ).
         {"the command: x under ulimit -f",
          "x ARC OUT/",
          "large.lzh",
@@ -551,10 +553,10 @@ TEST(ExtractThreads, ASignalInTheMiddleLeavesNoTemporaryAndNoPartialFile)
     }
 }
 
-// A disk that fills in the middle of x: the members that do not fit fail, each file that is
-// there is whole, and no temporary file is left. Which members fit may depend on the
-// members being written at once, so only the result code must be the same.
-TEST(ExtractThreads, AFullDiskLeavesNoTemporaryAndNoPartialFile)
+// A disk that fills in the middle of x: each file that is there is whole, no temporary
+// file is left, and every thread count places the same files and says the same as one
+// thread, though side by side several members are written at once.
+TEST(ExtractThreads, AFullDiskPlacesAndSaysWhatOneThreadDoes)
 {
     if (!isRoot() && renzoku::testing::rerunInUserNamespace())
         return;
@@ -564,19 +566,36 @@ TEST(ExtractThreads, AFullDiskLeavesNoTemporaryAndNoPartialFile)
     const std::string whole = arcs.dir / "whole";
     ASSERT_EQ(run("x -T1 " + arcs.path("many.lzh") + " " + whole + "/"), 0);
     const std::map<std::string, std::string> all = tree(whole, testStart);
+    RunResult first;
     for (const unsigned threads : kThreadCounts) {
         SCOPED_TRACE("-T" + std::to_string(threads));
         SmallFileSystem disk(512 << 10);
         if (!disk.mounted())
             GTEST_SKIP() << "cannot mount a tmpfs";
-        RecordingOutput out;
-        EXPECT_EQ(run("x -T" + std::to_string(threads) + " " + arcs.path("many.lzh") + " " + disk.path() + "/", &out),
-                  UNLHA_ERROR_EXTRACT_WRITE);
-        EXPECT_NE(out.errors.find("No space left on device"), std::string::npos) << out.errors;
+        EventLog log({}, SIZE_MAX);
+        RunResult r;
+        r.code = runCommandLine(
+            "x -T" + std::to_string(threads) + " " + arcs.path("many.lzh") + " " + disk.path() + "/", log);
+        r.events = log.events();
+        r.files = tree(disk.path(), testStart);
         EXPECT_EQ(temporaries(disk.path()), std::vector<std::string>{});
-        const int files = wholeFiles(tree(disk.path(), testStart), all);
-        EXPECT_GT(files, 20);
-        EXPECT_LT(files, 300);
+        const int files = wholeFiles(r.files, all);
+        if (threads == 1) {
+            EXPECT_EQ(r.code, UNLHA_ERROR_EXTRACT_WRITE);
+            std::string said;
+            for (const std::string &e : r.events)
+                said += e + "\n";
+            EXPECT_NE(said.find("No space left on device"), std::string::npos) << said;
+            EXPECT_GT(files, 20);
+            EXPECT_LT(files, 300);
+            first = std::move(r);
+            continue;
+        }
+        EXPECT_EQ(r.code, first.code);
+        const std::string said = logDifference(first.events, r.events);
+        EXPECT_TRUE(said.empty()) << said;
+        const std::string placed = treeDifference(first.files, r.files);
+        EXPECT_TRUE(placed.empty()) << placed;
     }
 }
 
