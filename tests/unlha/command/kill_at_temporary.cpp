@@ -13,9 +13,9 @@ namespace {
 
 using OpenAt = int (*)(int, const char *, int, ...);
 
-int openAndKill(const char *symbol, int dirFd, const char *path, int flags, mode_t mode)
+int openAndKill(int dirFd, const char *path, int flags, mode_t mode)
 {
-    const auto real = reinterpret_cast<OpenAt>(dlsym(RTLD_NEXT, symbol));
+    static const auto real = reinterpret_cast<OpenAt>(dlsym(RTLD_NEXT, "openat"));
     const int fd = real(dirFd, path, flags, mode);
     const char *slash = std::strrchr(path, '/');
     const char *base = slash ? slash + 1 : path;
@@ -25,27 +25,16 @@ int openAndKill(const char *symbol, int dirFd, const char *path, int flags, mode
     return fd;
 }
 
-mode_t modeArgument(int flags, va_list args)
-{
-    return (flags & O_CREAT) ? static_cast<mode_t>(va_arg(args, int)) : 0;
-}
-
 } // namespace
 
 extern "C" int openat(int dirFd, const char *path, int flags, ...)
 {
     va_list args;
     va_start(args, flags);
-    const mode_t mode = modeArgument(flags, args);
+    const mode_t mode = (flags & O_CREAT) ? static_cast<mode_t>(va_arg(args, int)) : 0;
     va_end(args);
-    return openAndKill("openat", dirFd, path, flags, mode);
+    return openAndKill(dirFd, path, flags, mode);
 }
 
-extern "C" int openat64(int dirFd, const char *path, int flags, ...)
-{
-    va_list args;
-    va_start(args, flags);
-    const mode_t mode = modeArgument(flags, args);
-    va_end(args);
-    return openAndKill("openat64", dirFd, path, flags, mode);
-}
+// The same function under the large-file name.
+extern "C" int openat64(int dirFd, const char *path, int flags, ...) __attribute__((alias("openat")));
