@@ -48,15 +48,25 @@ sigset_t endingSignals()
 void onSignal(int sig)
 {
     const int saved = errno;
-    ending.store(true);
+    // The three signals are blocked on this thread while it handles one; another of them
+    // taken by another thread meanwhile must not end the process before the files are
+    // gone: that thread waits here for the end.
+    if (ending.exchange(true)) {
+        for (;;)
+            sleepMs(1000);
+    }
     // The holders block the signal, so this thread is none of them; a creation takes
     // microseconds, but a slow file system may hold one up: wait at most a second.
     for (int i = 0; i < 1000 && creating.load() > 0; ++i)
         sleepMs(1);
     removeRegisteredTemps();
     errno = saved;
-    // SA_RESETHAND has put the default action back; the signal is blocked until the
-    // handler returns, and then ends the process.
+    // The default action back, then the signal again: blocked until the handler returns, it
+    // then ends the process with the status that names it.
+    struct sigaction dfl {};
+    dfl.sa_handler = SIG_DFL;
+    sigemptyset(&dfl.sa_mask);
+    ::sigaction(sig, &dfl, nullptr);
     ::raise(sig);
 }
 
@@ -142,7 +152,7 @@ void removeTempsOnSignals()
     sigemptyset(&sa.sa_mask);
     for (int sig : {SIGINT, SIGTERM, SIGHUP})
         sigaddset(&sa.sa_mask, sig); // one handler at a time
-    sa.sa_flags = SA_RESETHAND;
+    sa.sa_flags = 0;
     for (int sig : {SIGINT, SIGTERM, SIGHUP}) {
         struct sigaction old {};
         // A signal ignored by whoever started us (nohup) stays ignored.

@@ -144,24 +144,34 @@ INSTANTIATE_TEST_SUITE_P(Table, SignalDuringCommand, ::testing::ValuesIn(signalR
 // SIGTERM that arrives while x creates a member's temporary file, sent from inside openat the
 // moment the file exists (a preloaded library): the file goes too, with one thread and with
 // several (where another thread handles the signal).
+// Several at once (a second one taken by another thread while the first is handled) change
+// nothing.
 TEST(SignalWhileATemporaryIsCreated, RemovesItAllTheSame)
 {
     TempDir dir;
-    writeFile(dir / "a.txt", sampleData(5000, 1));
-    writeFile(dir / "b.txt", sampleData(5000, 2));
+    std::string names;
+    for (int i = 0; i < 40; ++i) {
+        const std::string name = dir / ("f" + std::to_string(i) + ".txt");
+        writeFile(name, sampleData(5000, i + 1));
+        names += " " + name;
+    }
     const std::string arc = dir / "a.lzh";
-    ASSERT_EQ(run("a " + arc + " " + (dir / "a.txt") + " " + (dir / "b.txt")), 0);
-    for (const char *threads : {"-T1", "-T8"}) {
-        const std::string out = dir.path() + "/out" + threads + "/";
-        std::string output;
-        const int status = shell("ASAN_OPTIONS=verify_asan_link_order=0 LD_PRELOAD=" RENZOKU_KILL_AT_TEMPORARY " " +
-                                     kUnlha + " x " + threads + " " + arc + " " + out,
-                                 &output);
-        // A program whose own openat comes before a preloaded one gets no signal: nothing to see.
-        if (status == 0)
-            GTEST_SKIP() << "the preloaded openat is not called in this build";
-        EXPECT_EQ(status, 128 + SIGTERM) << threads << ": " << output;
-        EXPECT_EQ(temporaries(out), std::vector<std::string>{}) << threads;
+    ASSERT_EQ(run("a " + arc + names), 0);
+    for (const char *kills : {"1", "3"}) {
+        for (const char *threads : {"-T1", "-T8"}) {
+            const std::string out = dir.path() + "/out" + threads + "x" + kills + "/";
+            std::string output;
+            const int status =
+                shell(std::string("RENZOKU_KILLS=") + kills +
+                          " ASAN_OPTIONS=verify_asan_link_order=0 LD_PRELOAD=" RENZOKU_KILL_AT_TEMPORARY " " + kUnlha +
+                          " x " + threads + " " + arc + " " + out,
+                      &output);
+            // A program whose own openat comes before a preloaded one gets no signal: nothing to see.
+            if (status == 0)
+                GTEST_SKIP() << "the preloaded openat is not called in this build";
+            EXPECT_EQ(status, 128 + SIGTERM) << threads << " " << kills << ": " << output;
+            EXPECT_EQ(temporaries(out), std::vector<std::string>{}) << threads << " " << kills;
+        }
     }
 }
 
