@@ -59,10 +59,7 @@ public:
             stop_ = true;
         }
         wake_.notify_all();
-        for (auto &w : workers_) {
-            w.join();
-            giveWorkerSlot();
-        }
+        workers_.join();
     }
     Workers(const Workers &) = delete;
     Workers &operator=(const Workers &) = delete;
@@ -114,14 +111,8 @@ public:
         }
         if (!decode)
             done_.notify_all(); // failed as it is
-        if (decode && workers_.size() < threads_ && takeWorkerSlot(workers_.empty(), budget_)) {
-            try {
-                workers_.emplace_back([this] { work(); });
-            } catch (...) {
-                giveWorkerSlot();
-                throw;
-            }
-        }
+        if (decode)
+            workers_.startIfRoom(threads_, budget_, [this] { work(); });
         wake_.notify_one();
     }
     // Segment i once it is final or failed; rethrows what its worker threw. It stays queued
@@ -274,7 +265,7 @@ private:
     bool stopReading_ = false;
     bool readerDone_ = false;
     std::exception_ptr readerError_;
-    std::vector<std::thread> workers_;
+    SlottedThreads workers_;
 };
 
 // Joins the reader thread on every way out, before the workers go.

@@ -64,10 +64,7 @@ public:
             stop_ = true;
         }
         wake_.notify_all();
-        for (auto &w : workers_) {
-            w.join();
-            giveWorkerSlot();
-        }
+        workers_.join();
     }
     Pool(const Pool &) = delete;
     Pool &operator=(const Pool &) = delete;
@@ -89,14 +86,7 @@ public:
             jobs_.push_back(std::move(job));
         }
         // A member of two segments needs two workers; one needs a worker whatever the others take.
-        if (workers_.size() < threads_ && takeWorkerSlot(workers_.empty(), budget_)) {
-            try {
-                workers_.emplace_back([this] { work(); });
-            } catch (...) {
-                giveWorkerSlot();
-                throw;
-            }
-        }
+        workers_.startIfRoom(threads_, budget_, [this] { work(); });
         wake_.notify_one();
     }
     // The oldest job once it is done; rethrows what its worker threw.
@@ -146,7 +136,7 @@ private:
     std::deque<std::unique_ptr<Job>> jobs_; // oldest first
     std::size_t taken_ = 0;                 // jobs_[0, taken_) are with a worker or done
     bool stop_ = false;
-    std::vector<std::thread> workers_;
+    SlottedThreads workers_;
 };
 
 unsigned coreCount()
