@@ -36,6 +36,13 @@ void sleepMs(long ms)
     ::nanosleep(&t, nullptr);
 }
 
+// For a thread that must not go on while the process ends with a signal.
+[[noreturn]] void waitForTheEnd()
+{
+    for (;;)
+        sleepMs(1000);
+}
+
 sigset_t endingSignals()
 {
     sigset_t set;
@@ -51,10 +58,8 @@ void onSignal(int sig)
     // The three signals are blocked on this thread while it handles one; another of them
     // taken by another thread meanwhile must not end the process before the files are
     // gone: that thread waits here for the end.
-    if (ending.exchange(true)) {
-        for (;;)
-            sleepMs(1000);
-    }
+    if (ending.exchange(true))
+        waitForTheEnd();
     // The holders block the signal, so this thread is none of them; a creation takes
     // microseconds, but a slow file system may hold one up: wait at most a second.
     for (int i = 0; i < 1000 && creating.load() > 0; ++i)
@@ -97,8 +102,7 @@ TempCreation::TempCreation()
         // The process is ending with a signal that has removed, or is removing, the
         // temporaries: making one now could leave it behind.
         creating.fetch_sub(1);
-        for (;;)
-            sleepMs(1000);
+        waitForTheEnd();
     }
 }
 
