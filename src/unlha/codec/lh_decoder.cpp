@@ -7,6 +7,7 @@
 #include "span_reader.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #ifdef __SSE2__
 #include <emmintrin.h>
@@ -769,7 +770,9 @@ constexpr std::size_t kEndsWindow = kRun + kMaxMatch + 128;
 // bits at the end); the match log.
 struct SegmentScratch {
     std::vector<std::uint8_t> ends = std::vector<std::uint8_t>(kEndsWindow);
-    std::vector<std::uint8_t> marks;
+    // From calloc(): the pages a segment's trace never reaches are never touched.
+    std::unique_ptr<std::uint8_t, decltype(&std::free)> marks{nullptr, &std::free};
+    std::size_t marksSize = 0;
     std::vector<std::uint64_t> log = std::vector<std::uint64_t>(kMatchLog);
     std::size_t marksFrom = 0; // marks [marksFrom, marksUsed) may not be 0
     std::size_t marksUsed = 0;
@@ -777,7 +780,7 @@ struct SegmentScratch {
     {
         std::memset(ends.data(), 0, ends.size());
         if (marksUsed > marksFrom)
-            std::memset(marks.data() + marksFrom, 0, marksUsed - marksFrom);
+            std::memset(marks.get() + marksFrom, 0, marksUsed - marksFrom);
         marksFrom = marksUsed = 0;
     }
 };
@@ -804,8 +807,12 @@ void decodeSegment(Method m, Segment &s)
     static thread_local SegmentScratch scratch;
     // The marks (and what the trace writes past them) in whole words.
     const std::size_t span = (s.outLen + kTraceSlack + 64) & ~std::size_t{63};
-    if (!s.first && scratch.marks.size() < span)
-        scratch.marks.assign(span, 0);
+    if (!s.first && scratch.marksSize < span) {
+        scratch.marks.reset(static_cast<std::uint8_t *>(std::calloc(span, 1)));
+        if (!scratch.marks)
+            throw std::bad_alloc();
+        scratch.marksSize = span;
+    }
     // On every way out the scratch is 0 again.
     struct Clear {
         SegmentScratch &scratch;
@@ -816,9 +823,12 @@ void decodeSegment(Method m, Segment &s)
     std::size_t base = 0;
     ends[0] = 1;
     s.ends.assign(s.outLen / 64 + 1, 0);
-    if (!s.first && s.source.size() < s.outLen + 8)
-        s.source.resize(s.outLen + 8); // only marked entries are read; room for a chunk past the end
-    Trace trace(scratch.marks.data(), s.source.data(), history);
+    if (!s.first && s.sourceSize < s.outLen + 8) {
+        // Left uninitialised: only marked entries are read. Room for a chunk past the end.
+        s.source.reset(new std::uint16_t[s.outLen + 8]);
+        s.sourceSize = s.outLen + 8;
+    }
+    Trace trace(scratch.marks.get(), s.source.get(), history);
     DecodeTable tTable;
     DecodeTable cTable;
     DecodeTable pTable;
@@ -977,7 +987,7 @@ void decodeSegment(Method m, Segment &s)
         s.ends[w / 64] = gatherBits(ends + (w - base));
     const std::size_t marked = std::min(trace.touched(), s.outLen);
     s.fromHistory.assign(s.outLen / 64 + 2, 0);
-    toBits(scratch.marks.data(), marked, s.fromHistory.data());
+    toBits(scratch.marks.get(), marked, s.fromHistory.data());
     scratch.marksFrom = (marked + 63) & ~std::size_t{63};
     s.ok = true;
 }
@@ -986,7 +996,7 @@ void resolve(Method m, Segment &s, const std::uint8_t *history, std::size_t from
 {
     std::uint8_t *const out = s.buf.data() + paramsFor(m).maxDistance();
     const std::uint64_t *const marked = s.fromHistory.data();
-    const std::uint16_t *const source = s.source.data();
+    const std::uint16_t *const source = s.source.get();
     for (std::size_t w = from / 64; w * 64 < to; ++w) {
         std::uint64_t bits = marked[w];
         if (w == from / 64)
