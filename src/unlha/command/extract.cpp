@@ -13,8 +13,10 @@
 #include <map>
 #include <memory>
 #include <new>
+#include <optional>
 #include <random>
 #include <thread>
+#include <unordered_map>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -34,29 +36,60 @@ namespace {
 struct Cancelled {};
 
 // The extracted file: its write errors are extraction failures, unlike read errors of the
-// archive that surface from the same decode call.
-class OutputFile : public ByteWriter {
+// archive that surface from the same decode call. It takes the segments of a large member at
+// their place from the decoding threads (positional writes).
+class OutputFile : public ByteWriter, PlacingWriter {
 public:
-    explicit OutputFile(int fd, const std::atomic<bool> *cancel = nullptr)
+    // `replaces`: it will be renamed over a file, before which some file systems (ext4) write
+    // all of it out: the bytes placed are started on their way at once, by the thread that
+    // placed them.
+    explicit OutputFile(int fd, const std::atomic<bool> *cancel = nullptr, bool replaces = false)
         : out_(fd),
-          cancel_(cancel)
+          cancel_(cancel),
+          replaces_(replaces)
     {}
     void write(const std::uint8_t *buf, std::size_t n) override
     {
-        if (cancel_ && cancel_->load(std::memory_order_relaxed))
-            throw Cancelled{};
+        checkCancel();
         guard([&] { out_.write(buf, n); });
     }
     void flush()
     {
         guard([&] { out_.flush(); });
     }
+    PlacingWriter *placing() override { return this; }
+    std::uint64_t position() const override { return out_.position(); }
+    void writeAt(std::uint64_t offset, const std::uint8_t *buf, std::size_t n) override
+    {
+        checkCancel();
+        guard([&] { unlha::writeAt(out_.fd(), offset, buf, n); });
+        std::uint64_t end = placedEnd_.load(std::memory_order_relaxed);
+        while (end < offset + n && !placedEnd_.compare_exchange_weak(end, offset + n, std::memory_order_relaxed)) {}
+        if (replaces_)
+            sync_file_range(out_.fd(), static_cast<off_t>(offset), static_cast<off_t>(n), SYNC_FILE_RANGE_WRITE);
+    }
+    void continueAt(std::uint64_t offset) override
+    {
+        guard([&] {
+            out_.seek(offset);
+            if (placedEnd_.load(std::memory_order_relaxed) > offset)
+                out_.truncateHere();
+        });
+        placedEnd_.store(offset, std::memory_order_relaxed);
+    }
 
 private:
+    void checkCancel() const
+    {
+        if (cancel_ && cancel_->load(std::memory_order_relaxed))
+            throw Cancelled{};
+    }
     template <class F>
     void guard(F f);
     FileWriter out_;
     const std::atomic<bool> *cancel_;
+    bool replaces_;
+    std::atomic<std::uint64_t> placedEnd_{0}; // the end of the bytes placed furthest out
 };
 
 struct Failure {
@@ -328,16 +361,34 @@ public:
         : o_(o),
           out_(out),
           a_(a)
-    {}
+    {
+        for (auto &h : a_.scan.members)
+            found(std::move(h));
+        a_.scan.members.clear();
+    }
 
     int run()
     {
         const unsigned threads = o_.threads ? o_.threads : std::max(1u, std::thread::hardware_concurrency());
         int selected = 0;
-        if (threads > 1 && !o_.stdinArchive && membersToDecode() > 1)
-            selected = runSideBySide(threads);
-        else
-            selected = runInOrder();
+        try {
+            if (threads > 1 && !o_.stdinArchive)
+                while (toDecode_ < 2 && walkOn()) {}
+            if (threads > 1 && !o_.stdinArchive && toDecode_ > 1) {
+                selected = runSideBySide(threads);
+            } else {
+                walkToEnd();
+                selected = runInOrder();
+            }
+        } catch (const WalkFailed &w) {
+            try {
+                std::rethrow_exception(w.error);
+            } catch (const IoError &e) {
+                a_.failed(e);
+                out_.error(a_.message);
+                return a_.code;
+            }
+        }
         finishFolders();
         if (!a_.scan.ok())
             report(UNLHA_ERROR_DAMAGED, o_.archive + ": archive damaged: " + a_.scan.error);
@@ -354,7 +405,7 @@ private:
         const char cmd = o_.command;
         int selected = 0;
         Said say(false);
-        for (const auto &h : a_.scan.members) {
+        for (const auto &h : members_) {
             if (!memberSelected(o_.files, h))
                 continue;
             ++selected;
@@ -377,13 +428,51 @@ private:
         return selected;
     }
 
-    // The members selected and not left out.
-    std::size_t membersToDecode() const
+    // ---- The walk of the archive ----
+    //
+    // Side by side, members are taken while the walk of the headers goes on, so that the
+    // first ones decode meanwhile. Everything a member's turn shows waits for the walk's
+    // end, and so does a question or a folder to create: a read failure of the walk then
+    // says and leaves what one thread says and leaves, whose walk ends before any member.
+
+    // A failure of the walk, passed on from wherever it goes on to run().
+    struct WalkFailed {
+        std::exception_ptr error;
+    };
+
+    bool walking() const { return a_.rest != nullptr; }
+
+    void found(MemberHeader &&h)
     {
-        std::size_t n = 0;
-        for (const auto &h : a_.scan.members)
-            n += memberSelected(o_.files, h) && !memberExcluded(o_.excludes, h);
-        return n;
+        members_.push_back(std::move(h));
+        toDecode_ += memberSelected(o_.files, members_.back()) && !memberExcluded(o_.excludes, members_.back());
+    }
+
+    // The walk's next member into members_; false at its end.
+    bool walkOn()
+    {
+        if (!a_.rest)
+            return false;
+        std::optional<MemberHeader> h;
+        try {
+            h = a_.rest->next();
+        } catch (...) {
+            throw WalkFailed{std::current_exception()};
+        }
+        if (h) {
+            found(std::move(*h));
+            return true;
+        }
+        a_.scan = a_.rest->result();
+        a_.rest.reset();
+        if (segmentThreadsTotal_ > 0)
+            shareSegmentThreads();
+        return false;
+    }
+
+    void walkToEnd()
+    {
+        while (walkOn()) {}
     }
 
     // Reports why a member failed; true when the failure ends the command.
@@ -427,6 +516,15 @@ private:
         if (root_.valid())
             return root_.fd();
         const std::string dir = o_.targetDir.empty() ? std::string(".") : o_.targetDir;
+        if (walking()) {
+            // A folder that is there is opened as the walk goes on; one to create waits for its end.
+            const int fd = open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+            if (fd >= 0) {
+                root_ = FileHandle(fd);
+                return root_.fd();
+            }
+            walkToEnd();
+        }
         for (std::size_t slash = dir.find('/', 1);; slash = dir.find('/', slash + 1)) {
             std::string prefix = dir.substr(0, slash);
             if (mkdir(prefix.c_str(), 0777) != 0 && errno != EEXIST)
@@ -513,7 +611,7 @@ private:
                               " (leading separator or drive letter removed)"] { warn(text); });
         settleMeeting(s.parts);
         if (h.isDirectory()) {
-            FileHandle d = openFolders(root(), s.parts, s.parts.size(), true, &created_);
+            FileHandle d = makeFolders(s.parts, s.parts.size());
             // A folder that was there keeps its mode, owner and time unless -f.
             const auto made = created_.find(joined(s.parts, s.parts.size()));
             if (made != created_.end() || o_.force) {
@@ -554,12 +652,26 @@ private:
         if (pool_ && lastFolder_ && lastFolderParts_.size() == n &&
             std::equal(parts.begin(), parts.begin() + static_cast<std::ptrdiff_t>(n), lastFolderParts_.begin()))
             return lastFolder_;
-        auto dir = std::make_shared<const FileHandle>(openFolders(root(), parts, n, true, &created_));
+        auto dir = std::make_shared<const FileHandle>(makeFolders(parts, n));
         if (pool_) {
             lastFolderParts_.assign(parts.begin(), parts.begin() + static_cast<std::ptrdiff_t>(n));
             lastFolder_ = dir;
         }
         return dir;
+    }
+
+    // The folders parts[0 .. n) below the target, created when missing: while the walk goes
+    // on, folders that are there are opened, and creating one waits for the walk's end.
+    FileHandle makeFolders(const std::vector<std::string> &parts, std::size_t n)
+    {
+        if (walking()) {
+            try {
+                return openFolders(root(), parts, n, false);
+            } catch (const Failure &) {
+                walkToEnd();
+            }
+        }
+        return openFolders(root(), parts, n, true, &created_);
     }
 
     // Writes the member's data to a temporary file beside its place; `cancel` stops it.
@@ -580,7 +692,7 @@ private:
             job.registered = TempRegistration(job.dir->fd(), job.tmp);
         }
         try {
-            OutputFile w(file.fd(), cancel);
+            OutputFile w(file.fd(), cancel, job.replaces);
             decodeData(h, w, job.note, done);
             w.flush();
             // The mode given to openat, less the umask: as stored, never wider than the user allows.
@@ -645,6 +757,7 @@ private:
         if (keepAll_ || o_.quiet)
             return false;
         // The question follows everything the members before and this one have to say.
+        walkToEnd();
         settleAll();
         say.replay();
         const std::optional<OverwriteAnswer> a = out_.askOverwrite(printableName(h.path));
@@ -729,7 +842,9 @@ private:
     {
         TaskPool pool(threads);
         pool_ = &pool;
-        shareSegmentThreads(threads);
+        segmentThreadsTotal_ = threads;
+        if (!walking())
+            shareSegmentThreads();
         // Members in flight at most: enough to keep every worker busy while one waits for
         // its turn, or while this thread waits for the processor on a busy machine. Each
         // may hold a registered temporary file: a quarter of the registry's slots
@@ -739,13 +854,15 @@ private:
         groupMembers_ = std::max<std::size_t>(batch, 1);
         int selected = 0;
         try {
-            for (const auto &h : a_.scan.members) {
+            for (std::size_t i = 0; i < members_.size() || walkOn(); ++i) {
+                const MemberHeader &h = members_[i];
                 if (!memberSelected(o_.files, h))
                     continue;
                 ++selected;
+                // While the walk goes on, members are taken until the window is full.
                 while (!stopped_ && !inFlight_.empty() &&
                        (alone_ || inFlight_.size() >= window ||
-                        inFlight_.front()->finished.load(std::memory_order_acquire))) {
+                        (!walking() && inFlight_.front()->finished.load(std::memory_order_acquire)))) {
                     // A full window waits for a batch, not for each member: a wake-up
                     // per member would cost this thread more than its own work.
                     if (inFlight_.size() >= window)
@@ -782,8 +899,10 @@ private:
     // The order-dependent steps of one member; its data goes to a worker.
     void take(const MemberHeader &h)
     {
-        if (segmented(h) && !memberExcluded(o_.excludes, h))
+        if (segmented(h) && !memberExcluded(o_.excludes, h)) {
+            walkToEnd(); // the threads' shares count the members to come
             settleSegmentThreads(segmentThreadsOf(h));
+        }
         auto f = std::make_unique<InFlight>();
         f->h = &h;
         try {
@@ -806,6 +925,8 @@ private:
                 f->work = Work::File;
             }
         } catch (const Stopped &) {
+            throw;
+        } catch (const WalkFailed &) {
             throw;
         } catch (...) {
             f->error = std::current_exception();
@@ -1032,6 +1153,7 @@ private:
     void awaitFirst(std::size_t n)
     {
         postGroup();
+        walkToEnd();
         InFlight &head = *inFlight_.front();
         if (!head.begun) {
             head.begun = true;
@@ -1085,23 +1207,26 @@ private:
     // member, or the last one, still has every thread.
     static bool segmented(const MemberHeader &h) { return !h.segmentBits.empty() && !h.isDirectory() && !h.isLink(); }
 
-    void shareSegmentThreads(unsigned threads)
+    // Once the walk has ended (a segmented member is taken only then).
+    void shareSegmentThreads()
     {
-        segmentThreadsTotal_ = threads;
-        const auto &m = a_.scan.members;
-        segmentThreads_.assign(m.size(), threads);
+        const unsigned threads = segmentThreadsTotal_;
         unsigned left = 0;
-        for (std::size_t i = m.size(); i-- > 0;)
-            if (segmented(m[i]) && memberSelected(o_.files, m[i]) && !memberExcluded(o_.excludes, m[i]))
-                segmentThreads_[i] = std::max(1u, threads / std::min(threads, ++left));
+        for (std::size_t i = members_.size(); i-- > 0;) {
+            const MemberHeader &h = members_[i];
+            if (segmented(h) && memberSelected(o_.files, h) && !memberExcluded(o_.excludes, h))
+                segmentThreads_[&h] = std::max(1u, threads / std::min(threads, ++left));
+        }
     }
 
-    // The threads for a member's segments: -T, or its share side by side.
+    // The threads for a member's segments: -T, or its share side by side. Workers ask for
+    // other members while the walk goes on and the shares are made: they never look.
     unsigned segmentThreadsOf(const MemberHeader &h) const
     {
-        if (segmentThreads_.empty())
+        if (!segmented(h))
             return o_.threads;
-        return segmentThreads_[static_cast<std::size_t>(&h - a_.scan.members.data())];
+        const auto it = segmentThreads_.find(&h);
+        return it == segmentThreads_.end() ? o_.threads : it->second;
     }
 
     // The oldest members have their turn until `share` more segment threads fit.
@@ -1145,6 +1270,8 @@ private:
     const Options &o_;
     Output &out_;
     OpenedArchive &a_;
+    std::deque<MemberHeader> members_; // those the walk has found (a deque: they stay in place)
+    std::size_t toDecode_ = 0;         // of them selected and not left out
     FileHandle root_;
     std::vector<Folder> folders_;
     int code_ = 0;
@@ -1156,11 +1283,11 @@ private:
     std::shared_ptr<std::vector<FileHandle>> replaced_ = std::make_shared<std::vector<FileHandle>>();
     std::vector<std::string> lastFolderParts_;
     TaskPool *pool_ = nullptr;
-    std::uint64_t buffered_ = 0;                  // p: bytes of the members buffered ahead
-    std::shared_ptr<Group> group_;                // members for a task, not yet posted (queueDecode())
-    std::vector<unsigned> segmentThreads_;        // side by side: per member (shareSegmentThreads())
-    std::vector<const MemberHeader *> takeAgain_; // dropped by retryAlone(), to take again
-    bool alone_ = false;                          // the disk is full: one member in flight at a time
+    std::uint64_t buffered_ = 0;   // p: bytes of the members buffered ahead
+    std::shared_ptr<Group> group_; // members for a task, not yet posted (queueDecode())
+    std::unordered_map<const MemberHeader *, unsigned> segmentThreads_; // side by side (shareSegmentThreads())
+    std::vector<const MemberHeader *> takeAgain_;                       // dropped by retryAlone(), to take again
+    bool alone_ = false; // the disk is full: one member in flight at a time
     unsigned segmentThreadsTotal_ = 0;
     std::size_t groupMembers_ = 1; // members in a group at most
     bool stopped_ = false;
@@ -1170,7 +1297,8 @@ private:
 
 int runExtract(const Options &o, Output &out)
 {
-    OpenedArchive a = openArchive(o.archive, o.stdinArchive);
+    // With more than one thread the first members decode while the walk goes on.
+    OpenedArchive a = openArchive(o.archive, o.stdinArchive, o.threads != 1 && !o.stdinArchive);
     if (a.code) {
         out.error(a.message);
         return a.code;

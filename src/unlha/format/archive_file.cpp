@@ -80,7 +80,13 @@ FileHandle standardInput()
 
 } // namespace
 
-OpenedArchive openArchive(const std::string &path, bool fromStdin)
+void OpenedArchive::failed(const IoError &e)
+{
+    code = e.err == ENOENT ? UNLHA_ERROR_NO_ARCHIVE : UNLHA_ERROR_ARCHIVE_READ;
+    message = e.what();
+}
+
+OpenedArchive openArchive(const std::string &path, bool fromStdin, bool firstMemberOnly)
 {
     OpenedArchive a;
     try {
@@ -95,10 +101,19 @@ OpenedArchive openArchive(const std::string &path, bool fromStdin)
             return a;
         }
         a.source = std::make_unique<FileSource>(a.file.fd());
-        a.scan = scanArchive(*a.source);
+        if (firstMemberOnly) {
+            auto walk = std::make_unique<ArchiveScanner>(*a.source);
+            std::optional<MemberHeader> first = walk->next();
+            a.scan = walk->result();
+            if (first)
+                a.scan.members.push_back(std::move(*first));
+            if (!walk->ended())
+                a.rest = std::move(walk);
+        } else {
+            a.scan = scanArchive(*a.source);
+        }
     } catch (const IoError &e) {
-        a.code = e.err == ENOENT ? UNLHA_ERROR_NO_ARCHIVE : UNLHA_ERROR_ARCHIVE_READ;
-        a.message = e.what();
+        a.failed(e);
         return a;
     }
     if (a.scan.status == ArchiveScan::Status::NotArchive) {

@@ -280,80 +280,105 @@ std::uint64_t skipWrappedProgram(ArchiveSource &src)
 
 } // namespace
 
-ArchiveScan scanArchive(ArchiveSource &src)
+ArchiveScanner::ArchiveScanner(ArchiveSource &src)
+    : src_(src)
 {
-    ArchiveScan scan;
-    scan.fileSize = src.size();
-    std::uint64_t size = scan.fileSize;
-    std::vector<std::uint8_t> buf;
-    std::uint64_t pos = 0;
-    auto fail = [&](ArchiveScan::Status st, const std::string &why) {
-        scan.status = st;
-        scan.error = why + at(pos);
-        scan.endOffset = pos;
-        return scan;
-    };
-    // What seems cut off at the size known may have been appended since: read it again
-    // against the current size (a bounded number of times) before calling it damage.
-    int regrown = 0;
-    auto grewMeanwhile = [&] {
-        if (regrown == 64 || !src.grew())
-            return false;
-        ++regrown;
-        size = scan.fileSize = src.size();
-        return true;
-    };
-    for (;;) {
+    scan_.fileSize = size_ = src.size();
+}
+
+void ArchiveScanner::fail(ArchiveScan::Status st, const std::string &why)
+{
+    scan_.status = st;
+    scan_.error = why + at(pos_);
+    scan_.endOffset = pos_;
+    ended_ = true;
+}
+
+// What seems cut off at the size known may have been appended since: read it again against
+// the current size (a bounded number of times) before calling it damage.
+bool ArchiveScanner::grewMeanwhile()
+{
+    if (regrown_ == 64 || !src_.grew())
+        return false;
+    ++regrown_;
+    size_ = scan_.fileSize = src_.size();
+    return true;
+}
+
+std::optional<MemberHeader> ArchiveScanner::next()
+{
+    while (!ended_) {
         // The end of the file without an end mark: the end, unless it was appended to.
-        if (pos >= size && !grewMeanwhile())
+        if (pos_ >= size_ && !grewMeanwhile()) {
+            scan_.endOffset = pos_;
+            ended_ = true;
             break;
-        if (pos >= size)
+        }
+        if (pos_ >= size_)
             continue;
-        HeaderParse r = readHeader(src, pos, buf);
-        if (pos == 0) {
+        HeaderParse r = readHeader(src_, pos_, buf_);
+        if (pos_ == 0) {
             // Only a file that does not start like an archive is searched: a damaged first
             // header must not make the reader skip to the second member. A 00 byte followed
             // by more than zero padding is no empty archive (an Amiga program starts 00 00 03 F3).
-            const bool emptyArchive = r.status == HeaderParse::Status::EndMark && size <= 512 && onlyZerosFrom(src, 0);
+            const bool emptyArchive =
+                r.status == HeaderParse::Status::EndMark && size_ <= 512 && onlyZerosFrom(src_, 0);
             std::uint64_t found = 0;
-            if (r.status == HeaderParse::Status::Bad && looksLikeHeader(buf.data(), buf.size()))
-                found = skipWrappedProgram(src);
+            if (r.status == HeaderParse::Status::Bad && looksLikeHeader(buf_.data(), buf_.size()))
+                found = skipWrappedProgram(src_);
             else if ((r.status == HeaderParse::Status::Bad || r.status == HeaderParse::Status::EndMark) &&
                      !emptyArchive)
-                found = ArchiveSearch(src).find();
+                found = ArchiveSearch(src_).find();
             if (found) {
-                scan.archiveOffset = pos = found;
-                r = readHeader(src, pos, buf);
+                scan_.archiveOffset = pos_ = found;
+                r = readHeader(src_, pos_, buf_);
             } else if (r.status == HeaderParse::Status::EndMark && !emptyArchive) {
-                return fail(ArchiveScan::Status::NotArchive, "not an LHA archive");
+                fail(ArchiveScan::Status::NotArchive, "not an LHA archive");
+                break;
             }
         }
         if (r.status == HeaderParse::Status::EndMark) {
-            scan.hasEndMark = true;
-            scan.endOffset = pos;
-            return scan;
+            scan_.hasEndMark = true;
+            scan_.endOffset = pos_;
+            ended_ = true;
+            break;
         }
         if (r.status == HeaderParse::Status::Bad && grewMeanwhile())
             continue;
         if (r.status == HeaderParse::Status::Bad) {
-            bool first = scan.members.empty() && pos == scan.archiveOffset;
-            if (first && !looksLikeHeader(buf.data(), buf.size()))
-                return fail(ArchiveScan::Status::NotArchive, "not an LHA archive");
-            return fail(ArchiveScan::Status::Damaged, scan.members.empty() || looksLikeHeader(buf.data(), buf.size())
-                                                          ? r.error
-                                                          : "unexpected bytes after the last member (" + r.error + ")");
+            const bool first = members_ == 0 && pos_ == scan_.archiveOffset;
+            if (first && !looksLikeHeader(buf_.data(), buf_.size()))
+                fail(ArchiveScan::Status::NotArchive, "not an LHA archive");
+            else
+                fail(ArchiveScan::Status::Damaged, members_ == 0 || looksLikeHeader(buf_.data(), buf_.size())
+                                                       ? r.error
+                                                       : "unexpected bytes after the last member (" + r.error + ")");
+            break;
         }
         MemberHeader h = std::move(r.header);
-        h.headerOffset = pos;
-        std::uint64_t dataAt = pos + h.headerSize;
-        if ((dataAt > size || h.packedSize > size - dataAt) && grewMeanwhile())
+        h.headerOffset = pos_;
+        std::uint64_t dataAt = pos_ + h.headerSize;
+        if ((dataAt > size_ || h.packedSize > size_ - dataAt) && grewMeanwhile())
             continue;
-        if (dataAt > size || h.packedSize > size - dataAt)
-            return fail(ArchiveScan::Status::Damaged, "member data truncated (" + h.path + ")");
-        pos = h.endOffset();
-        scan.members.push_back(std::move(h));
+        if (dataAt > size_ || h.packedSize > size_ - dataAt) {
+            fail(ArchiveScan::Status::Damaged, "member data truncated (" + h.path + ")");
+            break;
+        }
+        pos_ = h.endOffset();
+        ++members_;
+        return h;
     }
-    scan.endOffset = pos;
+    return std::nullopt;
+}
+
+ArchiveScan scanArchive(ArchiveSource &src)
+{
+    ArchiveScanner walk(src);
+    std::vector<MemberHeader> members;
+    while (std::optional<MemberHeader> h = walk.next())
+        members.push_back(std::move(*h));
+    ArchiveScan scan = walk.result();
+    scan.members = std::move(members);
     return scan;
 }
 

@@ -9,6 +9,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -99,6 +100,31 @@ struct ArchiveScan {
 // of something else to one read of its first 32 MiB.
 constexpr std::uint64_t kSelfExtractScan = 32 * 1024 * 1024;
 ArchiveScan scanArchive(ArchiveSource &src);
+
+// The same walk one member at a time, for a reader that starts on the first members while
+// the walk goes on. scanArchive() is this walk to its end.
+class ArchiveScanner {
+public:
+    explicit ArchiveScanner(ArchiveSource &src);
+    // The next member; nothing once the walk has ended, and from then on. Throws IoError.
+    std::optional<MemberHeader> next();
+    bool ended() const { return ended_; }
+    // How the walk ended (status, error, end offset, end mark, archive offset), once it has;
+    // `members` stays empty: next() hands them out.
+    const ArchiveScan &result() const { return scan_; }
+
+private:
+    void fail(ArchiveScan::Status st, const std::string &why);
+    bool grewMeanwhile();
+
+    ArchiveSource &src_;
+    ArchiveScan scan_;
+    std::uint64_t size_ = 0, pos_ = 0;
+    std::size_t members_ = 0; // handed out so far
+    int regrown_ = 0;
+    bool ended_ = false;
+    std::vector<std::uint8_t> buf_;
+};
 
 // Copies length bytes at offset to out (raw member copies when an archive is rewritten).
 // Throws IoError, or std::runtime_error when the source ends early.

@@ -13,7 +13,7 @@ namespace {
 
 constexpr char32_t kReplacement = 0xFFFD;
 
-// One iconv conversion descriptor for the length of a call (iconv_t is not thread-safe).
+// One iconv conversion descriptor, used by one thread at a time (iconv_t is not thread-safe).
 class Iconv {
 public:
     Iconv(const char *to, const char *from)
@@ -53,6 +53,21 @@ public:
 private:
     iconv_t cd_;
 };
+
+// The converters between CP932 and UTF-8, opened once per thread: a scan converts every
+// member's name, and opening a descriptor costs more than converting a short name. Each
+// conversion starts from the initial state, so a kept one converts as a new one would.
+Iconv &fromCp932()
+{
+    thread_local Iconv cv("UTF-8", "CP932");
+    return cv;
+}
+
+Iconv &toCp932()
+{
+    thread_local Iconv cv("CP932", "UTF-8");
+    return cv;
+}
 
 void appendUtf8(std::string &out, char32_t c)
 {
@@ -140,7 +155,7 @@ std::string codePageToUtf8(std::string_view bytes, unsigned codePage)
 
 std::string cp932ToUtf8(std::string_view bytes)
 {
-    Iconv cv("UTF-8", "CP932");
+    Iconv &cv = fromCp932();
     std::string out, piece;
     if (cv.convert(bytes, out))
         return out;
@@ -165,8 +180,8 @@ std::string cp932ToUtf8(std::string_view bytes)
 
 Cp932Text utf8ToCp932(std::string_view utf8)
 {
-    Iconv to("CP932", "UTF-8");
-    Iconv back("UTF-8", "CP932");
+    Iconv &to = toCp932();
+    Iconv &back = fromCp932();
     Cp932Text result;
     std::string encoded, decoded;
     for (std::size_t i = 0; i < utf8.size();) {
@@ -274,7 +289,7 @@ std::string fileNameToUtf8(std::string_view bytes)
 {
     if (isValidUtf8(bytes))
         return std::string(bytes);
-    Iconv cv("UTF-8", "CP932");
+    Iconv &cv = fromCp932();
     std::string out;
     if (cv.convert(bytes, out))
         return out;

@@ -1,6 +1,8 @@
 // Name conversions: CP932 and its look-alikes, UTF-16, path splitting per CP932 character.
 #include <gtest/gtest.h>
 
+#include <thread>
+
 #include "format/member_header.h"
 #include "format/names.h"
 
@@ -60,6 +62,28 @@ TEST(Names, InvalidCp932BecomesReplacementCharacters)
     EXPECT_EQ(cp932ToUtf8("\x95\x5C"
                           "\xFF"),
               "表\uFFFD");
+}
+
+// Each thread keeps converters of its own: threads converting at once, and a conversion
+// after one that failed, give what a single call gives.
+TEST(Names, ConversionsOnSeveralThreadsAtOnce)
+{
+    std::vector<std::string> expected;
+    for (const auto &c : kNames)
+        expected.push_back(cp932ToUtf8(utf8ToCp932(c.utf8).bytes) + cp932ToUtf8("a\x81") + cp932ToUtf8(c.cp932));
+    std::vector<std::thread> threads;
+    std::vector<int> wrong(8, 0);
+    for (std::size_t t = 0; t < wrong.size(); ++t)
+        threads.emplace_back([&, t] {
+            for (int round = 0; round < 50; ++round)
+                for (std::size_t i = 0; i < std::size(kNames); ++i)
+                    wrong[t] += cp932ToUtf8(utf8ToCp932(kNames[i].utf8).bytes) + cp932ToUtf8("a\x81") +
+                                    cp932ToUtf8(kNames[i].cp932) !=
+                                expected[i];
+        });
+    for (auto &t : threads)
+        t.join();
+    EXPECT_EQ(wrong, std::vector<int>(8, 0));
 }
 
 TEST(Names, Utf16RoundTrip)

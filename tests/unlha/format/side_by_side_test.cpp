@@ -94,7 +94,8 @@ struct Case {
     bool force = false;
     std::vector<std::string> existing = {}; // files made in the target folder first
     std::vector<OverwriteAnswer> answers = {};
-    std::string damage = {}; // the data of the member whose bytes are damaged
+    std::string damage = {};       // the data of the member whose bytes are damaged
+    std::string brokenHeader = {}; // the name of the member whose header is damaged
     std::size_t dataLimit = SIZE_MAX;
 };
 
@@ -129,6 +130,20 @@ std::vector<Case> cases()
          .members = bigThenSmall(40),
          .command = 'p',
          .dataLimit = (6 << 20) + 70},
+        // Members decode while the walk of the headers goes on: one it cannot read ends the
+        // walk as with one thread, before the first member's turn, after a window's worth
+        // of members has been taken (folders there opened) or before.
+        {.name = "a damaged header after many members", .members = bigThenSmall(200), .brokenHeader = "f180.txt"},
+        {.name = "a damaged header after many members, t",
+         .members = bigThenSmall(200),
+         .command = 't',
+         .brokenHeader = "f180.txt"},
+        {.name = "a damaged header after many members, -f into folders there",
+         .members = bigThenSmall(200),
+         .force = true,
+         .existing = existing,
+         .brokenHeader = "f180.txt"},
+        {.name = "a damaged header early, p", .members = bigThenSmall(20), .command = 'p', .brokenHeader = "f2.txt"},
     };
 }
 
@@ -144,6 +159,11 @@ TEST_P(SideBySide, SaysAndWritesWhatOneThreadDoes)
             const auto at = std::search(archive.begin(), archive.end(), c.damage.begin(), c.damage.end());
             ASSERT_NE(at, archive.end());
             *at ^= 0x20;
+        }
+        if (!c.brokenHeader.empty()) {
+            const auto at = std::search(archive.begin(), archive.end(), c.brokenHeader.begin(), c.brokenHeader.end());
+            ASSERT_NE(at, archive.end());
+            *at ^= 0x20; // the header's CRC no longer holds
         }
         test::writeFile(dir / "a.lzh", archive);
         struct Run {
@@ -171,6 +191,9 @@ TEST_P(SideBySide, SaysAndWritesWhatOneThreadDoes)
         const Run one = runWith(1);
         const Run many = runWith(GetParam());
         EXPECT_EQ(many.code, one.code);
+        if (!c.brokenHeader.empty()) {
+            EXPECT_NE(one.said.all().find("archive damaged: header CRC error"), std::string::npos) << one.said.all();
+        }
         EXPECT_EQ(many.said.all(), one.said.all());
         EXPECT_TRUE(many.said.printed == one.said.printed);
         EXPECT_TRUE(many.files == one.files) << many.files.size() << " files beside " << one.files.size();
