@@ -650,8 +650,8 @@ public:
                 std::memcpy(src + k, src + k - dist, 8 * sizeof(std::uint16_t));
         } else {
             for (std::size_t k = j; k < n; ++k) {
-                m[k] = m[k - dist];
-                src[k] = src[k - dist];
+                m[k] = *(m + k - dist);
+                src[k] = *(src + k - dist);
                 carried |= m[k] != 0;
             }
         }
@@ -754,9 +754,10 @@ std::uint64_t gatherBits(const std::uint8_t *bytes)
 // cleared up to the next multiple of 64).
 void toBits(std::uint8_t *bytes, std::size_t n, std::uint64_t *bits)
 {
-    for (std::size_t w = 0; w * 64 < n; ++w)
+    for (std::size_t w = 0; w * 64 < n; ++w) {
         bits[w] = gatherBits(bytes + 64 * w);
-    std::memset(bytes, 0, (n + 63) & ~std::size_t{63});
+        std::memset(bytes + 64 * w, 0, 64);
+    }
 }
 
 // Output bytes of a run of the fast loop: the window of symbol ends holds one, and the match
