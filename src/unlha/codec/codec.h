@@ -27,9 +27,25 @@ struct ByteReader {
     virtual std::size_t read(std::uint8_t *buf, std::size_t n) = 0;
 };
 
+// A writer that also takes bytes at their place in its output, from several threads at once
+// (a file, through positional writes). Offsets count the bytes of its output, as position() does.
+struct PlacingWriter {
+    virtual ~PlacingWriter() = default;
+    // Where the next write() goes.
+    virtual std::uint64_t position() const = 0;
+    // The bytes [offset, offset + n); fails as write() does. Calls for ranges apart may run at once.
+    virtual void writeAt(std::uint64_t offset, const std::uint8_t *buf, std::size_t n) = 0;
+    // The output ends at `offset` again: nothing placed from there on stays, and write() goes on
+    // there. Not beside writeAt().
+    virtual void continueAt(std::uint64_t offset) = 0;
+};
+
 struct ByteWriter {
     virtual ~ByteWriter() = default;
     virtual void write(const std::uint8_t *buf, std::size_t n) = 0;
+    // The same output taking bytes at their place, or null (the default): then every byte comes
+    // through write(), in the pieces decoding as one stream writes.
+    virtual PlacingWriter *placing() { return nullptr; }
 };
 
 // Malformed compressed data.
@@ -81,7 +97,10 @@ struct DecodeOptions {
 };
 
 // Reads at most packedSize bytes from `in` and writes exactly originalSize bytes to `out`;
-// throws CodecError on malformed or short data.
+// throws CodecError on malformed or short data. Where `out` places bytes (placing()), the
+// segments of a stream decoded in segments are written at their place by the decoding threads,
+// each once it is final; a failure to write one is thrown when decoding comes to it, as
+// writing in order would throw it, and what is decoded as one stream comes through write().
 DecodeResult decode(Method m, ByteReader &in, std::uint64_t packedSize, std::uint64_t originalSize, ByteWriter &out,
                     const ProgressFn &progress = {}, const DecodeOptions &opt = {});
 

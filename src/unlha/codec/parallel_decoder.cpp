@@ -11,6 +11,7 @@
 #include <exception>
 #include <memory>
 #include <mutex>
+#include <set>
 #include <stdexcept>
 #include <thread>
 
@@ -24,14 +25,15 @@ struct Job {
     bool tooLong = false;            // the record puts more stream bytes in it than any segment takes
     // Under the workers' lock:
     bool decoded = false; // decodeSegment() is done: seg.ok tells how it went
-    bool final = false;   // resolved, seg.buf holds its output and crc its CRC
+    bool final = false;   // resolved, seg.buf holds its output and crc its CRC (and it is placed)
     std::exception_ptr error;
+    std::exception_ptr placeError; // placing its output failed (the segment is final)
     std::uint16_t crc = 0;
 
     void reset()
     {
         tooLong = decoded = final = false;
-        error = nullptr;
+        error = placeError = nullptr;
         seg.ok = false;
     }
     bool failed() const { return tooLong || error || (decoded && !seg.ok); }
@@ -40,17 +42,21 @@ struct Job {
 // A reader thread queues the segments with their stream bytes, at most `limit` at a time.
 // Workers decode them in order, and resolve each one's bytes from the history as soon as the
 // segment before it is final there: the last maxDistance() bytes of a segment first, which
-// lets the next one start, then the rest and its CRC. Resolving comes before decoding, as
-// every later segment waits for it. The caller takes the segments in order once they are
-// final (or failed), and hands each back when the one after it is final.
+// lets the next one start, then the rest and its CRC, and it is written at its place where
+// the output takes that. Resolving comes before decoding, as every later segment waits for it.
+// The caller takes the segments in order once they are final (or failed), and hands each back
+// when the one after it is final.
 class Workers {
 public:
-    Workers(Method m, unsigned threads, std::size_t limit)
+    // `placing`: the output, placed from `placeAt` on; null: the caller writes it.
+    Workers(Method m, unsigned threads, std::size_t limit, PlacingWriter *placing, std::uint64_t placeAt)
         : m_(m),
           history_(paramsFor(m).maxDistance()),
           threads_(threads),
           budget_(std::max(threads, std::max(1u, std::thread::hardware_concurrency()))),
-          limit_(limit)
+          limit_(limit),
+          placing_(placing),
+          placeAt_(placeAt)
     {}
     ~Workers()
     {
@@ -181,11 +187,14 @@ private:
         return prev.seg.buf.data() + history_ + prev.seg.outLen - history_;
     }
 
+    bool canPlace() const { return !placingNow_ && !toPlace_.empty(); }
+
     void work()
     {
         std::unique_lock lock(mutex_);
         for (;;) {
-            wake_.wait(lock, [this] { return stop_ || canResolve() || !bodies_.empty() || next_ < end(); });
+            wake_.wait(lock,
+                       [this] { return stop_ || canResolve() || canPlace() || !bodies_.empty() || next_ < end(); });
             if (stop_)
                 return;
             if (canResolve()) {
@@ -209,6 +218,41 @@ private:
                 --busy_;
                 continue;
             }
+            if (canPlace()) {
+                // Finished segments to their place, the first first, by one worker at a time:
+                // the file systems take the writes to one file one after the other, and the
+                // others go on decoding meanwhile instead of waiting in the kernel.
+                placingNow_ = true;
+                ++busy_;
+                do {
+                    const std::uint64_t i = *toPlace_.begin();
+                    toPlace_.erase(toPlace_.begin());
+                    Job &job = at(i);
+                    // Once a segment before failed to be placed, nothing after it is reported
+                    // as written: the ones after it need not be.
+                    const bool place = i < placeFailed_;
+                    lock.unlock();
+                    std::exception_ptr placeError;
+                    if (place) {
+                        try {
+                            placing_->writeAt(placeAt_ + i * kSegmentBytes, job.seg.buf.data() + history_,
+                                              job.seg.outLen);
+                        } catch (...) {
+                            placeError = std::current_exception();
+                        }
+                    }
+                    lock.lock();
+                    if (placeError) {
+                        job.placeError = placeError;
+                        placeFailed_ = std::min(placeFailed_, i);
+                    }
+                    job.final = true;
+                    done_.notify_all();
+                } while (!stop_ && !toPlace_.empty());
+                placingNow_ = false;
+                --busy_;
+                continue;
+            }
             if (!bodies_.empty()) {
                 // The rest of a segment whose last bytes are done, and its CRC.
                 const std::uint64_t i = bodies_.front();
@@ -223,6 +267,11 @@ private:
                 job.crc = crc16(0, s.buf.data() + history_, s.outLen);
                 lock.lock();
                 --busy_;
+                if (placing_) {
+                    toPlace_.insert(i);
+                    wake_.notify_one();
+                    continue;
+                }
                 job.final = true;
                 done_.notify_all();
                 continue;
@@ -249,17 +298,22 @@ private:
     unsigned threads_;
     unsigned budget_;
     std::size_t limit_;
+    PlacingWriter *placing_;
+    std::uint64_t placeAt_;
     std::mutex mutex_;
-    std::condition_variable wake_;  // workers: a job to decode or resolve
+    std::condition_variable wake_;  // workers: a job to decode, resolve or place
     std::condition_variable done_;  // the caller: a segment final or failed, or the reader done
     std::condition_variable space_; // the reader: room for another job
     std::vector<std::unique_ptr<Job>> spare_;
     std::deque<std::unique_ptr<Job>> jobs_; // oldest first: segment first_ + k at k
     std::uint64_t first_ = 0;
-    std::uint64_t next_ = 0;           // the next segment to decode
-    std::uint64_t chain_ = 0;          // the next segment to resolve: those before it are final in their last bytes
-    bool resolving_ = false;           // a worker resolves segment chain_
-    std::deque<std::uint64_t> bodies_; // segments whose last bytes are resolved, but not the rest
+    std::uint64_t next_ = 0;          // the next segment to decode
+    std::uint64_t chain_ = 0;         // the next segment to resolve: those before it are final in their last bytes
+    bool resolving_ = false;          // a worker resolves segment chain_
+    std::set<std::uint64_t> toPlace_; // segments final but for their placing
+    bool placingNow_ = false;         // a worker places segments
+    std::uint64_t placeFailed_ = UINT64_MAX; // the first segment whose placing failed so far
+    std::deque<std::uint64_t> bodies_;       // segments whose last bytes are resolved, but not the rest
     unsigned busy_ = 0;
     bool stop_ = false;
     bool stopReading_ = false;
@@ -339,7 +393,11 @@ DecodeResult decodeSegmented(Method m, ByteReader &in, std::uint64_t packedSize,
         threads = std::max(1u, std::thread::hardware_concurrency());
 
     const std::size_t history = paramsFor(m).maxDistance();
-    Workers workers(m, threads, 2 * std::size_t{threads} + 2);
+    // A file takes each segment at its place from a worker as soon as it is final, in any
+    // order: this thread no longer writes the output between the segments' turns.
+    PlacingWriter *const placing = out.placing();
+    const std::uint64_t placeAt = placing ? placing->position() : 0;
+    Workers workers(m, threads, 2 * std::size_t{threads} + 2, placing, placeAt);
     // The reader's; the caller's once the reader is joined.
     std::uint64_t readPos = 0; // stream bytes read from `in`
     std::uint8_t lastByte = 0; // the last of them
@@ -401,7 +459,8 @@ DecodeResult decodeSegmented(Method m, ByteReader &in, std::uint64_t packedSize,
     // The output goes out in the pieces decoding as one stream writes (see outputChunk()),
     // so that a failure leaves the same bytes written: each piece ends at the first symbol
     // end at least a chunk past the one before. What comes after the last piece's end waits
-    // in the segment before (`prev`) or this one.
+    // in the segment before (`prev`) or this one. Placed, the pieces are already written
+    // with their segments: they are the steps of the progress alone.
     const std::size_t chunk = outputChunk(originalSize);
     const Crc16Shift pastSegment(kSegmentBytes);
     std::uint16_t crcBefore = 0; // of the output before `prev`, or before this segment
@@ -411,6 +470,8 @@ DecodeResult decodeSegmented(Method m, ByteReader &in, std::uint64_t packedSize,
     for (std::uint64_t i = 0; i < count; ++i) {
         Job &job = workers.settled(i);
         const std::uint64_t base = i * kSegmentBytes;
+        if (job.placeError)
+            std::rethrow_exception(job.placeError);
         if (job.failed()) {
             // From here on as one stream: its bytes so far, then the rest of `in`.
             reader.stop();
@@ -449,6 +510,8 @@ DecodeResult decodeSegmented(Method m, ByteReader &in, std::uint64_t packedSize,
                 from.held = data + at;
                 from.heldLen = static_cast<std::size_t>(base - written);
             }
+            if (placing) // the segments placed after the last piece go
+                placing->continueAt(placeAt + written);
             const DecodeResult d =
                 decodeLh(m, replay, packedSize - failed->from, originalSize - written, out, progress, from);
             return {written + d.outputBytes, d.crc};
@@ -458,14 +521,14 @@ DecodeResult decodeSegmented(Method m, ByteReader &in, std::uint64_t packedSize,
         // The piece [written, base + e): one write, as decoding as one stream makes it, even
         // where it starts in the segment before (its bytes and ours joined in `joined`).
         const auto emit = [&](std::size_t e) {
-            if (written < base) {
+            if (!placing && written < base) {
                 const std::uint8_t *const waiting = prev->seg.buf.data() + history;
                 const std::size_t at = static_cast<std::size_t>(written - (base - kSegmentBytes));
                 joined.resize(kSegmentBytes - at + e);
                 std::memcpy(joined.data(), waiting + at, kSegmentBytes - at);
                 std::memcpy(joined.data() + (kSegmentBytes - at), data, e);
                 out.write(joined.data(), joined.size());
-            } else {
+            } else if (!placing) {
                 out.write(data + (written - base), e - static_cast<std::size_t>(written - base));
             }
             written = base + e;
@@ -498,6 +561,8 @@ DecodeResult decodeSegmented(Method m, ByteReader &in, std::uint64_t packedSize,
         }
         prev = &job;
     }
+    if (placing)
+        placing->continueAt(placeAt + written);
     // The last segment's CRC joins the rest past its own length.
     return {written, static_cast<std::uint16_t>(Crc16Shift(prev->seg.outLen)(crcBefore) ^ prev->crc)};
 }

@@ -36,29 +36,60 @@ namespace {
 struct Cancelled {};
 
 // The extracted file: its write errors are extraction failures, unlike read errors of the
-// archive that surface from the same decode call.
-class OutputFile : public ByteWriter {
+// archive that surface from the same decode call. It takes the segments of a large member at
+// their place from the decoding threads (positional writes).
+class OutputFile : public ByteWriter, PlacingWriter {
 public:
-    explicit OutputFile(int fd, const std::atomic<bool> *cancel = nullptr)
+    // `replaces`: it will be renamed over a file, before which some file systems (ext4) write
+    // all of it out: the bytes placed are started on their way at once, by the thread that
+    // placed them.
+    explicit OutputFile(int fd, const std::atomic<bool> *cancel = nullptr, bool replaces = false)
         : out_(fd),
-          cancel_(cancel)
+          cancel_(cancel),
+          replaces_(replaces)
     {}
     void write(const std::uint8_t *buf, std::size_t n) override
     {
-        if (cancel_ && cancel_->load(std::memory_order_relaxed))
-            throw Cancelled{};
+        checkCancel();
         guard([&] { out_.write(buf, n); });
     }
     void flush()
     {
         guard([&] { out_.flush(); });
     }
+    PlacingWriter *placing() override { return this; }
+    std::uint64_t position() const override { return out_.position(); }
+    void writeAt(std::uint64_t offset, const std::uint8_t *buf, std::size_t n) override
+    {
+        checkCancel();
+        guard([&] { unlha::writeAt(out_.fd(), offset, buf, n); });
+        std::uint64_t end = placedEnd_.load(std::memory_order_relaxed);
+        while (end < offset + n && !placedEnd_.compare_exchange_weak(end, offset + n, std::memory_order_relaxed)) {}
+        if (replaces_)
+            sync_file_range(out_.fd(), static_cast<off_t>(offset), static_cast<off_t>(n), SYNC_FILE_RANGE_WRITE);
+    }
+    void continueAt(std::uint64_t offset) override
+    {
+        guard([&] {
+            out_.seek(offset);
+            if (placedEnd_.load(std::memory_order_relaxed) > offset)
+                out_.truncateHere();
+        });
+        placedEnd_.store(offset, std::memory_order_relaxed);
+    }
 
 private:
+    void checkCancel() const
+    {
+        if (cancel_ && cancel_->load(std::memory_order_relaxed))
+            throw Cancelled{};
+    }
     template <class F>
     void guard(F f);
     FileWriter out_;
     const std::atomic<bool> *cancel_;
+    bool replaces_;
+    std::atomic<std::uint64_t> placedEnd_{0}; // the end of the bytes placed furthest out
 };
 
 struct Failure {
@@ -661,7 +692,7 @@ private:
             job.registered = TempRegistration(job.dir->fd(), job.tmp);
         }
         try {
-            OutputFile w(file.fd(), cancel);
+            OutputFile w(file.fd(), cancel, job.replaces);
             decodeData(h, w, job.note, done);
             w.flush();
             // The mode given to openat, less the umask: as stored, never wider than the user allows.

@@ -3,12 +3,14 @@
 // The -lh4- .. -lh7- decoder must also write what the reference decoder writes and fail
 // where it fails, with the same message. A first byte of 0x80 and more adds a segment record
 // (the byte after the size: how many entries, 0 to 7, then each as 4 bytes before the
-// stream), which must change nothing of what is written (in which pieces) or thrown.
+// stream), which must change nothing of what is written (in which pieces) or thrown; nor,
+// into an output that takes the segments at their place, what it holds in the end.
 #include "codec/codec.h"
 #include "reference_lh_decoder.h"
 
 #include <algorithm>
 #include <cstring>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -37,6 +39,32 @@ struct Sink : unlha::ByteWriter {
         n += k;
         crc = unlha::crc16(crc, buf, k);
         pieces = pieces * 31 + k;
+    }
+};
+
+// Takes bytes at their place too, as a file does.
+struct PlacedSink : unlha::ByteWriter, unlha::PlacingWriter {
+    std::vector<std::uint8_t> bytes;
+    std::uint64_t pos = 0;
+    std::mutex mutex;
+    void write(const std::uint8_t *buf, std::size_t k) override
+    {
+        writeAt(pos, buf, k);
+        pos += k;
+    }
+    unlha::PlacingWriter *placing() override { return this; }
+    std::uint64_t position() const override { return pos; }
+    void writeAt(std::uint64_t offset, const std::uint8_t *buf, std::size_t k) override
+    {
+        std::lock_guard lock(mutex);
+        if (bytes.size() < offset + k)
+            bytes.resize(offset + k);
+        std::memcpy(bytes.data() + offset, buf, k);
+    }
+    void continueAt(std::uint64_t offset) override
+    {
+        bytes.resize(offset);
+        pos = offset;
     }
 };
 
@@ -109,6 +137,21 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
         const Outcome one = run(asOne, m, stream, streamSize, original);
         if (parts.failed != one.failed || parts.error != one.error || parts.sink.n != one.sink.n ||
             parts.sink.crc != one.sink.crc || parts.sink.pieces != one.sink.pieces)
+            __builtin_trap();
+        Reader r2;
+        r2.p = stream;
+        r2.left = streamSize;
+        PlacedSink placed;
+        std::string error;
+        bool failed = false;
+        try {
+            unlha::decode(m, r2, streamSize, original, placed, {}, opt);
+        } catch (const unlha::CodecError &e) {
+            failed = true;
+            error = e.what();
+        }
+        if (failed != one.failed || error != one.error || placed.bytes.size() != one.sink.n ||
+            unlha::crc16(0, placed.bytes.data(), placed.bytes.size()) != one.sink.crc)
             __builtin_trap();
         return 0;
     }

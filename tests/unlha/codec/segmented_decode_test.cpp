@@ -1,13 +1,16 @@
 // Decoding a stream in segments on several threads, as a member's segment record says where
 // they start, gives what decoding it as one gives: the same bytes in the same writes, or the
 // same up to the same error, whatever the record says (true, damaged or lying) and however
-// the stream is damaged.
+// the stream is damaged. An output that places bytes (a file) gets the same bytes and the same
+// progress, and a failure to write reaches the caller as the first in order.
 #include "memory_io.h"
 
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <mutex>
 #include <random>
+#include <stdexcept>
 #include <string>
 
 namespace {
@@ -18,34 +21,67 @@ using Bytes = std::vector<std::uint8_t>;
 struct Outcome {
     Bytes data;
     std::vector<std::size_t> pieces; // the sizes of the writes
+    std::vector<std::uint64_t> progress;
     std::string error;
     DecodeResult result;
 };
 
+// Fails every write that reaches `failFrom` or beyond, naming where the write starts.
 struct PieceWriter : test::MemoryWriter {
     void write(const std::uint8_t *buf, std::size_t n) override
     {
+        failAt(data.size(), n);
         pieces.push_back(n);
         MemoryWriter::write(buf, n);
     }
+    void failAt(std::uint64_t offset, std::size_t n) const
+    {
+        if (offset + n > failFrom)
+            throw std::runtime_error("cannot write at " + std::to_string(offset));
+    }
     std::vector<std::size_t> pieces;
+    std::uint64_t failFrom = UINT64_MAX;
+};
+
+// Takes bytes at their place too, as a file does; a few bytes were there before the decode.
+struct PlacingMemory : PieceWriter, PlacingWriter {
+    static constexpr std::size_t kBefore = 3;
+    PlacingMemory() { data.assign(kBefore, 'h'); }
+    PlacingWriter *placing() override { return this; }
+    std::uint64_t position() const override { return data.size(); }
+    void writeAt(std::uint64_t offset, const std::uint8_t *buf, std::size_t n) override
+    {
+        failAt(offset - kBefore, n);
+        std::lock_guard lock(mutex);
+        if (data.size() < offset + n)
+            data.resize(offset + n);
+        std::memcpy(data.data() + offset, buf, n);
+    }
+    void continueAt(std::uint64_t offset) override { data.resize(offset); }
+    std::mutex mutex;
 };
 
 Outcome run(Method m, const Bytes &packed, std::uint64_t size, const std::vector<std::uint32_t> *record,
-            unsigned threads)
+            unsigned threads, bool placing = false, std::uint64_t failFrom = UINT64_MAX)
 {
     Outcome o;
     test::MemoryReader r(packed, 70001);
-    PieceWriter w;
+    PlacingMemory placed;
+    PieceWriter pieces;
+    PieceWriter &w = placing ? placed : pieces;
+    w.failFrom = failFrom;
     DecodeOptions opt;
     opt.segmentBits = record;
     opt.threads = threads;
     try {
-        o.result = decode(m, r, packed.size(), size, w, {}, opt);
-    } catch (const CodecError &e) {
+        o.result = decode(
+            m, r, packed.size(), size, w, [&](std::uint64_t n) { o.progress.push_back(n); }, opt);
+    } catch (const std::runtime_error &e) {
         o.error = e.what();
     }
     o.data = std::move(w.data);
+    if (placing)
+        o.data.erase(o.data.begin(), o.data.begin() + PlacingMemory::kBefore);
     o.pieces = std::move(w.pieces);
     return o;
 }
@@ -81,14 +117,21 @@ void expectSameAsOneStream(Method m, const Bytes &packed, std::uint64_t size, co
                            const std::string &what)
 {
     const Outcome one = run(m, packed, size, nullptr, 1);
-    const Outcome parts = run(m, packed, size, &record, 3);
-    EXPECT_EQ(parts.error, one.error) << what;
-    EXPECT_TRUE(parts.data == one.data) << what << ": " << parts.data.size() << " bytes, not " << one.data.size();
-    EXPECT_TRUE(parts.pieces == one.pieces)
-        << what << ": " << parts.pieces.size() << " writes, not " << one.pieces.size();
-    if (one.error.empty()) {
-        EXPECT_EQ(parts.result.outputBytes, one.result.outputBytes) << what;
-        EXPECT_EQ(parts.result.crc, one.result.crc) << what;
+    for (const bool placing : {false, true}) {
+        const Outcome parts = run(m, packed, size, &record, 3, placing);
+        const std::string how = what + (placing ? ", placed" : "");
+        EXPECT_EQ(parts.error, one.error) << how;
+        EXPECT_TRUE(parts.data == one.data) << how << ": " << parts.data.size() << " bytes, not " << one.data.size();
+        EXPECT_TRUE(parts.progress == one.progress) << how;
+        // Placed, only what is decoded as one stream comes through write().
+        if (!placing) {
+            EXPECT_TRUE(parts.pieces == one.pieces)
+                << how << ": " << parts.pieces.size() << " writes, not " << one.pieces.size();
+        }
+        if (one.error.empty()) {
+            EXPECT_EQ(parts.result.outputBytes, one.result.outputBytes) << how;
+            EXPECT_EQ(parts.result.crc, one.result.crc) << how;
+        }
     }
 }
 
@@ -100,13 +143,16 @@ TEST(SegmentedDecode, TheRecordOfTheEncoderDecodesToTheInput)
         const Bytes packed = test::compress(m, data, 5, &er);
         ASSERT_EQ(er.segmentBits.size(), 3u) << methodId(m);
         const Outcome one = run(m, packed, data.size(), nullptr, 1);
-        for (const unsigned threads : {2u, 4u, 0u}) {
-            const Outcome o = run(m, packed, data.size(), &er.segmentBits, threads);
-            EXPECT_EQ(o.error, "") << methodId(m);
-            EXPECT_TRUE(o.data == data) << methodId(m) << " threads " << threads;
-            EXPECT_TRUE(o.pieces == one.pieces) << methodId(m) << " threads " << threads;
-            EXPECT_EQ(o.result.crc, er.crc);
-        }
+        for (const unsigned threads : {2u, 4u, 0u})
+            for (const bool placing : {false, true}) {
+                const Outcome o = run(m, packed, data.size(), &er.segmentBits, threads, placing);
+                EXPECT_EQ(o.error, "") << methodId(m);
+                EXPECT_TRUE(o.data == data) << methodId(m) << " threads " << threads << " placed " << placing;
+                EXPECT_TRUE(o.progress == one.progress) << methodId(m) << " threads " << threads;
+                EXPECT_TRUE(placing ? o.pieces.empty() : o.pieces == one.pieces)
+                    << methodId(m) << " threads " << threads;
+                EXPECT_EQ(o.result.crc, er.crc);
+            }
     }
     // Exactly whole segments, and one byte more.
     for (const std::size_t n : {std::size_t{2 * kSegmentBytes}, std::size_t{kSegmentBytes + 1}}) {
@@ -163,6 +209,28 @@ TEST(SegmentedDecode, DamagedOrLyingRecordsGiveTheOneStreamResult)
         // The claimed size off by a segment or a byte.
         expectSameAsOneStream(m, packed, data.size() - 800, good, std::string(methodId(m)) + ", shorter member");
         expectSameAsOneStream(m, packed, data.size() + kSegmentBytes, good, std::string(methodId(m)) + ", longer");
+    }
+}
+
+// Placed segments that cannot be written: the failure is the one of the first segment that
+// fails, in order, whichever thread met one first, and no progress reaches past its start.
+TEST(SegmentedDecode, APlacedSegmentThatCannotBeWrittenFailsAtItsTurn)
+{
+    const Bytes data = sample(6 * kSegmentBytes + 99);
+    EncodeResult er;
+    const Bytes packed = test::compress(Method::Lh5, data, 5, &er);
+    const Outcome one = run(Method::Lh5, packed, data.size(), nullptr, 1);
+    for (const std::uint64_t failFrom :
+         {std::uint64_t{1000}, 2 * kSegmentBytes, 4 * kSegmentBytes + 5, data.size() - 1}) {
+        const std::uint64_t first = failFrom / kSegmentBytes * kSegmentBytes; // the failing segment's start
+        const Outcome o = run(Method::Lh5, packed, data.size(), &er.segmentBits, 4, true, failFrom);
+        EXPECT_EQ(o.error, "cannot write at " + std::to_string(first)) << failFrom;
+        ASSERT_LE(o.progress.size(), one.progress.size()) << failFrom;
+        EXPECT_TRUE(std::equal(o.progress.begin(), o.progress.end(), one.progress.begin())) << failFrom;
+        EXPECT_TRUE(o.progress.empty() || o.progress.back() <= first) << failFrom;
+        EXPECT_TRUE(std::equal(
+            o.data.begin(), o.data.begin() + static_cast<std::ptrdiff_t>(std::min(first, o.data.size())), data.begin()))
+            << failFrom;
     }
 }
 

@@ -452,7 +452,8 @@ TEST(ExtractThreads, EveryThreadCountPrintsAndWritesWhatOneThreadDoes)
          SIZE_MAX,
          true,
          unreadable.c_str()},
-        // A file-size limit fails the large members only (the command ignores SIGXFSZ).
+        // A file-size limit fails the large members only (the command ignores SIGXFSZ): in
+        // their first segment, and in the second (which the decoding threads write).
         {"the command: x under ulimit -f",
          "x ARC OUT/",
          "large.lzh",
@@ -463,6 +464,16 @@ TEST(ExtractThreads, EveryThreadCountPrintsAndWritesWhatOneThreadDoes)
          SIZE_MAX,
          true,
          "ulimit -f 64 && "},
+        {"the command: x under ulimit -f, in a second segment",
+         "x ARC OUT/",
+         "large.lzh",
+         {},
+         {},
+         2,
+         "big.txt: write: File too large",
+         SIZE_MAX,
+         true,
+         "ulimit -f 1200 && "},
     };
     const std::string out = arcs.dir / "out";
     for (const Row &row : rows) {
@@ -587,47 +598,63 @@ TEST(ExtractThreads, ASignalInTheMiddleLeavesNoTemporaryAndNoPartialFile)
 
 // A disk that fills in the middle of x: each file that is there is whole, no temporary
 // file is left, and every thread count places the same files and says the same as one
-// thread, though side by side several members are written at once.
+// thread, though side by side several members are written at once. Of large.lzh, two of the
+// three segmented members fit, and the third fails in its second segment, which a decoding
+// thread writes; side by side the three do not fit together.
 TEST(ExtractThreads, AFullDiskPlacesAndSaysWhatOneThreadDoes)
 {
     if (!isRoot() && renzoku::testing::rerunInUserNamespace())
         return;
     const std::int64_t testStart = ::time(nullptr) - 3600;
-    Archives arcs(false);
+    Archives arcs(true);
     ASSERT_FALSE(::testing::Test::HasFatalFailure());
-    const std::string whole = arcs.dir / "whole";
-    ASSERT_EQ(run("x -T1 " + arcs.path("many.lzh") + " " + whole + "/"), 0);
-    const std::map<std::string, std::string> all = tree(whole, testStart);
-    RunResult first;
-    for (const unsigned threads : kThreadCounts) {
-        SCOPED_TRACE("-T" + std::to_string(threads));
-        SmallFileSystem disk(512 << 10);
-        if (!disk.mounted())
-            GTEST_SKIP() << "cannot mount a tmpfs";
-        EventLog log({}, SIZE_MAX);
-        RunResult r;
-        r.code = runCommandLine(
-            "x -T" + std::to_string(threads) + " " + arcs.path("many.lzh") + " " + disk.path() + "/", log);
-        r.events = log.events();
-        r.files = tree(disk.path(), testStart);
-        EXPECT_EQ(temporaries(disk.path()), std::vector<std::string>{});
-        const int files = wholeFiles(r.files, all);
-        if (threads == 1) {
-            EXPECT_EQ(r.code, UNLHA_ERROR_EXTRACT_WRITE);
-            std::string said;
-            for (const std::string &e : r.events)
-                said += e + "\n";
-            EXPECT_NE(said.find("No space left on device"), std::string::npos) << said;
-            EXPECT_GT(files, 20);
-            EXPECT_LT(files, 300);
-            first = std::move(r);
-            continue;
+    const struct {
+        const char *archive;
+        std::size_t disk;
+        int fewest, most; // files placed
+        const char *says; // the failing member
+    } rows[] = {
+        {"many.lzh", 512 << 10, 21, 299, ""},
+        {"large.lzh", 4352 << 10, 22, 22, "d2.txt: write: No space left on device"},
+    };
+    for (const auto &row : rows) {
+        SCOPED_TRACE(row.archive);
+        const std::string whole = arcs.dir / "whole";
+        fs::remove_all(whole);
+        ASSERT_EQ(run("x -T1 " + arcs.path(row.archive) + " " + whole + "/"), 0);
+        const std::map<std::string, std::string> all = tree(whole, testStart);
+        RunResult first;
+        for (const unsigned threads : kThreadCounts) {
+            SCOPED_TRACE("-T" + std::to_string(threads));
+            SmallFileSystem disk(row.disk);
+            if (!disk.mounted())
+                GTEST_SKIP() << "cannot mount a tmpfs";
+            EventLog log({}, SIZE_MAX);
+            RunResult r;
+            r.code = runCommandLine(
+                "x -T" + std::to_string(threads) + " " + arcs.path(row.archive) + " " + disk.path() + "/", log);
+            r.events = log.events();
+            r.files = tree(disk.path(), testStart);
+            EXPECT_EQ(temporaries(disk.path()), std::vector<std::string>{});
+            const int files = wholeFiles(r.files, all);
+            if (threads == 1) {
+                EXPECT_EQ(r.code, UNLHA_ERROR_EXTRACT_WRITE);
+                std::string said;
+                for (const std::string &e : r.events)
+                    said += e + "\n";
+                EXPECT_NE(said.find("No space left on device"), std::string::npos) << said;
+                EXPECT_NE(said.find(row.says), std::string::npos) << said;
+                EXPECT_GE(files, row.fewest);
+                EXPECT_LE(files, row.most);
+                first = std::move(r);
+                continue;
+            }
+            EXPECT_EQ(r.code, first.code);
+            const std::string said = logDifference(first.events, r.events);
+            EXPECT_TRUE(said.empty()) << said;
+            const std::string placed = treeDifference(first.files, r.files);
+            EXPECT_TRUE(placed.empty()) << placed;
         }
-        EXPECT_EQ(r.code, first.code);
-        const std::string said = logDifference(first.events, r.events);
-        EXPECT_TRUE(said.empty()) << said;
-        const std::string placed = treeDifference(first.files, r.files);
-        EXPECT_TRUE(placed.empty()) << placed;
     }
 }
 
