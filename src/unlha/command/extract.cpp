@@ -842,8 +842,11 @@ private:
         // its turn, or while this thread waits for the processor on a busy machine. Each
         // may hold a registered temporary file: a quarter of the registry's slots
         // (temp_registry.cpp) leaves room for other commands of the process.
-        const std::size_t window = std::clamp<std::size_t>(8 * std::size_t{threads}, 64, 128);
-        const std::size_t batch = window / 4;
+        const std::size_t files = std::clamp<std::size_t>(8 * std::size_t{threads}, 64, 128);
+        const std::size_t batch = files / 4;
+        // t holds neither a file nor data for a member in flight: eight times as many keep
+        // the workers busy while the walk goes on (whose end the first turn waits for).
+        const std::size_t window = o_.command == 't' ? 8 * files : files;
         groupMembers_ = std::max<std::size_t>(batch, 1);
         int selected = 0;
         try {
