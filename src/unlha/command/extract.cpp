@@ -40,13 +40,9 @@ struct Cancelled {};
 // their place from the decoding threads (positional writes).
 class OutputFile : public ByteWriter, PlacingWriter {
 public:
-    // `replaces`: it will be renamed over a file, before which some file systems (ext4) write
-    // all of it out: the bytes placed are started on their way at once, by the thread that
-    // placed them.
-    explicit OutputFile(int fd, const std::atomic<bool> *cancel = nullptr, bool replaces = false)
+    explicit OutputFile(int fd, const std::atomic<bool> *cancel = nullptr)
         : out_(fd),
-          cancel_(cancel),
-          replaces_(replaces)
+          cancel_(cancel)
     {}
     void write(const std::uint8_t *buf, std::size_t n) override
     {
@@ -65,8 +61,6 @@ public:
         guard([&] { unlha::writeAt(out_.fd(), offset, buf, n); });
         std::uint64_t end = placedEnd_.load(std::memory_order_relaxed);
         while (end < offset + n && !placedEnd_.compare_exchange_weak(end, offset + n, std::memory_order_relaxed)) {}
-        if (replaces_)
-            sync_file_range(out_.fd(), static_cast<off_t>(offset), static_cast<off_t>(n), SYNC_FILE_RANGE_WRITE);
     }
     void continueAt(std::uint64_t offset) override
     {
@@ -88,7 +82,6 @@ private:
     void guard(F f);
     FileWriter out_;
     const std::atomic<bool> *cancel_;
-    bool replaces_;
     std::atomic<std::uint64_t> placedEnd_{0}; // the end of the bytes placed furthest out
 };
 
@@ -692,7 +685,7 @@ private:
             job.registered = TempRegistration(job.dir->fd(), job.tmp);
         }
         try {
-            OutputFile w(file.fd(), cancel, job.replaces);
+            OutputFile w(file.fd(), cancel);
             decodeData(h, w, job.note, done);
             w.flush();
             // The mode given to openat, less the umask: as stored, never wider than the user allows.
@@ -849,8 +842,11 @@ private:
         // its turn, or while this thread waits for the processor on a busy machine. Each
         // may hold a registered temporary file: a quarter of the registry's slots
         // (temp_registry.cpp) leaves room for other commands of the process.
-        const std::size_t window = std::clamp<std::size_t>(8 * std::size_t{threads}, 64, 128);
-        const std::size_t batch = window / 4;
+        const std::size_t files = std::clamp<std::size_t>(8 * std::size_t{threads}, 64, 128);
+        const std::size_t batch = files / 4;
+        // t holds neither a file nor data for a member in flight: eight times as many keep
+        // the workers busy while the walk goes on (whose end the first turn waits for).
+        const std::size_t window = o_.command == 't' ? 8 * files : files;
         groupMembers_ = std::max<std::size_t>(batch, 1);
         int selected = 0;
         try {

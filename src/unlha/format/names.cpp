@@ -1,5 +1,6 @@
 #include "format/names.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdint>
@@ -153,8 +154,26 @@ std::string codePageToUtf8(std::string_view bytes, unsigned codePage)
     return cp932ToUtf8(bytes);
 }
 
+namespace {
+// Whether iconv's CP932 reads every ASCII byte as itself (glibc's does), so that a name of
+// ASCII bytes alone, as most are, needs no conversion.
+bool asciiReadsAsItself()
+{
+    static const bool same = [] {
+        std::string ascii, out;
+        for (int c = 0; c < 0x80; ++c)
+            ascii += static_cast<char>(c);
+        return fromCp932().convert(ascii, out) && out == ascii;
+    }();
+    return same;
+}
+} // namespace
+
 std::string cp932ToUtf8(std::string_view bytes)
 {
+    if (std::all_of(bytes.begin(), bytes.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; }) &&
+        asciiReadsAsItself())
+        return std::string(bytes);
     Iconv &cv = fromCp932();
     std::string out, piece;
     if (cv.convert(bytes, out))

@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <cstdio>
 #include <deque>
 #include <filesystem>
 #include <sstream>
@@ -360,6 +361,13 @@ TEST(ExtractThreads, EveryThreadCountPrintsAndWritesWhatOneThreadDoes)
     const std::vector<std::string> existing{"d0/f6.txt", "d1/f1.txt", "d1/f19.txt", "d4/f100.txt", "d5/f299.txt"};
     const std::vector<std::string> x{"x.txt"};
     const int kept = 5, sameNames = 6; // same.txt in every folder: e keeps the first one
+    // The header of many.lzh's member 150 cannot be read: one thread reads every header
+    // first and says only that; side by side the members before it decode meanwhile.
+    const std::string unreadable =
+        "export ASAN_OPTIONS=verify_asan_link_order=0 LD_PRELOAD=" RENZOKU_FAIL_READS_FROM " RENZOKU_FAIL_READS_FROM=" +
+        std::to_string(openArchive(arcs.path("many.lzh")).scan.members[150].headerOffset) + " && ";
+    // A program whose own pread comes before a preloaded one (a sanitizer's) reads it all.
+    const bool readsFail = shell("(" + unreadable + "exec " + kUnlha + " t -T1 " + arcs.path("many.lzh") + ")") != 0;
     const Row rows[] = {
         {"many x", "x ARC OUT/", "many.lzh", {}, {}, 0, "d1/deep/empty/"},
         {"many e: one name in several folders",
@@ -424,6 +432,26 @@ TEST(ExtractThreads, EveryThreadCountPrintsAndWritesWhatOneThreadDoes)
          1500000},
         {"the command: x", "x ARC OUT/", "damaged.lzh", existing, {}, 2, "CRC error", SIZE_MAX, true},
         {"the command: p", "p ARC", "damaged.lzh", {}, {}, 2, "CRC error", SIZE_MAX, true},
+        {"the command: t, a header that cannot be read",
+         "t ARC",
+         "many.lzh",
+         {},
+         {},
+         2,
+         "Input/output error",
+         SIZE_MAX,
+         true,
+         unreadable.c_str()},
+        {"the command: x into OUT there, a header that cannot be read",
+         "x ARC OUT/",
+         "many.lzh",
+         existing,
+         {},
+         2,
+         "Input/output error",
+         SIZE_MAX,
+         true,
+         unreadable.c_str()},
         // A file-size limit fails the large members only (the command ignores SIGXFSZ): in
         // their first segment, and in the second (which the decoding threads write).
         {"the command: x under ulimit -f",
@@ -449,6 +477,10 @@ TEST(ExtractThreads, EveryThreadCountPrintsAndWritesWhatOneThreadDoes)
     };
     const std::string out = arcs.dir / "out";
     for (const Row &row : rows) {
+        if (row.shellPrefix == unreadable && !readsFail) {
+            std::printf("%s: skipped, the preloaded pread is not called in this build\n", row.name);
+            continue;
+        }
         SCOPED_TRACE(row.name);
         RunResult first;
         for (const unsigned threads : kThreadCounts) {

@@ -55,6 +55,15 @@ TEST(Names, LookAlikesAreNotExact)
     EXPECT_EQ(cp932ToUtf8(utf8ToCp932("\uFF5E").bytes), "\uFF5E");
 }
 
+TEST(Names, AsciiReadsAsItselfWithAndWithoutOtherCharacters)
+{
+    std::string ascii;
+    for (int c = 0; c < 0x80; ++c)
+        ascii += static_cast<char>(c);
+    EXPECT_EQ(cp932ToUtf8(ascii), ascii);
+    EXPECT_EQ(cp932ToUtf8(ascii + "\x95\x5C"), ascii + "表");
+}
+
 TEST(Names, InvalidCp932BecomesReplacementCharacters)
 {
     EXPECT_EQ(cp932ToUtf8("a\x81"), "a\uFFFD");
