@@ -7,7 +7,11 @@
 #include "span_reader.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
 #include <memory>
 #include <vector>
 
@@ -352,6 +356,7 @@ private:
 struct NoRecord {
     void literals(const std::uint8_t *, unsigned) {}
     void match(const std::uint8_t *, std::size_t, unsigned) {}
+    void symbol(const std::uint8_t *, std::size_t, unsigned, bool) {}
 };
 
 // The fast loop (a stream's and a segment's) over the symbols of a block while it has two left
@@ -365,8 +370,9 @@ template <class Record>
                                   const std::uint8_t *const inLast, std::uint64_t &wOut, unsigned &bitsOut,
                                   unsigned &kOut, const unsigned kStop, const std::uint32_t *const ft,
                                   const std::uint32_t *const pf, const DecodeTable::View ct, const DecodeTable::View pt,
-                                  const unsigned np, Record &record)
+                                  const unsigned np, Record &recordOut)
 {
+    Record record = recordOut; // in registers: the output stores could otherwise alias it
     std::uint8_t *p = pOut;
     const std::uint8_t *in = inOut;
     std::uint64_t w = wOut;
@@ -437,10 +443,7 @@ template <class Record>
             std::memcpy(p + 8, &a, 8);
             if ((dist < 8) | (n > 16))
                 finishCopy(dist, n);
-            if (match)
-                record.match(p, dist, n);
-            else
-                record.literals(p, count);
+            record.symbol(p, dist, n, match);
             p += n;
             e = next;
             continue;
@@ -496,6 +499,7 @@ template <class Record>
     wOut = w;
     bitsOut = bits;
     kOut = k;
+    recordOut = record;
     return ok;
 }
 
@@ -590,97 +594,196 @@ DecodeResult decodeLh(Method m, ByteReader &in, std::uint64_t packedSize, std::u
 
 namespace {
 
+// Bytes past a segment's output that its trace writes (a copy's chunks and their clearing).
+constexpr std::size_t kTraceSlack = 16;
+
 // The output bytes of a segment that are copies of bytes before it (directly or through
-// other such bytes), each with the history byte it copies: the marks in `marked`, and the
-// byte in `source`.
+// other such bytes), each with the history byte it copies: a mark byte (1) per output byte,
+// and the byte in `source`. A copy moves the marks and the sources of all its bytes, as the
+// output's copy moves the bytes (the sources of unmarked bytes are never read).
 class Trace {
 public:
-    Trace(std::vector<std::uint64_t> &marked, std::vector<std::uint16_t> &source, std::size_t n, std::size_t history)
-        : history_(history)
+    // `marks`: 0 at [0, n + kTraceSlack) for a segment of n bytes; `source`: n + 8 entries.
+    Trace(std::uint8_t *marks, std::uint16_t *source, std::size_t history)
+        : history_(history),
+          marks_(marks),
+          source_(source)
+    {}
+    // The match of n bytes from `from` (below 0: before the segment) to `at`, n at most
+    // kMaxMatch. Chunks may run 15 marks and 7 sources past it; the marks there are cleared.
+    [[gnu::always_inline]] void copy(std::ptrdiff_t from, std::size_t at, std::size_t n)
     {
-        marked.assign(n / 64 + 2, 0);
-        if (source.size() < n + 8)
-            source.resize(n + 8); // only marked bytes are read; room for a chunk past the end
-        marked_ = marked.data();
-        source_ = source.data();
-    }
-    // Whether any of [at, at + n) is marked (positions below 0: before the segment).
-    bool any(std::ptrdiff_t at, std::size_t n) const
-    {
-        if (at < 0)
-            return true;
-        const auto a = static_cast<std::size_t>(at);
-        if (a >= end_)
-            return false;
-        const std::size_t b = std::min(a + n, end_); // [a, b)
-        for (std::size_t w = a / 64; w <= (b - 1) / 64; ++w) {
-            std::uint64_t bits = marked_[w];
-            if (w == a / 64)
-                bits &= ~std::uint64_t{0} << (a % 64);
-            if (w == (b - 1) / 64 && b % 64)
-                bits &= ~(~std::uint64_t{0} << (b % 64));
-            if (bits)
-                return true;
-        }
-        return false;
-    }
-    // The copy of n bytes from `from` to `at` (at most kMaxMatch): the bytes it takes from
-    // before the segment, or from marked ones, are marked with their history byte. The
-    // sources of unmarked bytes are copied too (they are never read), so that the marks move
-    // as a bit range and the sources as an array; a copy that overlaps itself moves in steps
-    // of its distance, each reading only what the steps before it wrote.
-    void copy(std::ptrdiff_t from, std::size_t at, std::size_t n)
-    {
+        std::uint8_t *const m = marks_ + at;
+        std::uint16_t *const src = source_ + at;
         std::size_t j = 0;
+        bool carried = false;
         if (from < 0) {
-            const std::size_t before = std::min(n, static_cast<std::size_t>(-from));
+            j = std::min(n, static_cast<std::size_t>(-from));
             const auto first = static_cast<std::size_t>(static_cast<std::ptrdiff_t>(history_) + from);
-            for (; j < before; ++j)
-                source_[at + j] = static_cast<std::uint16_t>(first + j);
-            for (std::size_t k = 0; k < before; k += 57) {
-                const std::size_t len = std::min<std::size_t>(57, before - k);
-                put(at + k, (std::uint64_t{1} << len) - 1, len);
+            for (std::size_t k = 0; k < j; ++k) {
+                m[k] = 1;
+                src[k] = static_cast<std::uint16_t>(first + k);
+            }
+            carried = true;
+        }
+        const auto dist = static_cast<std::size_t>(static_cast<std::ptrdiff_t>(at) - from);
+        if (dist >= 8) {
+            std::uint64_t seen = 0;
+            if (dist >= 16) {
+                for (std::size_t k = j; k < n; k += 16) {
+                    std::uint64_t a[2];
+                    std::memcpy(a, m + k - dist, 16);
+                    std::memcpy(m + k, a, 16);
+                    seen |= a[0] | a[1];
+                }
+            } else {
+                for (std::size_t k = j; k < n; k += 8) {
+                    std::uint64_t a;
+                    std::memcpy(&a, m + k - dist, 8);
+                    std::memcpy(m + k, &a, 8);
+                    seen |= a;
+                }
+            }
+            // Bytes past the source may count as carried: the trace then runs a little longer.
+            carried |= seen != 0;
+            for (std::size_t k = j; k < n; k += 8)
+                std::memcpy(src + k, src + k - dist, 8 * sizeof(std::uint16_t));
+        } else {
+            for (std::size_t k = j; k < n; ++k) {
+                m[k] = *(m + k - dist);
+                src[k] = *(src + k - dist);
+                carried |= m[k] != 0;
             }
         }
-        const std::size_t dist = static_cast<std::size_t>(static_cast<std::ptrdiff_t>(at) - from);
-        for (std::size_t k = j; k < n;) {
-            const std::size_t len = std::min({n - k, dist, std::size_t{57}});
-            put(at + k, get(static_cast<std::size_t>(from + static_cast<std::ptrdiff_t>(k)), len), len);
-            k += len;
-        }
-        const std::size_t q = static_cast<std::size_t>(from + static_cast<std::ptrdiff_t>(j));
-        if (dist >= 8) {
-            // In chunks of 8, which may run up to 7 past the copy: the array has the room.
-            for (std::size_t k = 0; j + k < n; k += 8)
-                std::memcpy(source_ + at + j + k, source_ + q + k, 8 * sizeof(std::uint16_t));
-        } else {
-            for (std::size_t k = 0; j + k < n; ++k)
-                source_[at + j + k] = source_[q + k];
-        }
-        end_ = at + n;
+        std::memset(m + n, 0, kTraceSlack);
+        touched_ = std::max(touched_, at + n + kTraceSlack);
+        if (carried)
+            end_ = at + n;
     }
+    // The matches of a log (see Logged), in order.
+    void replay(const std::uint64_t *log, std::size_t count)
+    {
+        for (std::size_t i = 0; i < count; ++i) {
+            const auto at = static_cast<std::size_t>(log[i] & 0xFFFFFF);
+            const auto dist = static_cast<std::ptrdiff_t>((log[i] >> 24) & 0xFFFFFF);
+            const std::ptrdiff_t from = static_cast<std::ptrdiff_t>(at) - dist;
+            if (from >= static_cast<std::ptrdiff_t>(end_))
+                continue; // nothing there is marked: nor are its bytes, as they stand
+
+            copy(from, at, static_cast<std::size_t>(log[i] >> 48));
+        }
+    }
+    // Whether no copy at or after output offset `pos` can take a byte from before the segment
+    // or a marked one: those reach back history_ bytes at most.
+    bool over(std::size_t pos) const { return pos >= history_ && end_ + history_ <= pos; }
+    // The marks at or after it are 0, and so they were before.
+    std::size_t touched() const { return touched_; }
 
 private:
-    // Marks [k, k + len), len at most 57.
-    std::uint64_t get(std::size_t k, std::size_t len) const
-    {
-        std::uint64_t v = marked_[k / 64] >> (k % 64);
-        if (k % 64)
-            v |= marked_[k / 64 + 1] << (64 - k % 64);
-        return v & ((std::uint64_t{1} << len) - 1);
-    }
-    // Adds marks to [k, k + len), len at most 57.
-    void put(std::size_t k, std::uint64_t bits, std::size_t len)
-    {
-        marked_[k / 64] |= bits << (k % 64);
-        if (k % 64 + len > 64)
-            marked_[k / 64 + 1] |= bits >> (64 - k % 64);
-    }
-
     std::size_t history_;
-    std::uint64_t *marked_;
+    std::uint8_t *marks_;
     std::uint16_t *source_;
-    std::size_t end_ = 0; // nothing at or after it is marked
+    std::size_t end_ = 0;     // nothing at or after it is marked
+    std::size_t touched_ = 0; // nothing at or after it was written
+};
+
+// The fast loop's notes for a segment (see NoRecord): its bytes are stored already, whole
+// chunks of them. A symbol's end is one 16-bit store at its last byte (never read back, and
+// the same for literals and matches, so the loop neither waits on its own stores nor
+// branches): a match's [0, 1], the end after its last byte; a literal run's [1, 1], the ends
+// after its two last bytes (the first of them the run's start when it is one literal, an end
+// already).
+struct Ends {
+    std::uint8_t *origin; // the output byte of ends[0]
+    std::uint8_t *ends;
+    void put(const std::uint8_t *last, std::uint16_t v) { std::memcpy(ends + (last - origin), &v, 2); }
+    void literals(const std::uint8_t *p, unsigned count) { put(p + count - 1, 0x0101); }
+    void match(const std::uint8_t *p, std::size_t, unsigned n) { put(p + n - 1, 0x0100); }
+    void symbol(const std::uint8_t *p, std::size_t, unsigned n, bool match)
+    {
+        put(p + n - 1, static_cast<std::uint16_t>(0x0100 | !match));
+    }
+};
+
+// ... and each match, as output offset | distance << 24 | length << 48, for the trace: a store
+// where a call would cost the fast loop its registers.
+struct Logged : Ends {
+    const std::uint8_t *out;
+    std::uint64_t *log;
+    void match(const std::uint8_t *p, std::size_t dist, unsigned n)
+    {
+        *log++ = entry(p, dist, n);
+        Ends::match(p, dist, n);
+    }
+    void symbol(const std::uint8_t *p, std::size_t dist, unsigned n, bool match)
+    {
+        *log = entry(p, dist, n);
+        log += match;
+        Ends::symbol(p, dist, n, match);
+    }
+    std::uint64_t entry(const std::uint8_t *p, std::size_t dist, unsigned n) const
+    {
+        return static_cast<std::size_t>(p - out) | std::uint64_t{dist} << 24 | std::uint64_t{n} << 48;
+    }
+};
+
+// Bit i: byte i of the 64 at `bytes` (each 0 or 1) is 1.
+std::uint64_t gatherBits(const std::uint8_t *bytes)
+{
+#ifdef __SSE2__
+    std::uint64_t word = 0;
+    const __m128i zero = _mm_setzero_si128();
+    for (unsigned g = 0; g < 4; ++g) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(bytes + 16 * g));
+        const auto set = static_cast<std::uint64_t>(~_mm_movemask_epi8(_mm_cmpeq_epi8(v, zero)) & 0xFFFF);
+        word |= set << (16 * g);
+    }
+    return word;
+#else
+    std::uint64_t word = 0;
+    for (unsigned g = 0; g < 8; ++g) {
+        std::uint64_t v;
+        std::memcpy(&v, bytes + 8 * g, 8);
+        word |= ((v * 0x0102040810204080) >> 56) << (8 * g);
+    }
+    return word;
+#endif
+}
+
+// bits[w] for the bytes [64 w, 64 w + 64) of [0, n), the bytes cleared (they are read and
+// cleared up to the next multiple of 64).
+void toBits(std::uint8_t *bytes, std::size_t n, std::uint64_t *bits)
+{
+    for (std::size_t w = 0; w * 64 < n; ++w) {
+        bits[w] = gatherBits(bytes + 64 * w);
+        std::memset(bytes + 64 * w, 0, 64);
+    }
+}
+
+// Output bytes of a run of the fast loop: the window of symbol ends holds one, and the match
+// log its matches.
+constexpr std::size_t kRun = 8192;
+constexpr std::size_t kMatchLog = kRun / kMinMatch + 1;
+constexpr std::size_t kEndsWindow = kRun + kMaxMatch + 128;
+
+// A thread's room for a segment decode: the symbol ends of a window of its output, a byte each
+// (0 between decodes); the trace's marks, a byte per output byte (0 between decodes, made into
+// bits at the end); the match log.
+struct SegmentScratch {
+    std::vector<std::uint8_t> ends = std::vector<std::uint8_t>(kEndsWindow);
+    // From calloc(): the pages a segment's trace never reaches are never touched.
+    std::unique_ptr<std::uint8_t, decltype(&std::free)> marks{nullptr, &std::free};
+    std::size_t marksSize = 0;
+    std::vector<std::uint64_t> log = std::vector<std::uint64_t>(kMatchLog);
+    std::size_t marksFrom = 0; // marks [marksFrom, marksUsed) may not be 0
+    std::size_t marksUsed = 0;
+    void clear()
+    {
+        std::memset(ends.data(), 0, ends.size());
+        if (marksUsed > marksFrom)
+            std::memset(marks.get() + marksFrom, 0, marksUsed - marksFrom);
+        marksFrom = marksUsed = 0;
+    }
 };
 
 } // namespace
@@ -702,23 +805,65 @@ void decodeSegment(Method m, Segment &s)
     std::uint8_t *const out = s.buf.data() + history;
     SpanReader mem(s.data, s.size);
     BitReader br(mem, s.size);
-    Trace trace(s.fromHistory, s.source, s.first ? 0 : s.outLen, history);
+    static thread_local SegmentScratch scratch;
+    // The marks (and what the trace writes past them) in whole words.
+    const std::size_t span = (s.outLen + kTraceSlack + 64) & ~std::size_t{63};
+    if (!s.first && scratch.marksSize < span) {
+        scratch.marks.reset(static_cast<std::uint8_t *>(std::calloc(span, 1)));
+        if (!scratch.marks)
+            throw std::bad_alloc();
+        scratch.marksSize = span;
+    }
+    // On every way out the scratch is 0 again.
+    struct Clear {
+        SegmentScratch &scratch;
+        ~Clear() { scratch.clear(); }
+    } clear{scratch};
+    // The ends of [base, base + kEndsWindow) in the scratch, of the words before it in s.ends.
+    std::uint8_t *const ends = scratch.ends.data();
+    std::size_t base = 0;
+    ends[0] = 1;
     s.ends.assign(s.outLen / 64 + 1, 0);
-    s.ends[0] = 1;
-    std::uint64_t *const ends = s.ends.data();
+    if (!s.first && s.sourceSize < s.outLen + 8) {
+        // Left uninitialised: only marked entries are read. Room for a chunk past the end.
+        s.source.reset(new std::uint16_t[s.outLen + 8]);
+        s.sourceSize = s.outLen + 8;
+    }
+    Trace trace(scratch.marks.get(), s.source.get(), history);
     DecodeTable tTable;
     DecodeTable cTable;
     DecodeTable pTable;
     std::vector<std::uint32_t> cFast(1u << kFastBits);
     std::vector<std::uint32_t> pFast(1u << kPRootBits);
-    const auto mark = [ends](std::size_t at) { ends[at / 64] |= std::uint64_t{1} << (at % 64); };
+    std::uint64_t *const log = scratch.log.data();
+    Logged record{{out, ends}, out, log};
+    // While a copy may still take bytes from before the segment or marked ones, its matches
+    // are logged and handed to the trace after each run of the fast loop.
+    bool tracing = !s.first;
+    std::size_t pos = 0;
+    // The words of ends before the one of `pos` into bits; the window moves to that word.
+    const auto moveEnds = [&] {
+        const std::size_t to = pos & ~std::size_t{63};
+        for (std::size_t w = base; w < to; w += 64)
+            s.ends[w / 64] = gatherBits(ends + (w - base));
+        const std::size_t keep = pos + 1 - to;
+        std::memmove(ends, ends + (to - base), keep);
+        std::memset(ends + keep, 0, to - base);
+        base = to;
+        record.origin = out + base;
+    };
+    const auto replay = [&] {
+        trace.replay(log, static_cast<std::size_t>(record.log - log));
+        record.log = log;
+        scratch.marksUsed = trace.touched();
+        tracing = !trace.over(pos);
+    };
     // A match of n bytes at `at`, n at most kMaxMatch; whole chunks may run up to 15 bytes
     // past it (the buffer has the room, and the bytes are written again later). Bytes copied
     // from before the segment are garbage here until resolve().
     const auto copy = [&](std::size_t at, std::size_t dist, std::size_t n) __attribute__((always_inline))
     {
-        const auto from = static_cast<std::ptrdiff_t>(at) - static_cast<std::ptrdiff_t>(dist);
-        const std::uint8_t *const src = out + from; // before `out`: the buffer's room for the history
+        const std::uint8_t *const src = out + at - dist; // before `out`: the buffer's room for the history
         std::uint8_t *const dst = out + at;
         if (dist >= 16) {
             for (std::size_t j = 0; j < n; j += 16)
@@ -732,31 +877,14 @@ void decodeSegment(Method m, Segment &s)
             for (std::size_t j = 0; j < n; ++j)
                 dst[j] = src[j];
         }
-        if (!s.first && trace.any(from, n))
-            trace.copy(from, at, n);
-        mark(at + n);
+        if (!tracing) {
+            record.Ends::match(dst, dist, static_cast<unsigned>(n));
+            return;
+        }
+        if (record.log == log + kMatchLog)
+            replay();
+        record.match(dst, dist, static_cast<unsigned>(n));
     };
-    // The fast loop's notes (see NoRecord): its bytes are stored already, whole chunks of them.
-    struct Record {
-        std::uint8_t *out;
-        std::uint64_t *ends;
-        Trace *trace; // null for the first segment
-        void literals(const std::uint8_t *p, unsigned count)
-        {
-            const auto at = static_cast<std::size_t>(p - out);
-            ends[(at + 1) / 64] |= std::uint64_t{1} << ((at + 1) % 64);
-            ends[(at + count) / 64] |= std::uint64_t{1} << ((at + count) % 64);
-        }
-        void match(const std::uint8_t *p, std::size_t dist, unsigned n)
-        {
-            const auto at = static_cast<std::size_t>(p - out);
-            const auto from = static_cast<std::ptrdiff_t>(at) - static_cast<std::ptrdiff_t>(dist);
-            if (trace && trace->any(from, n))
-                trace->copy(from, at, n);
-            ends[(at + n) / 64] |= std::uint64_t{1} << ((at + n) % 64);
-        }
-    } record{out, ends, s.first ? nullptr : &trace};
-    std::size_t pos = 0;
     try {
         if (s.skipBits)
             br.get(s.skipBits);
@@ -784,15 +912,27 @@ void decodeSegment(Method m, Segment &s)
                 return v;
             };
             while (k < blockSize && pos < s.outLen) {
+                if (pos - base >= kRun / 2)
+                    moveEnds();
                 // Fast loop, as the one-stream decoder's: no end check per symbol while a whole
                 // match fits before the segment's end, two symbols are left in the block and 8
                 // input bytes in the buffer.
                 if (k + 1 < blockSize && pos + kMaxMatch < s.outLen && br.bufferEnd() - br.cursor() >= 8) {
                     const std::uint8_t *in = br.cursor();
                     std::uint8_t *p = out + pos;
-                    const bool good =
-                        decodeFast(p, out + (s.outLen - kMaxMatch), in, br.bufferEnd() - 8, w, bits, k, blockSize - 1,
-                                   cFast.data(), pFast.data(), cTable.view(), pTable.view(), params.np, record);
+                    // A run stores its ends in the window; a match takes at least kMinMatch
+                    // bytes, so the log holds its matches.
+                    std::uint8_t *const stopAt = std::min(out + (s.outLen - kMaxMatch), out + base + kRun);
+                    bool good;
+                    if (tracing) {
+                        replay();
+                        good = decodeFast(p, stopAt, in, br.bufferEnd() - 8, w, bits, k, blockSize - 1, cFast.data(),
+                                          pFast.data(), cTable.view(), pTable.view(), params.np, record);
+                    } else {
+                        good = decodeFast(p, stopAt, in, br.bufferEnd() - 8, w, bits, k, blockSize - 1, cFast.data(),
+                                          pFast.data(), cTable.view(), pTable.view(), params.np,
+                                          static_cast<Ends &>(record));
+                    }
                     br.setCursor(in);
                     pos = static_cast<std::size_t>(p - out);
                     if (!good)
@@ -806,8 +946,8 @@ void decodeSegment(Method m, Segment &s)
                 const unsigned c = cTable.decode(w, len);
                 take(len);
                 if (c < 256) {
-                    out[pos++] = static_cast<std::uint8_t>(c);
-                    mark(pos);
+                    out[pos] = static_cast<std::uint8_t>(c);
+                    record.literals(out + pos++, 1);
                     continue;
                 }
                 if (c >= kNC)
@@ -841,6 +981,15 @@ void decodeSegment(Method m, Segment &s)
     } catch (const CodecError &) {
         return;
     }
+    if (tracing)
+        replay();
+    // The notes into bits.
+    for (std::size_t w = base; w <= s.outLen; w += 64)
+        s.ends[w / 64] = gatherBits(ends + (w - base));
+    const std::size_t marked = std::min(trace.touched(), s.outLen);
+    s.fromHistory.assign(s.outLen / 64 + 2, 0);
+    toBits(scratch.marks.get(), marked, s.fromHistory.data());
+    scratch.marksFrom = (marked + 63) & ~std::size_t{63};
     s.ok = true;
 }
 
@@ -848,7 +997,7 @@ void resolve(Method m, Segment &s, const std::uint8_t *history, std::size_t from
 {
     std::uint8_t *const out = s.buf.data() + paramsFor(m).maxDistance();
     const std::uint64_t *const marked = s.fromHistory.data();
-    const std::uint16_t *const source = s.source.data();
+    const std::uint16_t *const source = s.source.get();
     for (std::size_t w = from / 64; w * 64 < to; ++w) {
         std::uint64_t bits = marked[w];
         if (w == from / 64)

@@ -3,6 +3,7 @@
 
 #include "codec.h"
 
+#include <memory>
 #include <vector>
 
 namespace unlha::lh {
@@ -49,7 +50,8 @@ struct Segment {
     // Bit k set: output byte k is byte source[k] of the maxDistance() bytes before the
     // segment (not yet in buf).
     std::vector<std::uint64_t> fromHistory;
-    std::vector<std::uint16_t> source;
+    std::unique_ptr<std::uint16_t[]> source;
+    std::size_t sourceSize = 0;
 };
 
 // Never throws CodecError (damage leaves ok false); std::bad_alloc passes.

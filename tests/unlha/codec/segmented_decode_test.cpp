@@ -3,6 +3,8 @@
 // same up to the same error, whatever the record says (true, damaged or lying) and however
 // the stream is damaged. An output that places bytes (a file) gets the same bytes and the same
 // progress, and a failure to write reaches the caller as the first in order.
+#include "bit_writer.h"
+#include "block_writer.h"
 #include "memory_io.h"
 
 #include <gtest/gtest.h>
@@ -232,6 +234,35 @@ TEST(SegmentedDecode, APlacedSegmentThatCannotBeWrittenFailsAtItsTurn)
             o.data.begin(), o.data.begin() + static_cast<std::ptrdiff_t>(std::min(first, o.data.size())), data.begin()))
             << failFrom;
     }
+}
+
+// A segment whose symbols all take the slow way (blocks of one match each), every match a copy
+// of bytes from before the segment or of such copies: more than a fast run's log holds of them
+// in a row.
+TEST(SegmentedDecode, ASegmentOfOneSymbolBlocksGivesTheOneStreamResult)
+{
+    const lh::Params params = lh::paramsFor(Method::Lh5);
+    test::MemoryWriter w;
+    lh::BitWriter bits(w);
+    std::mt19937 rng(33);
+    std::vector<lh::Token> tokens(kSegmentBytes);
+    for (lh::Token &t : tokens)
+        t = {static_cast<std::uint16_t>(rng() % 256), 0};
+    for (std::size_t at = 0; at < tokens.size(); at += lh::kMaxBlockSymbols)
+        lh::writeBlock(params, tokens.data() + at, std::min<std::size_t>(lh::kMaxBlockSymbols, tokens.size() - at),
+                       bits, false);
+    const std::vector<std::uint32_t> record = {static_cast<std::uint32_t>(bits.bitCount())};
+    constexpr unsigned kBlocks = 4000, kLength = 5;
+    for (unsigned b = 0; b < kBlocks; ++b) {
+        const lh::Token match = {static_cast<std::uint16_t>(253 + kLength), 699}; // distance 700
+        lh::writeBlock(params, &match, 1, bits, b + 1 == kBlocks);
+    }
+    bits.finish();
+    const std::uint64_t size = kSegmentBytes + std::uint64_t{kBlocks} * kLength;
+    const Outcome one = run(Method::Lh5, w.data, size, nullptr, 1);
+    ASSERT_EQ(one.error, "");
+    ASSERT_EQ(one.data.size(), size);
+    expectSameAsOneStream(Method::Lh5, w.data, size, record, "one-symbol blocks");
 }
 
 } // namespace
