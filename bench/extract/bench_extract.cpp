@@ -137,15 +137,17 @@ void segments(const Setup &s)
     fs::remove(data);
     const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
     const std::string all = "-T" + std::to_string(cores);
-    const std::string out = (s.dir / "out").string() + "/";
+    // Each x row replaces the file it wrote a round before, not the one the row before it has
+    // just written: on a disk, the rename would wait for that file's writeback to free it.
+    const std::string out = (s.dir / "out").string();
     std::printf("one member of 1 GiB (the corpus repeated), %llu bytes packed with its segment record;\n"
-                "fastest of %d rounds; x writes into %s; load average before: %s\n",
-                static_cast<unsigned long long>(fs::file_size(archive)), s.rounds, out.c_str(),
-                bench::loadAverage().c_str());
+                "fastest of %d rounds; x writes into %s-T1/ and %s%s/; load average before: %s\n",
+                static_cast<unsigned long long>(fs::file_size(archive)), s.rounds, out.c_str(), out.c_str(),
+                all.c_str(), bench::loadAverage().c_str());
     const auto best = fastest({{s.unlha, "t", "-T1", archive.string()},
                                {s.unlha, "t", all, archive.string()},
-                               {s.unlha, "x", "-f", "-T1", archive.string(), out},
-                               {s.unlha, "x", "-f", all, archive.string(), out}},
+                               {s.unlha, "x", "-f", "-T1", archive.string(), out + "-T1/"},
+                               {s.unlha, "x", "-f", all, archive.string(), out + all + "/"}},
                               s.rounds);
     std::printf("%-10s %12s %12s %10s\n", "command", "-T1 s", (all + " s").c_str(), "speed-up");
     for (const int k : {0, 2}) {
