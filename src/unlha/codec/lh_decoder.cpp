@@ -766,10 +766,11 @@ constexpr std::size_t kRun = 8192;
 constexpr std::size_t kMatchLog = kRun / kMinMatch + 1;
 constexpr std::size_t kEndsWindow = kRun + kMaxMatch + 128;
 
-// A thread's room for a segment decode: the symbol ends of a window of its output, a byte each
-// (0 between decodes); the trace's marks, a byte per output byte (0 between decodes, made into
-// bits at the end); the match log.
+// A thread's room for a segment decode: its output with the history before it; the symbol
+// ends of a window of the output, a byte each (0 between decodes); the trace's marks, a byte
+// per output byte (0 between decodes, made into bits at the end); the match log.
 struct SegmentScratch {
+    std::vector<std::uint8_t> out;
     std::vector<std::uint8_t> ends = std::vector<std::uint8_t>(kEndsWindow);
     // From calloc(): the pages a segment's trace never reaches are never touched.
     std::unique_ptr<std::uint8_t, decltype(&std::free)> marks{nullptr, &std::free};
@@ -793,19 +794,20 @@ void decodeSegment(Method m, Segment &s)
     s.ok = false;
     const Params params = paramsFor(m);
     const std::size_t history = params.maxDistance();
-    // Room for a whole match past the end (a copy runs in 16-byte chunks). A buffer kept from
-    // an earlier segment is not cleared: the decode writes every output byte before it reads
-    // it (those copied from before the segment are set by resolve()); only the first segment
-    // reads the history (spaces).
+    // The decode runs in the thread's own buffer, which stays in its caches from one segment
+    // to the next, and the output goes to s.buf at the end. Room for a whole match past the
+    // end (a copy runs in 16-byte chunks). The buffer is not cleared: the decode writes every
+    // output byte before it reads it (those copied from before the segment are set by
+    // resolve()); only the first segment reads the history (spaces).
+    static thread_local SegmentScratch scratch;
     const std::size_t need = history + s.outLen + kMaxMatch + 16;
-    if (s.buf.size() != need)
-        s.buf.assign(need, 0x20);
-    else if (s.first)
-        std::memset(s.buf.data(), 0x20, history);
-    std::uint8_t *const out = s.buf.data() + history;
+    if (scratch.out.size() < need)
+        scratch.out.resize(need);
+    if (s.first)
+        std::memset(scratch.out.data(), 0x20, history);
+    std::uint8_t *const out = scratch.out.data() + history;
     SpanReader mem(s.data, s.size);
     BitReader br(mem, s.size);
-    static thread_local SegmentScratch scratch;
     // The marks (and what the trace writes past them) in whole words.
     const std::size_t span = (s.outLen + kTraceSlack + 64) & ~std::size_t{63};
     if (!s.first && scratch.marksSize < span) {
@@ -983,6 +985,9 @@ void decodeSegment(Method m, Segment &s)
     }
     if (tracing)
         replay();
+    if (s.buf.size() != history + s.outLen)
+        s.buf.resize(history + s.outLen);
+    std::memcpy(s.buf.data() + history, out, s.outLen);
     // The notes into bits.
     for (std::size_t w = base; w <= s.outLen; w += 64)
         s.ends[w / 64] = gatherBits(ends + (w - base));
