@@ -823,7 +823,7 @@ void decodeSegment(Method m, Segment &s)
     std::uint8_t *const ends = scratch.ends.data();
     std::size_t base = 0;
     ends[0] = 1;
-    s.ends.assign(s.outLen / 64 + 1, 0);
+    s.ends.resize(s.outLen / 64 + 1); // each word is set as the window passes it
     if (!s.first && s.sourceSize < s.outLen + 8) {
         // Left uninitialised: only marked entries are read. Room for a chunk past the end.
         s.source.reset(new std::uint16_t[s.outLen + 8]);
@@ -987,7 +987,7 @@ void decodeSegment(Method m, Segment &s)
     for (std::size_t w = base; w <= s.outLen; w += 64)
         s.ends[w / 64] = gatherBits(ends + (w - base));
     const std::size_t marked = std::min(trace.touched(), s.outLen);
-    s.fromHistory.assign(s.outLen / 64 + 2, 0);
+    s.fromHistory.resize((marked + 63) / 64); // nothing after it is marked
     toBits(scratch.marks.get(), marked, s.fromHistory.data());
     scratch.marksFrom = (marked + 63) & ~std::size_t{63};
     s.ok = true;
@@ -998,7 +998,7 @@ void resolve(Method m, Segment &s, const std::uint8_t *history, std::size_t from
     std::uint8_t *const out = s.buf.data() + paramsFor(m).maxDistance();
     const std::uint64_t *const marked = s.fromHistory.data();
     const std::uint16_t *const source = s.source.get();
-    for (std::size_t w = from / 64; w * 64 < to; ++w) {
+    for (std::size_t w = from / 64; w * 64 < to && w < s.fromHistory.size(); ++w) {
         std::uint64_t bits = marked[w];
         if (w == from / 64)
             bits &= ~std::uint64_t{0} << (from % 64);

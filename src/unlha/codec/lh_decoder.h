@@ -48,7 +48,7 @@ struct Segment {
     std::vector<std::uint8_t> buf;   // maxDistance() bytes of room before the output, then the output
     std::vector<std::uint64_t> ends; // bit k set: a symbol ends at output offset k (0 .. outLen)
     // Bit k set: output byte k is byte source[k] of the maxDistance() bytes before the
-    // segment (not yet in buf).
+    // segment (not yet in buf); none past its words.
     std::vector<std::uint64_t> fromHistory;
     std::unique_ptr<std::uint16_t[]> source;
     std::size_t sourceSize = 0;
