@@ -39,6 +39,11 @@ struct Job {
     bool failed() const { return tooLong || error || (decoded && !seg.ok); }
 };
 
+// A segment is placed in writes of this size. The page cache takes a write's pages in blocks
+// (folios) up to its size, and Linux clears blocks of 256 KiB and more as it allocates them:
+// on ext4, 1 GiB in writes of 1 MiB took 1.4 to 2.5 s, in writes of 128 KiB 0.25 s.
+constexpr std::size_t kPlacePiece = 128 * 1024;
+
 // A reader thread queues the segments with their stream bytes, at most `limit` at a time.
 // Workers decode them in order, and resolve each one's bytes from the history as soon as the
 // segment before it is final there: the last maxDistance() bytes of a segment first, which
@@ -235,8 +240,10 @@ private:
                     std::exception_ptr placeError;
                     if (place) {
                         try {
-                            placing_->writeAt(placeAt_ + i * kSegmentBytes, job.seg.buf.data() + history_,
-                                              job.seg.outLen);
+                            const std::uint8_t *const bytes = job.seg.buf.data() + history_;
+                            for (std::size_t k = 0; k < job.seg.outLen; k += kPlacePiece)
+                                placing_->writeAt(placeAt_ + i * kSegmentBytes + k, bytes + k,
+                                                  std::min(kPlacePiece, job.seg.outLen - k));
                         } catch (...) {
                             placeError = std::current_exception();
                         }

@@ -28,7 +28,7 @@ struct Outcome {
     DecodeResult result;
 };
 
-// Fails every write that reaches `failFrom` or beyond, naming where the write starts.
+// Fails every write that reaches `failFrom` or beyond, naming the segment where it starts.
 struct PieceWriter : test::MemoryWriter {
     void write(const std::uint8_t *buf, std::size_t n) override
     {
@@ -39,7 +39,7 @@ struct PieceWriter : test::MemoryWriter {
     void failAt(std::uint64_t offset, std::size_t n) const
     {
         if (offset + n > failFrom)
-            throw std::runtime_error("cannot write at " + std::to_string(offset));
+            throw std::runtime_error("cannot write in segment " + std::to_string(offset / kSegmentBytes));
     }
     std::vector<std::size_t> pieces;
     std::uint64_t failFrom = UINT64_MAX;
@@ -223,10 +223,10 @@ TEST(SegmentedDecode, APlacedSegmentThatCannotBeWrittenFailsAtItsTurn)
     const Bytes packed = test::compress(Method::Lh5, data, 5, &er);
     const Outcome one = run(Method::Lh5, packed, data.size(), nullptr, 1);
     for (const std::uint64_t failFrom :
-         {std::uint64_t{1000}, 2 * kSegmentBytes, 4 * kSegmentBytes + 5, data.size() - 1}) {
+         {std::uint64_t{1000}, 2 * kSegmentBytes, 4 * kSegmentBytes + 300000, data.size() - 1}) {
         const std::uint64_t first = failFrom / kSegmentBytes * kSegmentBytes; // the failing segment's start
         const Outcome o = run(Method::Lh5, packed, data.size(), &er.segmentBits, 4, true, failFrom);
-        EXPECT_EQ(o.error, "cannot write at " + std::to_string(first)) << failFrom;
+        EXPECT_EQ(o.error, "cannot write in segment " + std::to_string(failFrom / kSegmentBytes)) << failFrom;
         ASSERT_LE(o.progress.size(), one.progress.size()) << failFrom;
         EXPECT_TRUE(std::equal(o.progress.begin(), o.progress.end(), one.progress.begin())) << failFrom;
         EXPECT_TRUE(o.progress.empty() || o.progress.back() <= first) << failFrom;
