@@ -13,19 +13,23 @@
 #include "../bench_process.h"
 #include "corpus.h"
 
+#include <fcntl.h>
 #include <sched.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 namespace fs = std::filesystem;
@@ -49,17 +53,68 @@ double timed(const std::vector<std::string> &args)
     return ok ? s : -1;
 }
 
-// Runs every command of `rows` once per round, in turn; returns each row's fastest run
-// (negative when any run failed).
-std::vector<double> fastest(const std::vector<std::vector<std::string>> &rows, int rounds)
+// Runs every command of `rows` once per round, in turn, each after before(k) (not timed);
+// returns each row's fastest run (negative when any run failed).
+std::vector<double> fastest(const std::vector<std::vector<std::string>> &rows, int rounds,
+                            const std::function<void(std::size_t)> &before = {})
 {
     std::vector<double> best(rows.size(), 1e30);
     for (int r = 0; r < rounds; ++r)
         for (std::size_t k = 0; k < rows.size(); ++k) {
+            if (before)
+                before(k);
             const double s = timed(rows[k]);
             best[k] = s < 0 || best[k] < 0 ? -1 : std::min(best[k], s);
         }
     return best;
+}
+
+// Writes all of `data` at `fd` in pieces of `piece` bytes; false on an error.
+bool writeAll(int fd, const char *data, std::size_t n, std::size_t piece)
+{
+    for (std::size_t at = 0; at < n;) {
+        const ssize_t k = ::pwrite(fd, data + at, std::min(piece, n - at), static_cast<off_t>(at));
+        if (k <= 0)
+            return false;
+        at += static_cast<std::size_t>(k);
+    }
+    return true;
+}
+
+// What the file system alone takes for what x does with its output, no decoding: each file
+// created under a temporary name, written in pieces of `piece` bytes, closed and renamed to its name,
+// in a new folder, by `threads` threads taking the files in turn. Seconds, or negative on an
+// error.
+double filesAlone(const fs::path &folder, const std::vector<std::pair<std::string, std::string>> &files,
+                  unsigned threads, std::size_t piece)
+{
+    std::error_code ec;
+    fs::remove_all(folder, ec);
+    fs::create_directories(folder);
+    const int dir = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dir < 0)
+        return -1;
+    std::atomic<bool> ok{true};
+    const auto t0 = Clock::now();
+    std::vector<std::thread> pool;
+    for (unsigned t = 0; t < threads; ++t)
+        pool.emplace_back([&, t] {
+            for (std::size_t i = t; i < files.size(); i += threads) {
+                const std::string tmp = ".bench-" + files[i].first;
+                const int fd = ::openat(dir, tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+                const bool written = fd >= 0 && writeAll(fd, files[i].second.data(), files[i].second.size(), piece);
+                if (fd >= 0)
+                    ::close(fd);
+                if (!written || ::renameat(dir, tmp.c_str(), dir, files[i].first.c_str()) != 0)
+                    ok = false;
+            }
+        });
+    for (std::thread &t : pool)
+        t.join();
+    const double s = std::chrono::duration<double>(Clock::now() - t0).count();
+    ::close(dir);
+    fs::remove_all(folder, ec);
+    return ok ? s : -1;
 }
 
 bool writeConcatenatedCorpus(const Setup &s, const fs::path &out, int times)
@@ -134,21 +189,33 @@ void segments(const Setup &s)
         std::printf("segments: unlha a failed\n");
         return;
     }
+    std::vector<std::pair<std::string, std::string>> file(1);
+    {
+        std::ifstream in(data, std::ios::binary);
+        file[0] = {"gib", std::string(std::istreambuf_iterator<char>(in), {})};
+    }
     fs::remove(data);
     const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
     const std::string all = "-T" + std::to_string(cores);
-    // Each x row replaces the file it wrote a round before, not the one the row before it has
-    // just written: on a disk, the rename would wait for that file's writeback to free it.
-    const std::string out = (s.dir / "out").string();
+    // x extracts into an empty folder, as an archive mostly is: replacing a file on a disk
+    // makes the rename wait for the new file's writeback, which is the disk's time, not ours.
+    const fs::path out = s.dir / "out";
     std::printf("one member of 1 GiB (the corpus repeated), %llu bytes packed with its segment record;\n"
-                "fastest of %d rounds; x writes into %s-T1/ and %s%s/; load average before: %s\n",
-                static_cast<unsigned long long>(fs::file_size(archive)), s.rounds, out.c_str(), out.c_str(),
-                all.c_str(), bench::loadAverage().c_str());
+                "fastest of %d rounds; x writes into %s/, emptied before each run; load average before: %s\n",
+                static_cast<unsigned long long>(fs::file_size(archive)), s.rounds, out.c_str(),
+                bench::loadAverage().c_str());
     const auto best = fastest({{s.unlha, "t", "-T1", archive.string()},
                                {s.unlha, "t", all, archive.string()},
-                               {s.unlha, "x", "-f", "-T1", archive.string(), out + "-T1/"},
-                               {s.unlha, "x", "-f", all, archive.string(), out + all + "/"}},
-                              s.rounds);
+                               {s.unlha, "x", "-T1", archive.string(), out.string() + "/"},
+                               {s.unlha, "x", all, archive.string(), out.string() + "/"}},
+                              s.rounds, [&](std::size_t) {
+                                  std::error_code ec;
+                                  fs::remove_all(out, ec);
+                              });
+    // Linux writes one file one call at a time: what x of this member cannot go below.
+    double alone = 1e30;
+    for (int r = 0; r < s.rounds && alone >= 0; ++r)
+        alone = std::min(alone, filesAlone(s.dir / "alone", file, 1, 128 * 1024));
     std::printf("%-10s %12s %12s %10s\n", "command", "-T1 s", (all + " s").c_str(), "speed-up");
     for (const int k : {0, 2}) {
         const char *name = k == 0 ? "t" : "x";
@@ -157,6 +224,12 @@ void segments(const Setup &s)
         else
             std::printf("%-10s %12.3f %12.3f %9.2fx\n", name, best[k], best[k + 1], best[k] / best[k + 1]);
     }
+    if (alone < 0)
+        std::printf("writing the 1 GiB file alone failed\n");
+    else
+        std::printf("writing the 1 GiB file alone (no decoding; 128 KiB writes, one thread, as x's are): %.3f s,\n"
+                    "so x with %s is at most %.2fx faster than with -T1 on this file system\n",
+                    alone, all.c_str(), best[2] > 0 ? best[2] / alone : 0.0);
     std::printf("load average after: %s\n", bench::loadAverage().c_str());
 }
 
@@ -207,6 +280,7 @@ void members(const Setup &s)
     const fs::path files = s.dir / "members";
     fs::create_directories(files);
     std::vector<std::string> add{s.unlha, "a", (s.dir / "members.lzh").string()};
+    std::vector<std::pair<std::string, std::string>> written; // each member's name and bytes
     std::uint64_t total = 0;
     for (int i = 0; i < kMembers; ++i) {
         const int rank = i * 389 % kMembers;
@@ -220,6 +294,7 @@ void members(const Setup &s)
         std::ofstream(files / name, std::ios::binary) << bytes;
         add.push_back((files / name).string());
         total += size;
+        written.emplace_back(name, std::move(bytes));
     }
     if (!bench::runQuietly(add)) {
         std::printf("members: unlha a failed\n");
@@ -227,21 +302,30 @@ void members(const Setup &s)
     }
     fs::remove_all(files);
     const std::string archive = (s.dir / "members.lzh").string();
-    const std::string out = (s.dir / "members-out").string() + "/";
-    const std::string out7 = "-o" + (s.dir / "members-out7").string();
+    // x extracts into an empty folder, as an archive mostly is (replacing 1000 files on a disk
+    // makes each rename start the new file's writeback).
+    const fs::path outDir = s.dir / "members-out";
+    const fs::path outDir7 = s.dir / "members-out7";
+    const std::string out = outDir.string() + "/";
+    const std::string out7 = "-o" + outDir7.string();
+    const auto empty = [&](std::size_t) {
+        std::error_code ec;
+        fs::remove_all(outDir, ec);
+        fs::remove_all(outDir7, ec);
+    };
     const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
     std::printf("%d members of 5 KiB to 1 MiB (slices of the corpus), %llu bytes, %llu packed;\n"
-                "fastest of %d rounds; x writes into %s; load average before: %s\n",
+                "fastest of %d rounds; x writes into %s, emptied before each run; load average before: %s\n",
                 kMembers, static_cast<unsigned long long>(total),
                 static_cast<unsigned long long>(fs::file_size(archive)), s.rounds, out.c_str(),
                 bench::loadAverage().c_str());
     const auto best = fastest({{s.unlha, "t", "-T1", archive},
                                {s.unlha, "t", archive}, // the default: one thread per core
-                               {s.unlha, "x", "-f", "-T1", archive, out},
-                               {s.unlha, "x", "-f", archive, out},
+                               {s.unlha, "x", "-T1", archive, out},
+                               {s.unlha, "x", archive, out},
                                {"7zz", "t", archive},
                                {"7zz", "x", "-y", out7, archive}},
-                              s.rounds);
+                              s.rounds, empty);
     std::vector<double> two(4, -1);
     bool pinned = false;
     if (cores >= 2) {
@@ -250,9 +334,9 @@ void members(const Setup &s)
         if (pinned)
             two = fastest({{s.unlha, "t", "-T1", archive},
                            {s.unlha, "t", "-T2", archive},
-                           {s.unlha, "x", "-f", "-T1", archive, out},
-                           {s.unlha, "x", "-f", "-T2", archive, out}},
-                          s.rounds);
+                           {s.unlha, "x", "-T1", archive, out},
+                           {s.unlha, "x", "-T2", archive, out}},
+                          s.rounds, empty);
     }
     std::printf("%-8s %-12s %10s %10s %10s %8s %10s\n", "command", "cores", "-T1 s", "-Tn s", "speed-up", "target",
                 "7zz s");
@@ -279,6 +363,21 @@ void members(const Setup &s)
     } else {
         std::printf("two cores: cannot pin this process to two cores\n");
     }
+    // Every file is created and renamed in one folder, and Linux changes a folder one call at a
+    // time: what x of these members cannot go below.
+    std::vector<double> alone{1e30, 1e30};
+    for (int r = 0; r < s.rounds; ++r)
+        for (std::size_t k = 0; k < 2; ++k) {
+            const double t = filesAlone(s.dir / "alone", written, k == 0 ? 1 : cores, 256 * 1024);
+            alone[k] = t < 0 || alone[k] < 0 ? -1 : std::min(alone[k], t);
+        }
+    if (alone[0] < 0 || alone[1] < 0)
+        std::printf("the files alone: failed\n");
+    else
+        std::printf("the same files alone (no decoding: created, written in 256 KiB pieces, renamed, as x does):\n"
+                    "one thread %.3f s, %u threads %.3f s, so x by default is at most %.2fx faster than with -T1\n"
+                    "in this folder\n",
+                    alone[0], cores, alone[1], best[2] > 0 ? best[2] / alone[1] : 0.0);
     std::printf("targets: 8x on 15 cores, 1.8x on 2; 7zz: 7-Zip's t and x of the same archive, its defaults;\n"
                 "load average after: %s\n",
                 bench::loadAverage().c_str());
