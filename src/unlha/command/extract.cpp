@@ -17,6 +17,7 @@
 #include <random>
 #include <thread>
 #include <unordered_map>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -302,6 +303,51 @@ private:
     std::vector<std::function<void()>> kept_;
 };
 
+// Files written without a name stay open until their member's turn; their count is held to a
+// share of the descriptors the process may open, so that side by side they cannot use them up
+// (a file past the share is written under a temporary name instead). Linking one in goes
+// through /proc/self/fd, so without it every file has a temporary name.
+class UnnamedSlot {
+public:
+    UnnamedSlot() = default;
+    UnnamedSlot(const UnnamedSlot &) = delete;
+    UnnamedSlot &operator=(const UnnamedSlot &) = delete;
+    ~UnnamedSlot() { release(); }
+    bool take()
+    {
+        static const long share = [] {
+            if (::access("/proc/self/fd", X_OK) != 0)
+                return 0L;
+            struct rlimit r;
+            if (getrlimit(RLIMIT_NOFILE, &r) != 0)
+                return 0L;
+            return static_cast<long>(std::min<rlim_t>(256, r.rlim_cur / 8));
+        }();
+        if (held_)
+            return true;
+        if (inUse().fetch_add(1) >= share) {
+            inUse().fetch_sub(1);
+            return false;
+        }
+        held_ = true;
+        return true;
+    }
+    void release()
+    {
+        if (held_)
+            inUse().fetch_sub(1);
+        held_ = false;
+    }
+
+private:
+    static std::atomic<long> &inUse()
+    {
+        static std::atomic<long> n{0};
+        return n;
+    }
+    bool held_ = false;
+};
+
 // A file of x or e on its way: the folder it goes into, and its temporary file once a
 // decode has written it whole. A temporary file never renamed is removed with it.
 struct FileJob {
@@ -311,8 +357,12 @@ struct FileJob {
     mode_t mode = 0666;
     std::string note; // what decodeData() left out
     TempRegistration registered;
-    bool written = false;  // tmp holds the whole file, waiting for its rename
+    bool written = false;  // tmp (or `unnamed`) holds the whole file, waiting for its name
     bool replaces = false; // a file is in its place
+    // The file written without a name (O_TMPFILE), held open until it is linked in: nothing
+    // of it is left if the command ends first, however it ends.
+    FileHandle unnamed;
+    UnnamedSlot slot;
     // Side by side: the file it replaces, held open by the worker so that the rename does
     // not free it on this thread (a large file takes long on some file systems).
     FileHandle replaced;
@@ -321,7 +371,7 @@ struct FileJob {
     FileJob &operator=(const FileJob &) = delete;
     ~FileJob()
     {
-        if (written)
+        if (written && !unnamed.valid())
             unlinkat(dir->fd(), tmp.c_str(), 0);
         registered.release();
     }
@@ -672,7 +722,18 @@ private:
     {
         job.tmp = temporaryName(job.name);
         FileHandle file;
-        {
+        // Without a name where the file system allows it: one change of the folder (the link)
+        // instead of two (the creation and the rename), and the folder is what Linux changes
+        // one call at a time.
+        if (job.slot.take()) {
+            const int fd = openat(job.dir->fd(), ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, job.mode);
+            if (fd >= 0)
+                file = FileHandle(fd);
+            else
+                job.slot.release(); // not here: a temporary name, which reports what fails
+        }
+        const bool unnamed = file.valid();
+        if (!unnamed) {
             // Removed if a signal ends the command, even while another thread handles it.
             TempCreation creating;
             int fd =
@@ -694,9 +755,14 @@ private:
             // out first, holding the folder's lock: side by side its worker starts that.
             if (job.replaces && cancel)
                 sync_file_range(file.fd(), 0, 0, SYNC_FILE_RANGE_WRITE);
-            file.close();
+            if (unnamed)
+                job.unnamed = std::move(file);
+            else
+                file.close();
         } catch (...) {
-            unlinkat(job.dir->fd(), job.tmp.c_str(), 0);
+            if (!unnamed)
+                unlinkat(job.dir->fd(), job.tmp.c_str(), 0);
+            job.slot.release();
             job.registered.release();
             throw;
         }
@@ -708,11 +774,48 @@ private:
     // The whole file under its name.
     void placeFile(const MemberHeader &h, FileJob &job)
     {
-        if (renameat(job.dir->fd(), job.tmp.c_str(), job.dir->fd(), job.name.c_str()) != 0)
+        if (job.unnamed.valid())
+            nameUnnamed(job);
+        else if (renameat(job.dir->fd(), job.tmp.c_str(), job.dir->fd(), job.name.c_str()) != 0)
             throw Failure{UNLHA_ERROR_EXTRACT_WRITE, std::string("cannot write: ") + std::strerror(errno)};
         job.written = false;
         job.registered.release();
         out_.line(printableName(h.path) + job.note);
+    }
+
+    // Links the unnamed file in under its name. A file in its place (or one made there since
+    // the check) is replaced as a rename replaces it: the file is linked in under its temporary
+    // name first, and renamed.
+    static void nameUnnamed(FileJob &job)
+    {
+        const std::string self = "/proc/self/fd/" + std::to_string(job.unnamed.fd());
+        const auto fail = [](int err) {
+            return Failure{UNLHA_ERROR_EXTRACT_WRITE, std::string("cannot write: ") + std::strerror(err), false, err};
+        };
+        if (!job.replaces) {
+            if (linkat(AT_FDCWD, self.c_str(), job.dir->fd(), job.name.c_str(), AT_SYMLINK_FOLLOW) == 0) {
+                job.unnamed = FileHandle();
+                job.slot.release();
+                return;
+            }
+            if (errno != EEXIST)
+                throw fail(errno);
+        }
+        {
+            TempCreation creating;
+            if (linkat(AT_FDCWD, self.c_str(), job.dir->fd(), job.tmp.c_str(), AT_SYMLINK_FOLLOW) != 0)
+                throw fail(errno);
+            job.registered = TempRegistration(job.dir->fd(), job.tmp);
+        }
+        job.unnamed = FileHandle();
+        job.slot.release();
+        if (renameat(job.dir->fd(), job.tmp.c_str(), job.dir->fd(), job.name.c_str()) != 0) {
+            const int err = errno;
+            unlinkat(job.dir->fd(), job.tmp.c_str(), 0);
+            job.registered.release();
+            job.written = false;
+            throw fail(err);
+        }
     }
 
     // Decodes a member's data to w: a MacBinary file's data fork alone unless -jm keeps the

@@ -141,9 +141,10 @@ TEST_P(SignalDuringCommand, RemovesItsTemporaryFileAndEndsWithTheSignal)
 INSTANTIATE_TEST_SUITE_P(Table, SignalDuringCommand, ::testing::ValuesIn(signalRows),
                          [](const ::testing::TestParamInfo<SignalRow> &i) { return std::string(i.param.name); });
 
-// SIGTERM that arrives while x creates a member's temporary file, sent from inside openat the
-// moment the file exists (a preloaded library): the file goes too, with one thread and with
-// several (where another thread handles the signal).
+// SIGTERM that arrives while x makes a member's file on its way, sent from inside openat or
+// linkat the moment the file exists (a preloaded library): into an empty folder (files without
+// a name) and with -f over files that are there (a temporary name before the rename). Nothing
+// is left, with one thread and with several (where another thread handles the signal).
 // Several at once (a second one taken by another thread while the first is handled) change
 // nothing.
 TEST(SignalWhileATemporaryIsCreated, RemovesItAllTheSame)
@@ -157,22 +158,25 @@ TEST(SignalWhileATemporaryIsCreated, RemovesItAllTheSame)
     }
     const std::string arc = dir / "a.lzh";
     ASSERT_EQ(run("a " + arc + names), 0);
-    for (const char *kills : {"1", "3"}) {
-        for (const char *threads : {"-T1", "-T8"}) {
-            const std::string out = dir.path() + "/out" + threads + "x" + kills + "/";
-            std::string output;
-            const int status =
-                shell(std::string("RENZOKU_KILLS=") + kills +
-                          " ASAN_OPTIONS=verify_asan_link_order=0 LD_PRELOAD=" RENZOKU_KILL_AT_TEMPORARY " " + kUnlha +
-                          " x " + threads + " " + arc + " " + out,
-                      &output);
-            // A program whose own openat comes before a preloaded one gets no signal: nothing to see.
-            if (status == 0)
-                GTEST_SKIP() << "the preloaded openat is not called in this build";
-            EXPECT_EQ(status, 128 + SIGTERM) << threads << " " << kills << ": " << output;
-            EXPECT_EQ(temporaries(out), std::vector<std::string>{}) << threads << " " << kills;
-        }
-    }
+    for (const bool over : {false, true})
+        for (const char *kills : {"1", "3"})
+            for (const char *threads : {"-T1", "-T8"}) {
+                const std::string out = dir.path() + "/out" + threads + "x" + kills + (over ? "over" : "") + "/";
+                if (over) {
+                    ASSERT_EQ(run("x " + arc + " " + out), 0);
+                }
+                std::string output;
+                const int status =
+                    shell(std::string("RENZOKU_KILLS=") + kills +
+                              " ASAN_OPTIONS=verify_asan_link_order=0 LD_PRELOAD=" RENZOKU_KILL_AT_TEMPORARY " " +
+                              kUnlha + " x " + (over ? "-f " : "") + threads + " " + arc + " " + out,
+                          &output);
+                // A program whose own calls come before preloaded ones gets no signal: nothing to see.
+                if (status == 0)
+                    GTEST_SKIP() << "the preloaded openat and linkat are not called in this build";
+                EXPECT_EQ(status, 128 + SIGTERM) << threads << " " << kills << " " << over << ": " << output;
+                EXPECT_EQ(temporaries(out), std::vector<std::string>{}) << threads << " " << kills << " " << over;
+            }
 }
 
 } // namespace
