@@ -82,9 +82,9 @@ bool writeAll(int fd, const char *data, std::size_t n, std::size_t piece)
 }
 
 // What the file system alone takes for what x does with its output, no decoding: each file
-// created under a temporary name, written in pieces of `piece` bytes, closed and renamed to its name,
-// in a new folder, by `threads` threads taking the files in turn. Seconds, or negative on an
-// error.
+// made without a name (O_TMPFILE; where the file system lacks it, under a temporary name),
+// written in pieces of `piece` bytes and given its name (linkat; rename), in a new folder, by
+// `threads` threads taking the files in turn. Seconds, or negative on an error.
 double filesAlone(const fs::path &folder, const std::vector<std::pair<std::string, std::string>> &files,
                   unsigned threads, std::size_t piece)
 {
@@ -101,11 +101,20 @@ double filesAlone(const fs::path &folder, const std::vector<std::pair<std::strin
         pool.emplace_back([&, t] {
             for (std::size_t i = t; i < files.size(); i += threads) {
                 const std::string tmp = ".bench-" + files[i].first;
-                const int fd = ::openat(dir, tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
-                const bool written = fd >= 0 && writeAll(fd, files[i].second.data(), files[i].second.size(), piece);
+                const char *const name = files[i].first.c_str();
+                int fd = ::openat(dir, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, 0644);
+                const bool unnamed = fd >= 0;
+                if (!unnamed)
+                    fd = ::openat(dir, tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+                bool done = fd >= 0 && writeAll(fd, files[i].second.data(), files[i].second.size(), piece);
+                if (done && unnamed)
+                    done = ::linkat(AT_FDCWD, ("/proc/self/fd/" + std::to_string(fd)).c_str(), dir, name,
+                                    AT_SYMLINK_FOLLOW) == 0;
                 if (fd >= 0)
                     ::close(fd);
-                if (!written || ::renameat(dir, tmp.c_str(), dir, files[i].first.c_str()) != 0)
+                if (done && !unnamed)
+                    done = ::renameat(dir, tmp.c_str(), dir, name) == 0;
+                if (!done)
                     ok = false;
             }
         });
@@ -374,7 +383,7 @@ void members(const Setup &s)
     if (alone[0] < 0 || alone[1] < 0)
         std::printf("the files alone: failed\n");
     else
-        std::printf("the same files alone (no decoding: created, written in 256 KiB pieces, renamed, as x does):\n"
+        std::printf("the same files alone (no decoding: made, written in 256 KiB pieces and named, as x does):\n"
                     "one thread %.3f s, %u threads %.3f s, so x by default is at most %.2fx faster than with -T1\n"
                     "in this folder\n",
                     alone[0], cores, alone[1], best[2] > 0 ? best[2] / alone[1] : 0.0);
