@@ -1302,7 +1302,7 @@ private:
     // for about 2 x t + 2 segments (2.3 MiB each), or as one stream with t = 1. Side by side
     // such members share the -T threads: of S of them left (S at most T), each decodes on
     // T / S threads, and together the ones in flight never use more than T. So memory stays
-    // below about 4 x T segments (9 MiB a thread) whatever the members, and a single large
+    // below about 4 x T segments (10 MiB a thread) whatever the members, and a single large
     // member, or the last one, still has every thread.
     static bool segmented(const MemberHeader &h) { return !h.segmentBits.empty() && !h.isDirectory() && !h.isLink(); }
 
