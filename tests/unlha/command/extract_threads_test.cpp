@@ -452,6 +452,28 @@ TEST(ExtractThreads, EveryThreadCountPrintsAndWritesWhatOneThreadDoes)
          SIZE_MAX,
          true,
          unreadable.c_str()},
+        // Few descriptors: a file is written without a name only while few such files are
+        // open, the rest under temporary names, new and replacing alike.
+        {"the command: x with few descriptors",
+         "x ARC OUT/",
+         "many.lzh",
+         {},
+         {},
+         0,
+         "d1/deep/empty/",
+         SIZE_MAX,
+         true,
+         "ulimit -n 32 && "},
+        {"the command: x -f with few descriptors",
+         "x -f ARC OUT/",
+         "many.lzh",
+         existing,
+         {},
+         0,
+         "d0/",
+         SIZE_MAX,
+         true,
+         "ulimit -n 32 && "},
         // A file-size limit fails the large members only (the command ignores SIGXFSZ): in
         // their first segment, and in the second (which the decoding threads write).
         {"the command: x under ulimit -f",
