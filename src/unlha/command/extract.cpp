@@ -60,17 +60,15 @@ public:
     {
         checkCancel();
         guard([&] { unlha::writeAt(out_.fd(), offset, buf, n); });
-        std::uint64_t end = placedEnd_.load(std::memory_order_relaxed);
-        while (end < offset + n && !placedEnd_.compare_exchange_weak(end, offset + n, std::memory_order_relaxed)) {}
     }
+    // Everything before `offset` is placed already: cutting the file there only drops what
+    // was placed past it.
     void continueAt(std::uint64_t offset) override
     {
         guard([&] {
             out_.seek(offset);
-            if (placedEnd_.load(std::memory_order_relaxed) > offset)
-                out_.truncateHere();
+            out_.truncateHere();
         });
-        placedEnd_.store(offset, std::memory_order_relaxed);
     }
 
 private:
@@ -83,7 +81,6 @@ private:
     void guard(F f);
     FileWriter out_;
     const std::atomic<bool> *cancel_;
-    std::atomic<std::uint64_t> placedEnd_{0}; // the end of the bytes placed furthest out
 };
 
 struct Failure {
@@ -313,6 +310,7 @@ public:
     UnnamedSlot(const UnnamedSlot &) = delete;
     UnnamedSlot &operator=(const UnnamedSlot &) = delete;
     ~UnnamedSlot() { release(); }
+    // Called once per file (again only after release()).
     bool take()
     {
         static const long share = [] {
@@ -323,8 +321,6 @@ public:
                 return 0L;
             return static_cast<long>(std::min<rlim_t>(256, r.rlim_cur / 8));
         }();
-        if (held_)
-            return true;
         if (inUse().fetch_add(1) >= share) {
             inUse().fetch_sub(1);
             return false;
@@ -777,45 +773,38 @@ private:
         if (job.unnamed.valid())
             nameUnnamed(job);
         else if (renameat(job.dir->fd(), job.tmp.c_str(), job.dir->fd(), job.name.c_str()) != 0)
-            throw Failure{UNLHA_ERROR_EXTRACT_WRITE, std::string("cannot write: ") + std::strerror(errno)};
+            throw cannotWrite(errno);
         job.written = false;
         job.registered.release();
         out_.line(printableName(h.path) + job.note);
     }
 
+    static Failure cannotWrite(int err)
+    {
+        return Failure{UNLHA_ERROR_EXTRACT_WRITE, std::string("cannot write: ") + std::strerror(err), false, err};
+    }
+
     // Links the unnamed file in under its name. A file in its place (or one made there since
     // the check) is replaced as a rename replaces it: the file is linked in under its temporary
-    // name first, and renamed.
+    // name first, and renamed (a failed rename leaves that name to the job, as a named
+    // temporary file).
     static void nameUnnamed(FileJob &job)
     {
         const std::string self = "/proc/self/fd/" + std::to_string(job.unnamed.fd());
-        const auto fail = [](int err) {
-            return Failure{UNLHA_ERROR_EXTRACT_WRITE, std::string("cannot write: ") + std::strerror(err), false, err};
-        };
-        if (!job.replaces) {
-            if (linkat(AT_FDCWD, self.c_str(), job.dir->fd(), job.name.c_str(), AT_SYMLINK_FOLLOW) == 0) {
-                job.unnamed = FileHandle();
-                job.slot.release();
-                return;
-            }
-            if (errno != EEXIST)
-                throw fail(errno);
-        }
-        {
+        const bool linked =
+            !job.replaces && linkat(AT_FDCWD, self.c_str(), job.dir->fd(), job.name.c_str(), AT_SYMLINK_FOLLOW) == 0;
+        if (!linked) {
+            if (!job.replaces && errno != EEXIST)
+                throw cannotWrite(errno);
             TempCreation creating;
             if (linkat(AT_FDCWD, self.c_str(), job.dir->fd(), job.tmp.c_str(), AT_SYMLINK_FOLLOW) != 0)
-                throw fail(errno);
+                throw cannotWrite(errno);
             job.registered = TempRegistration(job.dir->fd(), job.tmp);
         }
         job.unnamed = FileHandle();
         job.slot.release();
-        if (renameat(job.dir->fd(), job.tmp.c_str(), job.dir->fd(), job.name.c_str()) != 0) {
-            const int err = errno;
-            unlinkat(job.dir->fd(), job.tmp.c_str(), 0);
-            job.registered.release();
-            job.written = false;
-            throw fail(err);
-        }
+        if (!linked && renameat(job.dir->fd(), job.tmp.c_str(), job.dir->fd(), job.name.c_str()) != 0)
+            throw cannotWrite(errno);
     }
 
     // Decodes a member's data to w: a MacBinary file's data fork alone unless -jm keeps the
