@@ -85,8 +85,8 @@ bool writeAll(int fd, const char *data, std::size_t n, std::size_t piece)
 // made without a name (O_TMPFILE; where the file system lacks it, under a temporary name),
 // written in pieces of `piece` bytes and given its name (linkat; rename), in a new folder, by
 // `threads` threads taking the files in turn. Seconds, or negative on an error.
-double filesAlone(const fs::path &folder, const std::vector<std::pair<std::string, std::string>> &files,
-                  unsigned threads, std::size_t piece)
+double filesAloneOnce(const fs::path &folder, const std::vector<std::pair<std::string, std::string>> &files,
+                      unsigned threads, std::size_t piece)
 {
     std::error_code ec;
     fs::remove_all(folder, ec);
@@ -124,6 +124,20 @@ double filesAlone(const fs::path &folder, const std::vector<std::pair<std::strin
     ::close(dir);
     fs::remove_all(folder, ec);
     return ok ? s : -1;
+}
+
+// The fastest of `rounds` runs of filesAloneOnce(), or negative when one failed.
+double filesAlone(const fs::path &folder, const std::vector<std::pair<std::string, std::string>> &files,
+                  unsigned threads, std::size_t piece, int rounds)
+{
+    double best = 1e30;
+    for (int r = 0; r < rounds; ++r) {
+        const double t = filesAloneOnce(folder, files, threads, piece);
+        if (t < 0)
+            return -1;
+        best = std::min(best, t);
+    }
+    return best;
 }
 
 bool writeConcatenatedCorpus(const Setup &s, const fs::path &out, int times)
@@ -222,9 +236,7 @@ void segments(const Setup &s)
                                   fs::remove_all(out, ec);
                               });
     // Linux writes one file one call at a time: what x of this member cannot go below.
-    double alone = 1e30;
-    for (int r = 0; r < s.rounds && alone >= 0; ++r)
-        alone = std::min(alone, filesAlone(s.dir / "alone", file, 1, 128 * 1024));
+    const double alone = filesAlone(s.dir / "alone", file, 1, 128 * 1024, s.rounds);
     std::printf("%-10s %12s %12s %10s\n", "command", "-T1 s", (all + " s").c_str(), "speed-up");
     for (const int k : {0, 2}) {
         const char *name = k == 0 ? "t" : "x";
@@ -374,12 +386,8 @@ void members(const Setup &s)
     }
     // Every file is created and renamed in one folder, and Linux changes a folder one call at a
     // time: what x of these members cannot go below.
-    std::vector<double> alone{1e30, 1e30};
-    for (int r = 0; r < s.rounds; ++r)
-        for (std::size_t k = 0; k < 2; ++k) {
-            const double t = filesAlone(s.dir / "alone", written, k == 0 ? 1 : cores, 256 * 1024);
-            alone[k] = t < 0 || alone[k] < 0 ? -1 : std::min(alone[k], t);
-        }
+    const std::vector<double> alone{filesAlone(s.dir / "alone", written, 1, 256 * 1024, s.rounds),
+                                    filesAlone(s.dir / "alone", written, cores, 256 * 1024, s.rounds)};
     if (alone[0] < 0 || alone[1] < 0)
         std::printf("the files alone: failed\n");
     else
