@@ -134,15 +134,17 @@ public:
     void add(std::unique_ptr<Job> job)
     {
         const bool decode = !job->tooLong;
-        if (decode)
-            workers_.startIfRoom(threads_, budget_, [this] { work(); });
         {
             std::lock_guard lock(mutex_);
             jobs_.push_back(std::move(job));
-            queued_ = std::min(limit_, 2 * std::max<std::size_t>(workers_.size(), 1) + 2);
         }
         if (!decode)
             done_.notify_all(); // failed as it is
+        if (decode && workers_.size() < threads_) {
+            workers_.startIfRoom(threads_, budget_, [this] { work(); });
+            std::lock_guard lock(mutex_);
+            queued_ = std::min(limit_, 2 * std::max<std::size_t>(workers_.size(), 1) + 2);
+        }
         wake_.notify_one();
     }
     // Segment i once it is final or failed; rethrows what its worker threw. It stays queued
@@ -262,12 +264,22 @@ private:
                 bodies_.pop_front();
                 Job &job = at(i);
                 const std::uint8_t *const history = historyOf(i);
+                const bool allRead = readerDone_;
                 ++busy_;
                 lock.unlock();
                 Segment &s = job.seg;
                 if (history)
                     resolve(m_, s, history, 0, s.outLen > history_ ? s.outLen - history_ : 0);
                 job.crc = crc16(0, s.buf.data() + history_, s.outLen);
+                if (allRead) {
+                    // No segment will take its buffers: what it needs no more goes now, while
+                    // the segments before it are written, rather than when it is handed back.
+                    s.source.reset();
+                    s.sourceSize = 0;
+                    s.data = nullptr;
+                    s.size = 0;
+                    std::vector<std::uint8_t>().swap(job.bytes);
+                }
                 lock.lock();
                 --busy_;
                 job.final = true;
