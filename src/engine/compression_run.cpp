@@ -232,6 +232,8 @@ void CompressionRun::runAtOnce(RunMode mode, const QString &outputFolder, RunSum
         return false;
     };
 
+    // No entry's progress is shown before its header is logged.
+    m_exec.setProgressEntry(-1, count);
     m_exec.reportProgress(true);
     for (;;) {
         if (starting && stopCodeSeen())

@@ -42,10 +42,19 @@ void EntryWorkers::ended(int entry, qint16 code)
     c.done = true;
     --m_running;
     ++m_ends;
-    // Queued: the loop quits on its own thread, also when exec() has not been entered yet.
-    if (m_loop)
-        QMetaObject::invokeMethod(m_loop, &QEventLoop::quit, Qt::QueuedConnection);
+    // The loop quits on its own thread, also when exec() has not been entered yet; this
+    // thread does not call into Qt.
+    if (m_wake)
+        m_wake->wake();
     m_changed.notify_all();
+}
+
+void EntryWorkers::woken()
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    // A wake that comes before the wait it was meant for, or after it, quits nothing.
+    if (m_loop && (m_ends != m_endsSeen || m_running == 0))
+        m_loop->quit();
 }
 
 int EntryWorkers::running() const
@@ -88,12 +97,13 @@ void EntryWorkers::waitForAny()
     QCoreApplication *app = QCoreApplication::instance();
     std::unique_lock<std::mutex> lock(m_mutex);
     if (m_ends == m_endsSeen && m_running > 0 && app && QThread::currentThread() == app->thread()) {
+        if (!m_wake)
+            m_wake = std::make_unique<ThreadWake>([this] { woken(); });
         QEventLoop loop;
         m_loop = &loop;
         lock.unlock();
         loop.exec();
         lock.lock();
-        // Cleared under the mutex: no call posts to the loop once it is gone.
         m_loop = nullptr;
     }
     // Without an event loop, or when a quit of the whole program ended the loop early.

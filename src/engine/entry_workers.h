@@ -6,8 +6,11 @@
 #include <condition_variable>
 #include <functional>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <thread>
+
+#include "engine/thread_wake.h"
 
 class QEventLoop;
 
@@ -40,14 +43,17 @@ private:
         qint16 code = 0;
     };
     void ended(int entry, qint16 code);
+    // On the application's thread, when a call has told it that it ended.
+    void woken();
 
     mutable std::mutex m_mutex;
     std::condition_variable m_changed;
     std::map<int, Call> m_calls;
     int m_running = 0;
-    quint64 m_ends = 0;           // calls ended so far
-    quint64 m_endsSeen = 0;       // m_ends at the last return of waitForAny
-    QEventLoop *m_loop = nullptr; // the loop waitForAny runs, while it runs
+    quint64 m_ends = 0;                 // calls ended so far
+    quint64 m_endsSeen = 0;             // m_ends at the last return of waitForAny
+    QEventLoop *m_loop = nullptr;       // the loop waitForAny runs, while it runs (application's thread only)
+    std::unique_ptr<ThreadWake> m_wake; // how an ended call wakes that loop; made by the first wait
 };
 
 } // namespace renzoku::engine

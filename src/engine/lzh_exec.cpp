@@ -1,5 +1,8 @@
 #include "engine/lzh_exec.h"
 
+#include <QCoreApplication>
+#include <QThread>
+
 #include "engine/lzh_result.h"
 #include "platform/file_name_bytes.h"
 
@@ -52,9 +55,12 @@ LzhExecutor::LzhExecutor(const archiver::Library &library, const Settings &setti
       m_settings(settings),
       m_log(log),
       m_prompts(prompts),
-      m_window(window),
-      m_context(std::make_unique<QObject>())
-{}
+      m_window(window)
+{
+    const QCoreApplication *app = QCoreApplication::instance();
+    if (app && QThread::currentThread() == app->thread())
+        m_progressWake = std::make_unique<ThreadWake>([this] { deliverProgress(); });
+}
 
 void LzhExecutor::setProgressEntry(int entry, int count)
 {
@@ -72,22 +78,21 @@ void LzhExecutor::reportProgress(bool on)
 
 void LzhExecutor::onProgress(std::uint64_t done, std::uint64_t total, void *user)
 {
-    // Called on the worker thread inside Unlha: keep the newest figures and post one
-    // delivery at a time to the run's thread.
+    // Called on the worker thread inside Unlha: keep the newest figures and wake the run's
+    // thread once for all that come before it takes them.
     auto *self = static_cast<LzhExecutor *>(user);
-    if (t_callEntry != self->m_entry)
-        return; // another entry of a parallel run: the window shows one at a time
+    if (t_callEntry < 0 || t_callEntry != self->m_entry)
+        return; // another caller's, or another entry of a parallel run: the window shows one at a time
     self->m_done = done;
     self->m_total = total;
-    if (self->m_progressPosted.exchange(true))
-        return;
-    QMetaObject::invokeMethod(
-        self->m_context.get(),
-        [self] {
-            self->m_progressPosted = false;
-            self->m_window.progress(RunProgress{self->m_entry, self->m_count, self->m_done, self->m_total});
-        },
-        Qt::QueuedConnection);
+    if (!self->m_progressPosted.exchange(true) && self->m_progressWake)
+        self->m_progressWake->wake();
+}
+
+void LzhExecutor::deliverProgress()
+{
+    if (m_progressPosted.exchange(false))
+        m_window.progress(RunProgress{m_entry, m_count, m_done, m_total});
 }
 
 qint16 LzhExecutor::LzhExec(const QString &entryPath, const QString &archivePath)
@@ -147,6 +152,8 @@ qint16 LzhExecutor::call(PreparedCall &p, int entry)
 
 qint16 LzhExecutor::finish(const PreparedCall &p, qint16 code)
 {
+    // The call's last report may still wait for the run's thread to wake.
+    deliverProgress();
     if (p.busy)
         m_prompts.message(QString::fromUtf8(kBusyMessage));
     m_lastCode = code;

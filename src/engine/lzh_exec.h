@@ -2,7 +2,6 @@
 // call of Unlha and its verdict.
 #pragma once
 
-#include <QObject>
 #include <QString>
 #include <atomic>
 #include <memory>
@@ -11,6 +10,7 @@
 
 #include "archiver/library.h"
 #include "engine/run_window.h"
+#include "engine/thread_wake.h"
 #include "platform/user_prompts.h"
 #include "queue/run_log.h"
 #include "shell/settings.h"
@@ -62,8 +62,8 @@ public:
     // The call itself, on any thread; returns the library's code and keeps what it
     // printed in p.message. `entry` is the queue index its progress reports belong to.
     qint16 call(PreparedCall &p, int entry);
-    // On the run's thread: kBusyMessage when due, lastCode and lastMessage, then LzhResult
-    // of `code`.
+    // On the run's thread: the progress report still to be delivered, kBusyMessage when due,
+    // lastCode and lastMessage, then LzhResult of `code`.
     qint16 finish(const PreparedCall &p, qint16 code);
     // The result code of the last LzhExec.
     qint16 lastCode() const { return m_lastCode; }
@@ -79,6 +79,8 @@ public:
 
 private:
     static void onProgress(std::uint64_t done, std::uint64_t total, void *user);
+    // On the run's thread: the newest figures to the window, when some came since the last.
+    void deliverProgress();
 
     const archiver::Library &m_library;
     const Settings &m_settings;
@@ -93,8 +95,8 @@ private:
     int m_ownCallers = 0;      // calls of this executor inside Unlha or about to enter it
     std::atomic<quint64> m_done{0};
     std::atomic<quint64> m_total{0};
-    std::atomic<bool> m_progressPosted{false};
-    std::unique_ptr<QObject> m_context; // receives progress posted from the worker
+    std::atomic<bool> m_progressPosted{false};  // figures wait for deliverProgress
+    std::unique_ptr<ThreadWake> m_progressWake; // wakes the run's thread for them (none without an application)
 };
 
 } // namespace renzoku::engine

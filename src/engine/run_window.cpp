@@ -3,7 +3,10 @@
 #include <QCoreApplication>
 #include <QEventLoop>
 #include <QThread>
+#include <atomic>
 #include <thread>
+
+#include "engine/thread_wake.h"
 
 namespace renzoku::engine {
 
@@ -27,11 +30,17 @@ void RunKeepingResponsive(const std::function<void()> &work)
         return;
     }
     QEventLoop loop;
+    std::atomic<bool> done{false};
+    // The loop quits on its own thread, even when the work finished before exec() was
+    // entered; the worker does not call into Qt (thread_wake.h).
+    ThreadWake wake([&] {
+        if (done)
+            loop.quit();
+    });
     std::thread worker([&] {
         work();
-        // Queued: the loop quits on its own thread, even when the work finished before
-        // exec() was entered.
-        QMetaObject::invokeMethod(&loop, &QEventLoop::quit, Qt::QueuedConnection);
+        done = true;
+        wake.wake();
     });
     // A quit of the whole program leaves the loop early; the join still waits for the
     // archiver, which must not be left running on a stack that is gone.

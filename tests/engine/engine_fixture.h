@@ -8,6 +8,7 @@
 #include <QDir>
 #include <QMap>
 #include <QProcess>
+#include <QThread>
 #include <QTemporaryDir>
 #include <atomic>
 #include <functional>
@@ -44,6 +45,7 @@ public:
     QList<bool> progressDuringCall;
     std::function<void(int pump)> onPump;
     std::function<void()> duringCall;
+    std::function<void(const engine::RunProgress &)> onProgress;
 
     void lockForRun() override { events << QStringLiteral("lock"); }
     void unlockAfterRun() override { events << QStringLiteral("unlock"); }
@@ -67,6 +69,8 @@ public:
     {
         progressSeen << p;
         progressDuringCall << inArchiverCall;
+        if (onProgress)
+            onProgress(p);
     }
 };
 

@@ -132,6 +132,35 @@ TEST_F(ParallelRun, ModeNormalStaysOneAtATime)
     EXPECT_EQ(one.archives.keys(), QStringList{QStringLiteral("ALL.LZH")});
 }
 
+// Many calls end and report progress at the same time, each on a thread of its own, behind
+// a large first entry: what they tell reaches the window on the run's thread only, for an
+// entry it has been shown, and the large entry's last report comes before its outcome.
+TEST_F(ParallelRun, ManyCallsEndingAndReportingAtOnceReachOnlyTheRunThread)
+{
+    if (!library.hasProgress())
+        GTEST_SKIP() << "the library reports no progress";
+    const QByteArray large = noise(1 << 20, 299);
+    QStringList entries{file(QStringLiteral("large.bin"), large)};
+    for (int i = 0; i < 60; ++i)
+        entries << file(QStringLiteral("p%1.bin").arg(i, 2, 10, QLatin1Char('0')),
+                        noise(3000 + 97 * i, quint32(300 + i)));
+    const Qt::HANDLE runThread = QThread::currentThreadId();
+    int elsewhere = 0, notShown = 0;
+    qsizetype wholeAtLine = -1; // log lines when the large file's last report came
+    window.onProgress = [&](const engine::RunProgress &p) {
+        elsewhere += QThread::currentThreadId() != runThread ? 1 : 0;
+        notShown += window.events.contains(QStringLiteral("show %1").arg(p.entry)) ? 0 : 1;
+        if (p.entry == 0 && p.done == quint64(large.size()) && p.total == p.done && wholeAtLine < 0)
+            wholeAtLine = logLines().size();
+    };
+    const Outcome many = runInto(QStringLiteral("many"), entries, RunMode::FileN, kJobs);
+    EXPECT_EQ(many.packed, entries.size());
+    EXPECT_FALSE(many.interrupted);
+    EXPECT_EQ(elsewhere, 0);
+    EXPECT_EQ(notShown, 0);
+    EXPECT_EQ(wholeAtLine, 2); // its header and "　圧縮中です", not yet its outcome
+}
+
 // The cancel comes at the same point of both runs: when the fifth existing entry is about
 // to start (the run lets events through before each start, as one by one).
 TEST_F(ParallelRun, ACancelGivesTheLogAndQueueOfTheRunOneByOne)
