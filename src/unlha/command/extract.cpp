@@ -784,20 +784,38 @@ private:
         return Failure{UNLHA_ERROR_EXTRACT_WRITE, std::string("cannot write: ") + std::strerror(err), false, err};
     }
 
+    // Links the unnamed file `fd` in as `name` in `dir` (linkat(2)'s result): by the
+    // descriptor itself where the kernel lets the process that opened the file do so (Linux
+    // 6.10 on; before, only with CAP_DAC_READ_SEARCH), else through /proc/self/fd, whose
+    // path walk costs about a fifth of the link on ext4, one link at a time in the folder.
+    static int linkUnnamed(int fd, int dir, const char *name)
+    {
+        static std::atomic<bool> byDescriptor{true};
+        if (byDescriptor.load(std::memory_order_relaxed)) {
+            if (linkat(fd, "", dir, name, AT_EMPTY_PATH) == 0)
+                return 0;
+            if (errno != ENOENT && errno != EPERM && errno != EINVAL)
+                return -1;
+        }
+        const std::string self = "/proc/self/fd/" + std::to_string(fd);
+        const int r = linkat(AT_FDCWD, self.c_str(), dir, name, AT_SYMLINK_FOLLOW);
+        if (r == 0)
+            byDescriptor.store(false, std::memory_order_relaxed); // refused by descriptor alone
+        return r;
+    }
+
     // Links the unnamed file in under its name. A file in its place (or one made there since
     // the check) is replaced as a rename replaces it: the file is linked in under its temporary
     // name first, and renamed (a failed rename leaves that name to the job, as a named
     // temporary file).
     static void nameUnnamed(FileJob &job)
     {
-        const std::string self = "/proc/self/fd/" + std::to_string(job.unnamed.fd());
-        const bool linked =
-            !job.replaces && linkat(AT_FDCWD, self.c_str(), job.dir->fd(), job.name.c_str(), AT_SYMLINK_FOLLOW) == 0;
+        const bool linked = !job.replaces && linkUnnamed(job.unnamed.fd(), job.dir->fd(), job.name.c_str()) == 0;
         if (!linked) {
             if (!job.replaces && errno != EEXIST)
                 throw cannotWrite(errno);
             TempCreation creating;
-            if (linkat(AT_FDCWD, self.c_str(), job.dir->fd(), job.tmp.c_str(), AT_SYMLINK_FOLLOW) != 0)
+            if (linkUnnamed(job.unnamed.fd(), job.dir->fd(), job.tmp.c_str()) != 0)
                 throw cannotWrite(errno);
             job.registered = TempRegistration(job.dir->fd(), job.tmp);
         }

@@ -366,6 +366,9 @@ TEST(ExtractThreads, EveryThreadCountPrintsAndWritesWhatOneThreadDoes)
     const std::string unreadable =
         "export ASAN_OPTIONS=verify_asan_link_order=0 LD_PRELOAD=" RENZOKU_FAIL_READS_FROM " RENZOKU_FAIL_READS_FROM=" +
         std::to_string(openArchive(arcs.path("many.lzh")).scan.members[150].headerOffset) + " && ";
+    // A kernel that links a file by its descriptor only for a privileged process.
+    const std::string byPath =
+        "export ASAN_OPTIONS=verify_asan_link_order=0 LD_PRELOAD=" RENZOKU_LINK_BY_PATH_ONLY " && ";
     // A program whose own pread comes before a preloaded one (a sanitizer's) reads it all.
     const bool readsFail = shell("(" + unreadable + "exec " + kUnlha + " t -T1 " + arcs.path("many.lzh") + ")") != 0;
     const Row rows[] = {
@@ -474,6 +477,28 @@ TEST(ExtractThreads, EveryThreadCountPrintsAndWritesWhatOneThreadDoes)
          SIZE_MAX,
          true,
          "ulimit -n 32 && "},
+        // Files written without a name are linked in by their path where the kernel refuses
+        // the descriptor alone, new and replacing alike.
+        {"the command: x, linked by path",
+         "x ARC OUT/",
+         "many.lzh",
+         {},
+         {},
+         0,
+         "d1/deep/empty/",
+         SIZE_MAX,
+         true,
+         byPath.c_str()},
+        {"the command: x -f, linked by path",
+         "x -f ARC OUT/",
+         "many.lzh",
+         existing,
+         {},
+         0,
+         "d0/",
+         SIZE_MAX,
+         true,
+         byPath.c_str()},
         // A file-size limit fails the large members only (the command ignores SIGXFSZ): in
         // their first segment, and in the second (which the decoding threads write).
         {"the command: x under ulimit -f",
