@@ -3,7 +3,9 @@
 #include "engine_fixture.h"
 
 #include <QThread>
+#include <sys/resource.h>
 
+#include "engine/thread_wake.h"
 #include "ui/text/path_names.h"
 
 using namespace renzoku;
@@ -259,6 +261,38 @@ TEST_F(EngineTest, NormalModeWithoutANameAsksAndAnEmptyAnswerChangesNothing)
     prompts.inputAnswers = {QStringLiteral("bundle")};
     EXPECT_TRUE(run(RunMode::Normal).started);
     EXPECT_EQ(QDir(out).entryList(QDir::Files), QStringList{QStringLiteral("bundle.LZH")});
+}
+
+// How a worker wakes the run's thread: the wake's function runs on the application's thread
+// when it lets events through, once for wakes that came together; also where no descriptor
+// is left for the eventfd (it then goes as a queued call, one run per wake).
+TEST_F(EngineTest, AWakeFromAnotherThreadRunsOnTheApplicationsThread)
+{
+    for (const bool descriptorsLeft : {true, false}) {
+        SCOPED_TRACE(descriptorsLeft ? "eventfd" : "no descriptor left");
+        rlimit old{};
+        ASSERT_EQ(getrlimit(RLIMIT_NOFILE, &old), 0);
+        if (!descriptorsLeft) {
+            const int lowest = ::dup(0); // every lower descriptor is open
+            ASSERT_GE(lowest, 0);
+            ::close(lowest);
+            rlimit none = old;
+            none.rlim_cur = rlim_t(lowest);
+            ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &none), 0);
+        }
+        QList<Qt::HANDLE> ranOn;
+        auto wake = std::make_unique<engine::ThreadWake>([&] { ranOn << QThread::currentThreadId(); });
+        ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &old), 0);
+        std::thread([&] {
+            wake->wake();
+            wake->wake();
+        }).join();
+        EXPECT_TRUE(ranOn.isEmpty()); // nothing before events are let through
+        for (int i = 0; i < 10 && ranOn.size() < (descriptorsLeft ? 1 : 2); ++i)
+            QCoreApplication::processEvents();
+        EXPECT_EQ(ranOn, QList<Qt::HANDLE>(descriptorsLeft ? 1 : 2, QThread::currentThreadId()));
+        wake.reset();
+    }
 }
 
 TEST_F(EngineTest, ProgressArrivesWhileTheArchiverWorks)
