@@ -364,13 +364,15 @@ struct NoRecord {
 // 8 input bytes are left (in <= inLast). Literals and matches with a distance of at least 8
 // and a length of at most 16 take the same way, without a branch between them: both bytes of
 // a literal entry, or the first 16 of a match, are stored, and the entry's length says how
-// many of them belong. Returns false at an undefined code.
+// many of them belong. Returns false at an undefined code. In the section of hot code: where
+// it lies among the rest of the library moved the one-thread decode by 8 % from one build to
+// the next.
 template <class Record>
-[[gnu::noinline]] bool decodeFast(std::uint8_t *&pOut, std::uint8_t *const stopAt, const std::uint8_t *&inOut,
-                                  const std::uint8_t *const inLast, std::uint64_t &wOut, unsigned &bitsOut,
-                                  unsigned &kOut, const unsigned kStop, const std::uint32_t *const ft,
-                                  const std::uint32_t *const pf, const DecodeTable::View ct, const DecodeTable::View pt,
-                                  const unsigned np, Record &recordOut)
+[[gnu::noinline, gnu::hot]] bool decodeFast(std::uint8_t *&pOut, std::uint8_t *const stopAt, const std::uint8_t *&inOut,
+                                            const std::uint8_t *const inLast, std::uint64_t &wOut, unsigned &bitsOut,
+                                            unsigned &kOut, const unsigned kStop, const std::uint32_t *const ft,
+                                            const std::uint32_t *const pf, const DecodeTable::View ct,
+                                            const DecodeTable::View pt, const unsigned np, Record &recordOut)
 {
     Record record = recordOut; // in registers: the output stores could otherwise alias it
     std::uint8_t *p = pOut;
