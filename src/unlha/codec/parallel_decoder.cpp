@@ -5,6 +5,7 @@
 #include "worker_budget.h"
 
 #include <algorithm>
+#include <chrono>
 #include <condition_variable>
 #include <cstring>
 #include <deque>
@@ -46,6 +47,10 @@ constexpr std::size_t kPlacePiece = 128 * 1024;
 // segment in about a sixth of the time one takes to decode it.
 constexpr unsigned kPlacingWorkers = 8;
 
+// How often the reader looks for room in a full queue (and, once all is read, for segments
+// handed back to free).
+constexpr std::chrono::microseconds kReaderPoll{100};
+
 // A reader thread queues the segments with their stream bytes, at most `limit` at a time.
 // Workers decode them in order, and resolve each one's bytes from the history as soon as the
 // segment before it is final there: the last maxDistance() bytes of a segment first, which
@@ -82,7 +87,11 @@ public:
     {
         std::unique_lock lock(mutex_);
         readerWaits_ = true;
-        space_.wait(lock, [this] { return stopReading_ || jobs_.size() < queued_; });
+        // Woken by a worker that takes a segment; the room the caller makes by handing one
+        // back is looked for every kReaderPoll, as waking this thread would cost the caller,
+        // which writes the output, more than the look costs here.
+        while (!stopReading_ && jobs_.size() >= queued_)
+            space_.wait_for(lock, kReaderPoll);
         readerWaits_ = false;
         if (stopReading_)
             return nullptr;
@@ -105,22 +114,32 @@ public:
         done_.notify_all();
         wake_.notify_all(); // perhaps nothing is left to do
     }
-    // For the reader once all is read: frees the segments handed back until reading is to
-    // stop, so that their memory goes while the last ones are written, not after.
+    // For the reader once all is read: until reading is to stop, frees the segments handed
+    // back, and what the final ones still queued need no more (their stream bytes and
+    // sources), so that their memory goes while the last segments are written, not after.
     void freeSpares()
     {
         std::unique_lock lock(mutex_);
-        for (;;) {
-            readerWaits_ = true;
-            space_.wait(lock, [this] { return stopReading_ || !spare_.empty(); });
-            readerWaits_ = false;
-            if (stopReading_)
-                return;
+        while (!stopReading_) {
             std::vector<std::unique_ptr<Job>> spare = std::move(spare_);
             spare_.clear();
+            std::vector<std::unique_ptr<std::uint16_t[]>> sources;
+            std::vector<std::vector<std::uint8_t>> bytes;
+            for (const auto &job : jobs_)
+                if (job->final && !job->bytes.empty()) {
+                    sources.push_back(std::move(job->seg.source));
+                    job->seg.sourceSize = 0;
+                    bytes.push_back(std::move(job->bytes));
+                    job->bytes.clear();
+                    job->seg.data = nullptr;
+                    job->seg.size = 0;
+                }
             lock.unlock();
             spare.clear();
+            sources.clear();
+            bytes.clear();
             lock.lock();
+            space_.wait_for(lock, kReaderPoll, [this] { return stopReading_; });
         }
     }
     void stopReading()
@@ -168,21 +187,10 @@ public:
     // for its buffers.
     void release()
     {
-        bool wake;
-        {
-            std::lock_guard lock(mutex_);
-            spare_.push_back(std::move(jobs_.front()));
-            jobs_.pop_front();
-            ++first_;
-            // The reader is woken once there is room for a few segments (or a few to free),
-            // not for each: a wake-up costs this thread, the one that writes the output, more
-            // than it costs the reader. Fewer than queued_ - 1 are held back, so the segment
-            // after the next is always queued.
-            const std::size_t batch = std::max<std::size_t>(1, queued_ / 4);
-            wake = readerWaits_ && (readerDone_ ? spare_.size() >= batch : jobs_.size() + batch <= queued_);
-        }
-        if (wake)
-            space_.notify_one();
+        std::lock_guard lock(mutex_);
+        spare_.push_back(std::move(jobs_.front()));
+        jobs_.pop_front();
+        ++first_;
     }
     // Every segment still queued, from segment `from` on, once no worker holds one (and the
     // reader is stopped and joined).
@@ -264,22 +272,12 @@ private:
                 bodies_.pop_front();
                 Job &job = at(i);
                 const std::uint8_t *const history = historyOf(i);
-                const bool allRead = readerDone_;
                 ++busy_;
                 lock.unlock();
                 Segment &s = job.seg;
                 if (history)
                     resolve(m_, s, history, 0, s.outLen > history_ ? s.outLen - history_ : 0);
                 job.crc = crc16(0, s.buf.data() + history_, s.outLen);
-                if (allRead) {
-                    // No segment will take its buffers: what it needs no more goes now, while
-                    // the segments before it are written, rather than when it is handed back.
-                    s.source.reset();
-                    s.sourceSize = 0;
-                    s.data = nullptr;
-                    s.size = 0;
-                    std::vector<std::uint8_t>().swap(job.bytes);
-                }
                 lock.lock();
                 --busy_;
                 job.final = true;
@@ -287,10 +285,15 @@ private:
                 continue;
             }
             Job &job = at(next_++);
+            // The reader refills the queue as the workers take from it, woken here rather than
+            // by the caller, which writes the output.
+            const bool read = readerWaits_ && !readerDone_ && jobs_.size() < queued_;
             if (job.tooLong)
                 continue;
             ++busy_;
             lock.unlock();
+            if (read)
+                space_.notify_one();
             try {
                 decodeSegment(m_, job.seg);
             } catch (...) {
@@ -322,7 +325,7 @@ private:
     unsigned busy_ = 0;
     bool stop_ = false;
     bool stopReading_ = false;
-    bool readerWaits_ = false; // in room() or freeSpares()
+    bool readerWaits_ = false; // in room(), for a worker to wake
     std::size_t queued_;       // how many segments the reader queues: limit_, and two a worker and two
     bool readerDone_ = false;
     std::exception_ptr readerError_;
