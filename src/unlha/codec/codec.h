@@ -27,8 +27,8 @@ struct ByteReader {
     virtual std::size_t read(std::uint8_t *buf, std::size_t n) = 0;
 };
 
-// A writer that also takes bytes at their place in its output, from several threads at once
-// (a file, through positional writes). Offsets count the bytes of its output, as position() does.
+// A writer that also takes bytes at their place in its output (a file, through positional
+// writes). Offsets count the bytes of its output, as position() does.
 struct PlacingWriter {
     virtual ~PlacingWriter() = default;
     // Where the next write() goes.
@@ -98,9 +98,9 @@ struct DecodeOptions {
 
 // Reads at most packedSize bytes from `in` and writes exactly originalSize bytes to `out`;
 // throws CodecError on malformed or short data. Where `out` places bytes (placing()), the
-// segments of a stream decoded in segments are written at their place by the decoding threads,
-// each once it is final; a failure to write one is thrown when decoding comes to it, as
-// writing in order would throw it, and what is decoded as one stream comes through write().
+// segments of a stream decoded in segments are written whole at their place, in order, each
+// once it is final, on the calling thread, which decodes none of them; a failure to write one
+// is the one writing in order throws, and what is decoded as one stream comes through write().
 DecodeResult decode(Method m, ByteReader &in, std::uint64_t packedSize, std::uint64_t originalSize, ByteWriter &out,
                     const ProgressFn &progress = {}, const DecodeOptions &opt = {});
 

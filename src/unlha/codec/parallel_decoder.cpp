@@ -5,13 +5,13 @@
 #include "worker_budget.h"
 
 #include <algorithm>
+#include <chrono>
 #include <condition_variable>
 #include <cstring>
 #include <deque>
 #include <exception>
 #include <memory>
 #include <mutex>
-#include <set>
 #include <stdexcept>
 #include <thread>
 
@@ -25,15 +25,14 @@ struct Job {
     bool tooLong = false;            // the record puts more stream bytes in it than any segment takes
     // Under the workers' lock:
     bool decoded = false; // decodeSegment() is done: seg.ok tells how it went
-    bool final = false;   // resolved, seg.buf holds its output and crc its CRC (and it is placed)
+    bool final = false;   // resolved, seg.buf holds its output and crc its CRC
     std::exception_ptr error;
-    std::exception_ptr placeError; // placing its output failed (the segment is final)
     std::uint16_t crc = 0;
 
     void reset()
     {
         tooLong = decoded = final = false;
-        error = placeError = nullptr;
+        error = nullptr;
         seg.ok = false;
     }
     bool failed() const { return tooLong || error || (decoded && !seg.ok); }
@@ -44,24 +43,29 @@ struct Job {
 // on ext4, 1 GiB in writes of 1 MiB took 1.4 to 2.5 s, in writes of 128 KiB 0.25 s.
 constexpr std::size_t kPlacePiece = 128 * 1024;
 
+// Decoding threads for an output that places its bytes. The thread that writes takes a
+// segment in about a sixth of the time one takes to decode it.
+constexpr unsigned kPlacingWorkers = 8;
+
+// How often the reader looks for room in a full queue (and, once all is read, for segments
+// handed back to free).
+constexpr std::chrono::microseconds kReaderPoll{100};
+
 // A reader thread queues the segments with their stream bytes, at most `limit` at a time.
 // Workers decode them in order, and resolve each one's bytes from the history as soon as the
 // segment before it is final there: the last maxDistance() bytes of a segment first, which
-// lets the next one start, then the rest and its CRC, and it is written at its place where
-// the output takes that. Resolving comes before decoding, as every later segment waits for it.
-// The caller takes the segments in order once they are final (or failed), and hands each back
-// when the one after it is final.
+// lets the next one start, then the rest and its CRC. Resolving comes before decoding, as
+// every later segment waits for it. The caller takes the segments in order once they are
+// final (or failed), and hands each back when the one after it is final.
 class Workers {
 public:
-    // `placing`: the output, placed from `placeAt` on; null: the caller writes it.
-    Workers(Method m, unsigned threads, std::size_t limit, PlacingWriter *placing, std::uint64_t placeAt)
+    Workers(Method m, unsigned threads, std::size_t limit)
         : m_(m),
           history_(paramsFor(m).maxDistance()),
           threads_(threads),
           budget_(std::max(threads, std::max(1u, std::thread::hardware_concurrency()))),
           limit_(limit),
-          placing_(placing),
-          placeAt_(placeAt)
+          queued_(std::min<std::size_t>(limit, 4))
     {}
     ~Workers()
     {
@@ -82,9 +86,13 @@ public:
     std::unique_ptr<Job> room()
     {
         std::unique_lock lock(mutex_);
-        space_.wait(lock, [this] {
-            return stopReading_ || jobs_.size() < std::min(limit_, 2 * std::max<std::size_t>(workers_.size(), 1) + 2);
-        });
+        readerWaits_ = true;
+        // Woken by a worker that takes a segment; the room the caller makes by handing one
+        // back is looked for every kReaderPoll, as waking this thread would cost the caller,
+        // which writes the output, more than the look costs here.
+        while (!stopReading_ && jobs_.size() >= queued_)
+            space_.wait_for(lock, kReaderPoll);
+        readerWaits_ = false;
         if (stopReading_)
             return nullptr;
         if (spare_.empty())
@@ -104,6 +112,35 @@ public:
             readerError_ = error;
         }
         done_.notify_all();
+        wake_.notify_all(); // perhaps nothing is left to do
+    }
+    // For the reader once all is read: until reading is to stop, frees the segments handed
+    // back, and what the final ones still queued need no more (their stream bytes and
+    // sources), so that their memory goes while the last segments are written, not after.
+    void freeSpares()
+    {
+        std::unique_lock lock(mutex_);
+        while (!stopReading_) {
+            std::vector<std::unique_ptr<Job>> spare = std::move(spare_);
+            spare_.clear();
+            std::vector<std::unique_ptr<std::uint16_t[]>> sources;
+            std::vector<std::vector<std::uint8_t>> bytes;
+            for (const auto &job : jobs_)
+                if (job->final && !job->bytes.empty()) {
+                    sources.push_back(std::move(job->seg.source));
+                    job->seg.sourceSize = 0;
+                    bytes.push_back(std::move(job->bytes));
+                    job->bytes.clear();
+                    job->seg.data = nullptr;
+                    job->seg.size = 0;
+                }
+            lock.unlock();
+            spare.clear();
+            sources.clear();
+            bytes.clear();
+            lock.lock();
+            space_.wait_for(lock, kReaderPoll, [this] { return stopReading_; });
+        }
     }
     void stopReading()
     {
@@ -122,8 +159,11 @@ public:
         }
         if (!decode)
             done_.notify_all(); // failed as it is
-        if (decode)
+        if (decode && workers_.size() < threads_) {
             workers_.startIfRoom(threads_, budget_, [this] { work(); });
+            std::lock_guard lock(mutex_);
+            queued_ = std::min(limit_, 2 * std::max<std::size_t>(workers_.size(), 1) + 2);
+        }
         wake_.notify_one();
     }
     // Segment i once it is final or failed; rethrows what its worker threw. It stays queued
@@ -147,13 +187,10 @@ public:
     // for its buffers.
     void release()
     {
-        {
-            std::lock_guard lock(mutex_);
-            spare_.push_back(std::move(jobs_.front()));
-            jobs_.pop_front();
-            ++first_;
-        }
-        space_.notify_one();
+        std::lock_guard lock(mutex_);
+        spare_.push_back(std::move(jobs_.front()));
+        jobs_.pop_front();
+        ++first_;
     }
     // Every segment still queued, from segment `from` on, once no worker holds one (and the
     // reader is stopped and joined).
@@ -182,6 +219,8 @@ private:
         return j.decoded && !j.failed();
     }
     bool canResolve() { return !resolving_ && canChain(); }
+    // All is read, and every segment decoded and resolved but those a worker holds.
+    bool finished() { return readerDone_ && next_ >= end() && chain_ >= end() && bodies_.empty() && !resolving_; }
 
     // The maxDistance() bytes before segment i (the end of segment i - 1), or null for the first.
     const std::uint8_t *historyOf(std::uint64_t i)
@@ -192,16 +231,20 @@ private:
         return prev.seg.buf.data() + history_ + prev.seg.outLen - history_;
     }
 
-    bool canPlace() const { return !placingNow_ && !toPlace_.empty(); }
-
     void work()
     {
         std::unique_lock lock(mutex_);
         for (;;) {
             wake_.wait(lock,
-                       [this] { return stop_ || canResolve() || canPlace() || !bodies_.empty() || next_ < end(); });
+                       [this] { return stop_ || canResolve() || !bodies_.empty() || next_ < end() || finished(); });
             if (stop_)
                 return;
+            if (finished()) {
+                // Every segment is final: the thread ends, and frees its buffers while the
+                // last segments are written.
+                wake_.notify_all();
+                return;
+            }
             if (canResolve()) {
                 // The last bytes of each segment in turn, as far as the segments are decoded:
                 // one worker carries the chain on instead of handing each step to the next.
@@ -223,43 +266,6 @@ private:
                 --busy_;
                 continue;
             }
-            if (canPlace()) {
-                // Finished segments to their place, the first first, by one worker at a time:
-                // the file systems take the writes to one file one after the other, and the
-                // others go on decoding meanwhile instead of waiting in the kernel.
-                placingNow_ = true;
-                ++busy_;
-                do {
-                    const std::uint64_t i = *toPlace_.begin();
-                    toPlace_.erase(toPlace_.begin());
-                    Job &job = at(i);
-                    // Once a segment before failed to be placed, nothing after it is reported
-                    // as written: the ones after it need not be.
-                    const bool place = i < placeFailed_;
-                    lock.unlock();
-                    std::exception_ptr placeError;
-                    if (place) {
-                        try {
-                            const std::uint8_t *const bytes = job.seg.buf.data() + history_;
-                            for (std::size_t k = 0; k < job.seg.outLen; k += kPlacePiece)
-                                placing_->writeAt(placeAt_ + i * kSegmentBytes + k, bytes + k,
-                                                  std::min(kPlacePiece, job.seg.outLen - k));
-                        } catch (...) {
-                            placeError = std::current_exception();
-                        }
-                    }
-                    lock.lock();
-                    if (placeError) {
-                        job.placeError = placeError;
-                        placeFailed_ = std::min(placeFailed_, i);
-                    }
-                    job.final = true;
-                    done_.notify_all();
-                } while (!stop_ && !toPlace_.empty());
-                placingNow_ = false;
-                --busy_;
-                continue;
-            }
             if (!bodies_.empty()) {
                 // The rest of a segment whose last bytes are done, and its CRC.
                 const std::uint64_t i = bodies_.front();
@@ -274,20 +280,20 @@ private:
                 job.crc = crc16(0, s.buf.data() + history_, s.outLen);
                 lock.lock();
                 --busy_;
-                if (placing_) {
-                    toPlace_.insert(i);
-                    wake_.notify_one();
-                    continue;
-                }
                 job.final = true;
                 done_.notify_all();
                 continue;
             }
             Job &job = at(next_++);
+            // The reader refills the queue as the workers take from it, woken here rather than
+            // by the caller, which writes the output.
+            const bool read = readerWaits_ && !readerDone_ && jobs_.size() < queued_;
             if (job.tooLong)
                 continue;
             ++busy_;
             lock.unlock();
+            if (read)
+                space_.notify_one();
             try {
                 decodeSegment(m_, job.seg);
             } catch (...) {
@@ -305,25 +311,22 @@ private:
     unsigned threads_;
     unsigned budget_;
     std::size_t limit_;
-    PlacingWriter *placing_;
-    std::uint64_t placeAt_;
     std::mutex mutex_;
-    std::condition_variable wake_;  // workers: a job to decode, resolve or place
+    std::condition_variable wake_;  // workers: a job to decode or resolve, or none left
     std::condition_variable done_;  // the caller: a segment final or failed, or the reader done
     std::condition_variable space_; // the reader: room for another job
     std::vector<std::unique_ptr<Job>> spare_;
     std::deque<std::unique_ptr<Job>> jobs_; // oldest first: segment first_ + k at k
     std::uint64_t first_ = 0;
-    std::uint64_t next_ = 0;          // the next segment to decode
-    std::uint64_t chain_ = 0;         // the next segment to resolve: those before it are final in their last bytes
-    bool resolving_ = false;          // a worker resolves segment chain_
-    std::set<std::uint64_t> toPlace_; // segments final but for their placing
-    bool placingNow_ = false;         // a worker places segments
-    std::uint64_t placeFailed_ = UINT64_MAX; // the first segment whose placing failed so far
-    std::deque<std::uint64_t> bodies_;       // segments whose last bytes are resolved, but not the rest
+    std::uint64_t next_ = 0;           // the next segment to decode
+    std::uint64_t chain_ = 0;          // the next segment to resolve: those before it are final in their last bytes
+    bool resolving_ = false;           // a worker resolves segment chain_
+    std::deque<std::uint64_t> bodies_; // segments whose last bytes are resolved, but not the rest
     unsigned busy_ = 0;
     bool stop_ = false;
     bool stopReading_ = false;
+    bool readerWaits_ = false; // in room(), for a worker to wake
+    std::size_t queued_;       // how many segments the reader queues: limit_, and two a worker and two
     bool readerDone_ = false;
     std::exception_ptr readerError_;
     SlottedThreads workers_;
@@ -400,11 +403,14 @@ DecodeResult decodeSegmented(Method m, ByteReader &in, std::uint64_t packedSize,
         threads = std::max(1u, std::thread::hardware_concurrency());
 
     const std::size_t history = paramsFor(m).maxDistance();
-    // A file takes each segment at its place from a worker as soon as it is final, in any
-    // order: this thread no longer writes the output between the segments' turns.
+    // A file takes each segment whole at its place as soon as it is final: this thread does
+    // nothing else, so the writes, which a file takes one at a time, follow one another.
     PlacingWriter *const placing = out.placing();
     const std::uint64_t placeAt = placing ? placing->position() : 0;
-    Workers workers(m, threads, 2 * std::size_t{threads} + 2, placing, placeAt);
+    // One thread writes a file; a few decoding threads keep up with it, and more only slow it
+    // down (they share the memory it copies through, and their buffers make the start slower).
+    unsigned workerCount = placing ? std::min(threads, kPlacingWorkers) : threads;
+    Workers workers(m, workerCount, 2 * std::size_t{workerCount} + 2);
     // The reader's; the caller's once the reader is joined.
     std::uint64_t readPos = 0; // stream bytes read from `in`
     std::uint8_t lastByte = 0; // the last of them
@@ -461,6 +467,7 @@ DecodeResult decodeSegmented(Method m, ByteReader &in, std::uint64_t packedSize,
                       } catch (...) {
                           workers.readerDone(std::current_exception());
                       }
+                      workers.freeSpares();
                   }));
 
     // The output goes out in the pieces decoding as one stream writes (see outputChunk()),
@@ -477,8 +484,6 @@ DecodeResult decodeSegmented(Method m, ByteReader &in, std::uint64_t packedSize,
     for (std::uint64_t i = 0; i < count; ++i) {
         Job &job = workers.settled(i);
         const std::uint64_t base = i * kSegmentBytes;
-        if (job.placeError)
-            std::rethrow_exception(job.placeError);
         if (job.failed()) {
             // From here on as one stream: its bytes so far, then the rest of `in`.
             reader.stop();
@@ -525,6 +530,9 @@ DecodeResult decodeSegmented(Method m, ByteReader &in, std::uint64_t packedSize,
         }
         const Segment &s = job.seg;
         const std::uint8_t *const data = s.buf.data() + history;
+        if (placing)
+            for (std::size_t k = 0; k < s.outLen; k += kPlacePiece)
+                placing->writeAt(placeAt + base + k, data + k, std::min(kPlacePiece, s.outLen - k));
         // The piece [written, base + e): one write, as decoding as one stream makes it, even
         // where it starts in the segment before (its bytes and ours joined in `joined`).
         const auto emit = [&](std::size_t e) {

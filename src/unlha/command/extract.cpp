@@ -358,6 +358,7 @@ struct FileJob {
     // The file written without a name (O_TMPFILE), held open until it is linked in: nothing
     // of it is left if the command ends first, however it ends.
     FileHandle unnamed;
+    FileHandle linked; // that file once linked in, closed with the job (its slot with it)
     UnnamedSlot slot;
     // Side by side: the file it replaces, held open by the worker so that the rename does
     // not free it on this thread (a large file takes long on some file systems).
@@ -819,8 +820,7 @@ private:
                 throw cannotWrite(errno);
             job.registered = TempRegistration(job.dir->fd(), job.tmp);
         }
-        job.unnamed = FileHandle();
-        job.slot.release();
+        job.linked = std::move(job.unnamed);
         if (!linked && renameat(job.dir->fd(), job.tmp.c_str(), job.dir->fd(), job.name.c_str()) != 0)
             throw cannotWrite(errno);
     }
@@ -943,7 +943,10 @@ private:
 
     int runSideBySide(unsigned threads)
     {
-        TaskPool pool(threads);
+        // x and e: this thread names every file, one at a time, and the run waits for it: the
+        // workers leave it a core of its own where there are a few.
+        const bool names = o_.command == 'x' || o_.command == 'e';
+        TaskPool pool(names && threads >= 4 ? threads - 1 : threads);
         pool_ = &pool;
         segmentThreadsTotal_ = threads;
         if (!walking())
@@ -1142,7 +1145,7 @@ private:
                 tested(h);
             } else if (f.work == Work::File) {
                 placeFile(h, *f.file);
-                dropReplaced(std::move(f.file->replaced));
+                retire(std::move(f.file));
             }
         } catch (...) {
             if (reportFailure(h, std::current_exception())) {
@@ -1198,7 +1201,7 @@ private:
             pool_->wait(done, std::chrono::milliseconds(20), [] {});
         group_.reset();
         inFlight_.erase(inFlight_.begin() + 1, inFlight_.end());
-        replaced_->clear(); // the files replaced so far free their space, as one thread's do
+        retired_->clear(); // the files replaced so far free their space, as one thread's do
         f.error = nullptr;
         f.ok = false;
         decodeInFlight(f); // its progress so far stays shown: only what goes further follows
@@ -1217,17 +1220,16 @@ private:
         }
     }
 
-    // Files replaced by a rename, held open since their workers wrote the new ones: a
-    // worker closes them, a few at a time, since the last close frees a file.
-    void dropReplaced(FileHandle replaced)
+    // Files in place: a worker closes them, a few at a time, this thread being the one that
+    // names every file. Among them are the files replaced by a rename, held open since their
+    // workers wrote the new ones, since the last close frees a file.
+    void retire(std::unique_ptr<FileJob> job)
     {
-        if (!replaced.valid())
+        retired_->push_back(std::move(job));
+        if (retired_->size() < 8)
             return;
-        replaced_->push_back(std::move(replaced));
-        if (replaced_->size() < 8)
-            return;
-        pool_->post([files = std::move(replaced_)] { files->clear(); });
-        replaced_ = std::make_shared<std::vector<FileHandle>>();
+        pool_->post([jobs = std::move(retired_)] { jobs->clear(); });
+        retired_ = std::make_shared<std::vector<std::unique_ptr<FileJob>>>();
     }
 
     // p: a member decoded ahead, written and reported in the pieces its decode made.
@@ -1386,7 +1388,8 @@ private:
     bool replaceAll_ = false, keepAll_ = false;
     std::deque<std::unique_ptr<InFlight>> inFlight_; // oldest first
     std::shared_ptr<const FileHandle> lastFolder_;   // side by side: the last file member's folder
-    std::shared_ptr<std::vector<FileHandle>> replaced_ = std::make_shared<std::vector<FileHandle>>();
+    std::shared_ptr<std::vector<std::unique_ptr<FileJob>>> retired_ =
+        std::make_shared<std::vector<std::unique_ptr<FileJob>>>();
     std::vector<std::string> lastFolderParts_;
     TaskPool *pool_ = nullptr;
     std::uint64_t buffered_ = 0;   // p: bytes of the members buffered ahead

@@ -236,6 +236,36 @@ TEST(SegmentedDecode, APlacedSegmentThatCannotBeWrittenFailsAtItsTurn)
     }
 }
 
+// A stream of many more segments than are held at once: the reader waits for room and is
+// woken for a few segments at a time, what the segments need no more goes once all is read,
+// and the workers end before the last segments are written. The result stays the one-stream
+// one, also with a record that fails far into the stream and with a write that fails there.
+TEST(SegmentedDecode, AStreamOfManySegmentsGivesTheOneStreamResult)
+{
+    const Bytes data = sample(24 * kSegmentBytes + 4321);
+    EncodeResult er;
+    const Bytes packed = test::compress(Method::Lh5, data, 5, &er);
+    ASSERT_EQ(er.segmentBits.size(), 24u);
+    const Outcome one = run(Method::Lh5, packed, data.size(), nullptr, 1);
+    for (const unsigned threads : {4u, 8u, 0u})
+        for (const bool placing : {false, true}) {
+            const Outcome o = run(Method::Lh5, packed, data.size(), &er.segmentBits, threads, placing);
+            EXPECT_EQ(o.error, "") << threads;
+            EXPECT_TRUE(o.data == data) << "threads " << threads << " placed " << placing;
+            EXPECT_TRUE(o.progress == one.progress) << threads;
+            EXPECT_EQ(o.result.crc, er.crc) << threads;
+        }
+    auto lying = er.segmentBits;
+    lying[20] += 1;
+    expectSameAsOneStream(Method::Lh5, packed, data.size(), lying, "entry 20 moved by 1");
+    const std::uint64_t failFrom = 21 * kSegmentBytes + 5;
+    const Outcome o = run(Method::Lh5, packed, data.size(), &er.segmentBits, 8, true, failFrom);
+    EXPECT_EQ(o.error, "cannot write in segment 21");
+    ASSERT_LE(o.progress.size(), one.progress.size());
+    EXPECT_TRUE(std::equal(o.progress.begin(), o.progress.end(), one.progress.begin()));
+    EXPECT_TRUE(o.progress.empty() || o.progress.back() <= 21 * kSegmentBytes);
+}
+
 // A segment whose symbols all take the slow way (blocks of one match each), every match a copy
 // of bytes from before the segment or of such copies: more than a fast run's log holds of them
 // in a row.
