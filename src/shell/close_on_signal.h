@@ -1,7 +1,7 @@
 // The termination signals close the main window as its close box does, instead of ending
 // the program where it stands: SIGTERM (a logout, kill), SIGINT (Ctrl+C in the terminal
 // that started it) and SIGHUP (that terminal closed). A run stops after the files being
-// packed, whose archives would otherwise stay behind half-written in the work folder, and
+// packed, whose archives would otherwise stay behind half-written under a temporary name, and
 // the settings are saved. A dialog or menu that is open is cancelled first. A second
 // signal of the same kind ends the program at once.
 #pragma once

@@ -309,7 +309,7 @@ TEST_F(RunTest, ATerminationSignalClosesTheWindow)
 }
 
 // During a run the signal stops it after the file being packed, whose archive is finished,
-// not left behind in the work folder under a temporary name; then the window closes.
+// not left behind under a temporary name (in the work folder here); then the window closes.
 TEST_F(RunTest, ATerminationSignalDuringARunStopsItAfterTheFile)
 {
     startWithQueue();
