@@ -39,8 +39,13 @@ CloseOnSignals::CloseOnSignals(ui::frmMain &window)
     sigemptyset(&action.sa_mask);
     // The handler goes with the first signal: a second one has the default effect.
     action.sa_flags = SA_RESTART | SA_RESETHAND;
-    for (size_t i = 0; i < kSignals.size(); ++i)
-        sigaction(kSignals[i], &action, &g_previous[i]);
+    for (size_t i = 0; i < kSignals.size(); ++i) {
+        sigaction(kSignals[i], nullptr, &g_previous[i]);
+        // A signal the program was started to ignore (nohup, a shell's background job) stays
+        // ignored.
+        if (g_previous[i].sa_handler != SIG_IGN)
+            sigaction(kSignals[i], &action, nullptr);
+    }
     m_installed = true;
 }
 

@@ -3,7 +3,8 @@
 // that started it) and SIGHUP (that terminal closed). A run stops after the files being
 // packed, whose archives would otherwise stay behind half-written under a temporary name, and
 // the settings are saved. A dialog or menu that is open is cancelled first. A second
-// signal of the same kind ends the program at once.
+// signal of the same kind ends the program at once. A signal the program was started to
+// ignore (nohup) stays ignored.
 #pragma once
 
 #include <memory>

@@ -308,6 +308,29 @@ TEST_F(RunTest, ATerminationSignalClosesTheWindow)
     }
 }
 
+// A signal the program was started to ignore (nohup renzoku) stays ignored, and gets that
+// back when the window is done with the signals.
+TEST_F(RunTest, AnIgnoredSignalStaysIgnored)
+{
+    ASSERT_TRUE(start());
+    struct sigaction ignore {
+    }, before{}, during{}, after{};
+    ignore.sa_handler = SIG_IGN;
+    sigemptyset(&ignore.sa_mask);
+    ASSERT_EQ(sigaction(SIGHUP, &ignore, &before), 0);
+    {
+        const CloseOnSignals closeOnSignals(*window);
+        ASSERT_TRUE(closeOnSignals.installed());
+        sigaction(SIGHUP, nullptr, &during);
+        std::raise(SIGHUP);
+        QTest::qWait(50);
+        EXPECT_TRUE(window->isVisible());
+    }
+    sigaction(SIGHUP, &before, &after);
+    EXPECT_EQ(during.sa_handler, SIG_IGN);
+    EXPECT_EQ(after.sa_handler, SIG_IGN);
+}
+
 // During a run the signal stops it after the file being packed, whose archive is finished,
 // not left behind under a temporary name (in the work folder here); then the window closes.
 TEST_F(RunTest, ATerminationSignalDuringARunStopsItAfterTheFile)
