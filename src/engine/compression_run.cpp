@@ -4,6 +4,8 @@
 #include <QFileInfo>
 #include <QThread>
 #include <deque>
+#include <dirent.h>
+#include <sys/resource.h>
 #include <sys/statvfs.h>
 #include <unistd.h>
 
@@ -190,8 +192,9 @@ void CompressionRun::runAtOnce(RunMode mode, const QString &outputFolder, RunSum
 {
     // Entries start in queue order, with the same existence test, events and stop test
     // before each start as one by one; the log follows behind in queue order. At most
-    // m_jobs entries are between the first one not yet logged and the next to start, so a
-    // stop verdict leaves at most m_jobs - 1 entries started after the stopping one, and
+    // atOnce entries (m_jobs, or fewer under a low limit on open files) are between the first
+    // one not yet logged and the next to start, so a stop verdict leaves at most atOnce - 1
+    // entries started after the stopping one, and
     // the run keeps only those entries' state. An entry whose archive an earlier running
     // entry writes waits for it, so that every archive gets its members in queue order.
     struct Entry {
@@ -204,6 +207,7 @@ void CompressionRun::runAtOnce(RunMode mode, const QString &outputFolder, RunSum
     const int count = jobs.count();
     std::deque<Entry> pending; // the entries from `logged` to `next`
     EntryWorkers workers;
+    const int atOnce = JobsTheDescriptorsAllow(m_jobs);
     int next = 0;   // the next entry to start
     int logged = 0; // the next entry to log
     bool starting = true;
@@ -238,7 +242,7 @@ void CompressionRun::runAtOnce(RunMode mode, const QString &outputFolder, RunSum
     for (;;) {
         if (starting && stopCodeSeen())
             starting = false;
-        while (starting && next < count && next - logged < m_jobs && !(firstCallPending && firstCallStarted)) {
+        while (starting && next < count && next - logged < atOnce && !(firstCallPending && firstCallStarted)) {
             const QString entry = jobs.entry(next);
             const bool missing = !queue::OrdinaryFileFound(entry, m_settings.Hiddn != 0);
             QString archive;
@@ -305,6 +309,38 @@ void CompressionRun::runAtOnce(RunMode mode, const QString &outputFolder, RunSum
 int DefaultJobs()
 {
     return qMax(1, QThread::idealThreadCount());
+}
+
+namespace {
+
+int OpenDescriptors()
+{
+    DIR *fds = ::opendir("/proc/self/fd");
+    if (!fds)
+        return -1;
+    int n = 0;
+    while (const dirent *e = ::readdir(fds))
+        if (e->d_name[0] != '.')
+            ++n;
+    ::closedir(fds);
+    return n - 1; // the folder's own descriptor
+}
+
+} // namespace
+
+int JobsTheDescriptorsAllow(int jobs)
+{
+    // An entry packed beside others holds descriptors of its own (its file, the archive being
+    // written, their folders: two or three); past the limit on open files, the entries beyond
+    // it would fail with "Too many open files" where one by one packs them all. A few are left
+    // for the program itself (the window's fonts, a profile being saved).
+    constexpr int kPerEntry = 3, kKeptFree = 8;
+    rlimit limit{};
+    const int open = OpenDescriptors();
+    if (jobs <= 1 || ::getrlimit(RLIMIT_NOFILE, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY || open < 0)
+        return qMax(1, jobs);
+    const long room = long(qMin<rlim_t>(limit.rlim_cur, 1 << 20)) - open - kKeptFree;
+    return int(qBound(1L, room / kPerEntry, long(jobs)));
 }
 
 } // namespace renzoku::engine

@@ -56,6 +56,10 @@ struct RunSummary {
 // modes: as many as there are cores.
 int DefaultJobs();
 
+// `jobs`, or fewer where the limit on open files leaves no room for that many entries at once
+// (at least one).
+int JobsTheDescriptorsAllow(int jobs);
+
 class CompressionRun {
 public:
     CompressionRun(queue::JobSession &session, queue::Panes &panes, RunWindow &window, platform::UserPrompts &prompts,

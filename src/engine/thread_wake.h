@@ -25,8 +25,10 @@ public:
     ThreadWake(const ThreadWake &) = delete;
     ThreadWake &operator=(const ThreadWake &) = delete;
 
-    // From any thread; does not block.
+    // From any thread; does not block. With an eventfd (signalSafe()) it is one write(),
+    // which a signal handler may make too.
     void wake();
+    bool signalSafe() const { return m_fd >= 0; }
 
 private:
     void woken();

@@ -107,8 +107,13 @@ void DirList::rebuild()
     m_chain = chainOf(m_path);
     m_subfolders.clear();
     const QDir dir(m_path);
-    for (const QString &name : dir.entryList(QDir::Dirs | QDir::NoDotAndDotDot, QDir::Name | QDir::IgnoreCase))
-        m_subfolders.append(joinPath(m_path, name));
+    // Qt's folder filter lets a link to a device, FIFO or socket through (it is neither a
+    // file nor a folder): only what is a folder, itself or at the link's end, is listed.
+    for (const QString &name : dir.entryList(QDir::Dirs | QDir::NoDotAndDotDot, QDir::Name | QDir::IgnoreCase)) {
+        const QString sub = joinPath(m_path, name);
+        if (QFileInfo(sub).isDir())
+            m_subfolders.append(sub);
+    }
 
     const QSignalBlocker block(this);
     clear();

@@ -5,6 +5,7 @@
 #include "platform/fonts.h"
 #include "platform/profile.h"
 #include "platform/qt_translation.h"
+#include "shell/close_on_signal.h"
 #include "ui/main_window.h"
 
 namespace renzoku {
@@ -17,6 +18,7 @@ int RunProgram(const QStringList &arguments)
     ui::frmMain window(ui::MainServices{profile, nullptr, nullptr});
     if (!window.Load(arguments))
         return 0;
+    const CloseOnSignals closeOnSignals(window);
     return QApplication::exec();
 }
 

@@ -3,6 +3,7 @@
 
 #include <QFileInfo>
 #include <csignal>
+#include <sys/resource.h>
 
 #include "batch_process.h"
 #include "platform/text_codec.h"
@@ -201,6 +202,31 @@ TEST_F(Batch, AllCoresPrintTheLogOfOneAtATime)
     EXPECT_EQ(QDir(all).entryList(QDir::Files), archives);
     for (const QString &a : archives)
         EXPECT_EQ(readFile(QDir(all).filePath(a)), readFile(QDir(one).filePath(a))) << a.toStdString();
+}
+
+TEST_F(Batch, ALowLimitOnOpenFilesPacksFewerAtOnceAndLosesNoEntry)
+{
+    // ulimit -n 24 left room for about eight entries at once: fifteen failed some with
+    // "Too many open files", which one at a time packs.
+    QStringList files;
+    for (int i = 0; i < 40; ++i)
+        files << file(QStringLiteral("n%1.txt").arg(i), QByteArray("descriptor ").repeated(20000 + i));
+    const QString out = root.filePath(QStringLiteral("out"));
+    QDir().mkpath(out);
+    BatchLaunch launch;
+    launch.args = QStringList{QStringLiteral("--profile"), profile, QStringLiteral("--jobs"), QStringLiteral("15"),
+                              QStringLiteral("--out"),     out} +
+                  files;
+    launch.env.insert(QStringLiteral("RENZOKU_SYSTEM_DIR"), QStringLiteral(RENZOKU_SYSTEM_DIR_BUILD));
+    launch.env.insert(QStringLiteral("RENZOKU_PROFILE"), root.filePath(QStringLiteral("unused.ini")));
+    launch.childSetup = [] {
+        const rlimit limit{24, 24};
+        ::setrlimit(RLIMIT_NOFILE, &limit);
+    };
+    const BatchResult r = runBatch(launch);
+    EXPECT_EQ(r.exitCode, 0) << r.err.toStdString();
+    EXPECT_EQ(r.out.value(r.out.size() - 1), QStringLiteral("renzoku-batch: 40 packed, 0 failed, 0 missing"));
+    EXPECT_EQ(QDir(out).entryList(QDir::Files).size(), 40);
 }
 
 TEST_F(Batch, SigintStopsTheRunBeforeTheNextFile)

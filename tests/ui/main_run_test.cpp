@@ -12,9 +12,12 @@
 #include <map>
 #include <QTimer>
 #include <QToolButton>
+#include <csignal>
 
 #include "engine/compression_run.h"
+#include "modal_answer.h"
 #include "platform/file_list.h"
+#include "shell/close_on_signal.h"
 #include "ui/wrapping_menu_bar.h"
 #include "window_fixture.h"
 
@@ -286,6 +289,80 @@ TEST_F(RunTest, ClosingDuringARunWaitsForItsEnd)
     EXPECT_EQ(window->session().log.lines().last(), "中断しました");
     EXPECT_EQ(QDir(dst).entryList(QDir::Files), QStringList{"A.LZH"});
     EXPECT_EQ(key("OldDir_Out"), dst); // the close ran in full afterwards
+}
+
+// SIGTERM (a logout), SIGINT (Ctrl+C) and SIGHUP close the window as its close box does:
+// the settings are saved.
+TEST_F(RunTest, ATerminationSignalClosesTheWindow)
+{
+    for (const int sig : {SIGTERM, SIGINT, SIGHUP}) {
+        SCOPED_TRACE(sig);
+        ASSERT_TRUE(start());
+        profile->write(kProfileSection, QStringLiteral("OldDir_Out"), QStringLiteral("before"));
+        const CloseOnSignals closeOnSignals(*window);
+        ASSERT_TRUE(closeOnSignals.installed());
+        std::raise(sig);
+        EXPECT_TRUE(QTest::qWaitFor([&] { return !window->isVisible(); }, 10000));
+        EXPECT_EQ(key("OldDir_Out"), dst);
+        window.reset();
+    }
+}
+
+// A signal the program was started to ignore (nohup renzoku) stays ignored, and gets that
+// back when the window is done with the signals.
+TEST_F(RunTest, AnIgnoredSignalStaysIgnored)
+{
+    ASSERT_TRUE(start());
+    struct sigaction ignore {
+    }, before{}, during{}, after{};
+    ignore.sa_handler = SIG_IGN;
+    sigemptyset(&ignore.sa_mask);
+    ASSERT_EQ(sigaction(SIGHUP, &ignore, &before), 0);
+    {
+        const CloseOnSignals closeOnSignals(*window);
+        ASSERT_TRUE(closeOnSignals.installed());
+        sigaction(SIGHUP, nullptr, &during);
+        std::raise(SIGHUP);
+        QTest::qWait(50);
+        EXPECT_TRUE(window->isVisible());
+    }
+    sigaction(SIGHUP, &before, &after);
+    EXPECT_EQ(during.sa_handler, SIG_IGN);
+    EXPECT_EQ(after.sa_handler, SIG_IGN);
+}
+
+// During a run the signal stops it after the file being packed, whose archive is finished,
+// not left behind under a temporary name (in the work folder here); then the window closes.
+TEST_F(RunTest, ATerminationSignalDuringARunStopsItAfterTheFile)
+{
+    startWithQueue();
+    window->setRunJobs(1);
+    const CloseOnSignals closeOnSignals(*window);
+    ASSERT_TRUE(closeOnSignals.installed());
+    onFirstCompressing([] { std::raise(SIGTERM); });
+    QTest::mouseClick(child<QPushButton>("btnUnall_0"), Qt::LeftButton);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !window->isVisible(); }, 10000));
+    EXPECT_EQ(window->session().log.lines().last(), "中断しました");
+    EXPECT_EQ(QDir(dst).entryList(QDir::Files | QDir::Hidden), QStringList{"A.LZH"});
+    EXPECT_EQ(QDir(root).entryList({"*.tmp"}, QDir::Files | QDir::Hidden), QStringList{});
+    EXPECT_EQ(key("OldDir_Out"), dst);
+}
+
+// An open dialog is cancelled first; the window closes once its event loop has returned.
+TEST_F(RunTest, ATerminationSignalCancelsAnOpenDialogFirst)
+{
+    ASSERT_TRUE(start());
+    const CloseOnSignals closeOnSignals(*window);
+    ASSERT_TRUE(closeOnSignals.installed());
+    bool dialogOpen = false;
+    renzoku::test::answerNextModal([&](QWidget *) {
+        dialogOpen = true;
+        std::raise(SIGTERM);
+    });
+    child<QAction>("mnuAbout")->trigger();
+    EXPECT_TRUE(dialogOpen);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !window->isVisible(); }, 10000));
+    EXPECT_EQ(key("OldDir_Out"), dst);
 }
 
 TEST_F(RunTest, WithoutTheLibraryEveryEntryFailsAndStays)

@@ -108,6 +108,22 @@ TEST_F(DirListTest, ChainThenSubfoldersWithTheIndexConvention)
     EXPECT_EQ(list.path(), b);
 }
 
+// A link to a folder is a folder; a link to a device or a FIFO is not, though Qt's folder
+// filter lets it through.
+TEST_F(DirListTest, OnlyFoldersAndLinksToFoldersAreListed)
+{
+    ASSERT_TRUE(QFile::link("/dev/null", b + "/null"));
+    ASSERT_EQ(::mkfifo(QFile::encodeName(root + "/pipe").constData(), 0600), 0);
+    ASSERT_TRUE(QFile::link(root + "/pipe", b + "/pipe"));
+    ASSERT_TRUE(QFile::link(root + "/a", b + "/linked"));
+    DirList list;
+    ASSERT_TRUE(list.setPath(b));
+    QStringList listed;
+    for (int i = 0; i < list.listCount(); ++i)
+        listed << list.list(i);
+    EXPECT_EQ(listed, (QStringList{b + "/c1", b + "/c2", b + "/c3", b + "/linked"}));
+}
+
 TEST_F(DirListTest, EnterAndBackspaceOpenEntries)
 {
     struct Case {

@@ -938,8 +938,10 @@ private:
     static constexpr std::uint64_t kPrintAhead = 64 << 20;
     // The work of a member, in packed bytes: its data, and what it costs beside that (a
     // file to create and rename counts as 16 KiB). A group of small members for one task
-    // is posted at kGroupWeight or at a batch of members (runSideBySide()).
-    static constexpr std::uint64_t kGroupWeight = 256 << 10;
+    // is posted at kGroupWeight or at a batch of members (runSideBySide()). Measured on 15
+    // cores, 128 KiB spread 1000 members of x over the workers better than 256 KiB, and
+    // leaves this thread fewer of them to decode while it waits (awaitFirst()).
+    static constexpr std::uint64_t kGroupWeight = 128 << 10;
 
     int runSideBySide(unsigned threads)
     {
