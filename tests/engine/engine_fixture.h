@@ -17,6 +17,7 @@
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
+#include <filesystem>
 #include <optional>
 #include <spawn.h>
 #include <sys/mount.h>
@@ -149,6 +150,10 @@ protected:
     {
         for (const QString &m : mounts)
             umount2(QFile::encodeName(m).constData(), MNT_DETACH);
+        // Qt removes a tree through decoded names, which misses a name that is not UTF-8 (the
+        // tests of any file name make them) and leaves the folder behind: remove it by its bytes.
+        std::error_code ec;
+        std::filesystem::remove_all(QFile::encodeName(root.path()).toStdString(), ec);
     }
 
     QString file(const QString &name, const QByteArray &bytes = QByteArray("renzoku\n"))
