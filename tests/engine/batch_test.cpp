@@ -63,6 +63,16 @@ protected:
         EXPECT_EQ(p.exitCode(), 2);
         return QString::fromUtf8(p.readAllStandardOutput()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
     }
+    // A job-list file of one file and then `count` missing entries.
+    QString missingEntriesJob(int count)
+    {
+        QStringList lines{in, out, QStringLiteral("N"), file(QStringLiteral("a.txt"))};
+        for (int i = 0; i < count; ++i)
+            lines << QDir(in).filePath(QStringLiteral("gone%1").arg(i));
+        const QString job = root.filePath(QStringLiteral("MISSING.RZF"));
+        EXPECT_TRUE(writeFile(job, platform::encodeLines(lines)));
+        return job;
+    }
     QString profile;
 };
 
@@ -265,12 +275,7 @@ class BatchSignal : public Batch, public ::testing::WithParamInterface<SignalCas
 TEST_P(BatchSignal, StopsAtAMissingEntry)
 {
     constexpr int kMissing = 20000;
-    const QString a = file(QStringLiteral("a.txt"));
-    QStringList lines{in, out, QStringLiteral("N"), a};
-    for (int i = 0; i < kMissing; ++i)
-        lines << QDir(in).filePath(QStringLiteral("gone%1").arg(i));
-    const QString job = root.filePath(QStringLiteral("MISSING.RZF"));
-    ASSERT_TRUE(writeFile(job, platform::encodeLines(lines)));
+    const QString job = missingEntriesJob(kMissing);
     const QStringList out = runSignalled(
         {QStringLiteral("--profile"), profile, QStringLiteral("--jobs"), QString::number(GetParam().jobs), job},
         GetParam().signal);
@@ -287,6 +292,48 @@ INSTANTIATE_TEST_SUITE_P(Signals, BatchSignal,
                          ::testing::Values(SignalCase{"SIGTERM_jobs1", SIGTERM, 1},
                                            SignalCase{"SIGTERM_jobs4", SIGTERM, 4},
                                            SignalCase{"SIGINT_jobs4", SIGINT, 4}),
+                         [](const auto &info) { return std::string(info.param.name); });
+
+// With its stdout unread, the run soon waits on a full pipe among its missing entries, so
+// it is still running when the signals come.
+struct SecondSignalCase {
+    const char *name;
+    bool ignoredAtStart; // as under nohup
+};
+
+class BatchSecondSignal : public Batch, public ::testing::WithParamInterface<SecondSignalCase> {};
+
+TEST_P(BatchSecondSignal, EndsTheRunAtOnceUnlessTheSignalIsIgnored)
+{
+    QProcess p;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("RENZOKU_SYSTEM_DIR"), QStringLiteral(RENZOKU_SYSTEM_DIR_BUILD));
+    p.setProcessEnvironment(env);
+    if (GetParam().ignoredAtStart)
+        p.setChildProcessModifier([] { std::signal(SIGINT, SIG_IGN); });
+    p.start(QStringLiteral(RENZOKU_BIN_DIR "/renzoku-batch"),
+            {QStringLiteral("--profile"), profile, missingEntriesJob(20000)});
+    ASSERT_TRUE(p.waitForStarted());
+    while (!p.canReadLine() && p.state() == QProcess::Running)
+        p.waitForReadyRead(1000);
+    QThread::msleep(200); // the pipe fills
+    ::kill(pid_t(p.processId()), SIGINT);
+    QThread::msleep(100);
+    ::kill(pid_t(p.processId()), SIGINT);
+    ASSERT_TRUE(p.waitForFinished(120000));
+    const QStringList lines = QString::fromUtf8(p.readAllStandardOutput()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    if (GetParam().ignoredAtStart) {
+        EXPECT_EQ(p.exitStatus(), QProcess::NormalExit);
+        EXPECT_EQ(p.exitCode(), 1);
+        EXPECT_EQ(lines.value(lines.size() - 1), QStringLiteral("renzoku-batch: 1 packed, 0 failed, 20000 missing"));
+    } else {
+        EXPECT_EQ(p.exitStatus(), QProcess::CrashExit);
+        EXPECT_FALSE(lines.contains(QStringLiteral("中断しました")));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Signals, BatchSecondSignal,
+                         ::testing::Values(SecondSignalCase{"caught", false}, SecondSignalCase{"ignored", true}),
                          [](const auto &info) { return std::string(info.param.name); });
 
 struct UsageCase {

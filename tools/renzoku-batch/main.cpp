@@ -64,6 +64,7 @@ const char kUsage[] = "usage: renzoku-batch [--mode kolvex|normal|filen] [--name
                       "starts after it; the log holds the stopping file's lines, then those of the files\n"
                       "packed beside it (at most N-1 with --jobs N), then \"中断しました\"; files not\n"
                       "started are not logged and count as \"not run\".\n"
+                      "A second SIGINT or SIGTERM ends it at once.\n"
                       "  --help, --version\n"
                       "An option's value may also follow an \"=\" (--mode=normal).\n"
                       "The job-list file is only read.\n"
@@ -73,10 +74,23 @@ const char kUsage[] = "usage: renzoku-batch [--mode kolvex|normal|filen] [--name
 
 std::atomic<bool> *g_cancel = nullptr;
 
-extern "C" void onSignal(int)
+extern "C" void onSignal(int signal)
 {
     if (g_cancel)
         g_cancel->store(true);
+    // The first signal stops the run after the files being packed; a second of the same kind
+    // ends the program at once, as its default does.
+    std::signal(signal, SIG_DFL);
+}
+
+// A signal the program was started to ignore (nohup, a background job of a script) stays
+// ignored.
+void catchUnlessIgnored(int signal)
+{
+    struct sigaction old {};
+    if (::sigaction(signal, nullptr, &old) == 0 && old.sa_handler == SIG_IGN)
+        return;
+    std::signal(signal, onSignal);
 }
 
 // The first error writing to stdout (a full disk, /dev/full, a closed pipe); 0 while none.
@@ -451,8 +465,8 @@ int run(const QStringList &arguments)
     QObject::connect(&session.log, &queue::RunLog::lineAppended, [](const QString &line) { printLine(stdout, line); });
 
     g_cancel = &session.CancelRequested;
-    std::signal(SIGINT, onSignal);
-    std::signal(SIGTERM, onSignal);
+    catchUnlessIgnored(SIGINT);
+    catchUnlessIgnored(SIGTERM);
 
     g_stage = "running";
     engine::CompressionRun run(session, panes, window, prompts, settings, library);
