@@ -8,6 +8,7 @@
 #include <csignal>
 
 #include "engine/thread_wake.h"
+#include "platform/termination_signal.h"
 #include "ui/main_window.h"
 
 namespace renzoku {
@@ -34,18 +35,8 @@ CloseOnSignals::CloseOnSignals(ui::frmMain &window)
     if (!m_wake->signalSafe() || g_wake)
         return;
     g_wake = m_wake.get();
-    struct sigaction action {};
-    action.sa_handler = onTerminationSignal;
-    sigemptyset(&action.sa_mask);
-    // The handler goes with the first signal: a second one has the default effect.
-    action.sa_flags = SA_RESTART | SA_RESETHAND;
-    for (size_t i = 0; i < kSignals.size(); ++i) {
-        sigaction(kSignals[i], nullptr, &g_previous[i]);
-        // A signal the program was started to ignore (nohup, a shell's background job) stays
-        // ignored.
-        if (g_previous[i].sa_handler != SIG_IGN)
-            sigaction(kSignals[i], &action, nullptr);
-    }
+    for (size_t i = 0; i < kSignals.size(); ++i)
+        platform::CatchFirstTermination(kSignals[i], onTerminationSignal, &g_previous[i]);
     m_installed = true;
 }
 

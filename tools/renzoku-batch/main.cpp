@@ -29,6 +29,7 @@
 #include "platform/bounded_read.h"
 #include "platform/file_name_bytes.h"
 #include "platform/profile.h"
+#include "platform/termination_signal.h"
 #include "queue/job_list_file.h"
 #include "queue/job_session.h"
 #include "queue/panes.h"
@@ -74,23 +75,12 @@ const char kUsage[] = "usage: renzoku-batch [--mode kolvex|normal|filen] [--name
 
 std::atomic<bool> *g_cancel = nullptr;
 
-extern "C" void onSignal(int signal)
+// The first signal stops the run after the files being packed; a second of the same kind
+// ends the program at once (platform::CatchFirstTermination).
+extern "C" void onSignal(int)
 {
     if (g_cancel)
         g_cancel->store(true);
-    // The first signal stops the run after the files being packed; a second of the same kind
-    // ends the program at once, as its default does.
-    std::signal(signal, SIG_DFL);
-}
-
-// A signal the program was started to ignore (nohup, a background job of a script) stays
-// ignored.
-void catchUnlessIgnored(int signal)
-{
-    struct sigaction old {};
-    if (::sigaction(signal, nullptr, &old) == 0 && old.sa_handler == SIG_IGN)
-        return;
-    std::signal(signal, onSignal);
 }
 
 // The first error writing to stdout (a full disk, /dev/full, a closed pipe); 0 while none.
@@ -465,8 +455,8 @@ int run(const QStringList &arguments)
     QObject::connect(&session.log, &queue::RunLog::lineAppended, [](const QString &line) { printLine(stdout, line); });
 
     g_cancel = &session.CancelRequested;
-    catchUnlessIgnored(SIGINT);
-    catchUnlessIgnored(SIGTERM);
+    platform::CatchFirstTermination(SIGINT, onSignal);
+    platform::CatchFirstTermination(SIGTERM, onSignal);
 
     g_stage = "running";
     engine::CompressionRun run(session, panes, window, prompts, settings, library);
