@@ -409,7 +409,7 @@ DecodeResult decodeSegmented(Method m, ByteReader &in, std::uint64_t packedSize,
     const std::uint64_t placeAt = placing ? placing->position() : 0;
     // One thread writes a file; a few decoding threads keep up with it, and more only slow it
     // down (they share the memory it copies through, and their buffers make the start slower).
-    unsigned workerCount = placing ? std::min(threads, kPlacingWorkers) : threads;
+    const unsigned workerCount = placing ? std::min(threads, kPlacingWorkers) : threads;
     Workers workers(m, workerCount, 2 * std::size_t{workerCount} + 2);
     // The reader's; the caller's once the reader is joined.
     std::uint64_t readPos = 0; // stream bytes read from `in`
